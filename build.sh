@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# One entry point for building, running and testing on Debian 12.
+#   ./build.sh run    build, start the analyzer simulator and talk to it
+#   ./build.sh test   build and run every test, then again under the
+#                     address and undefined-behaviour sanitizers
+# Both install the Debian packages that are missing (with sudo unless root).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev python3 binutils)
+
+install_missing() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+cpus() { nproc 2>/dev/null || echo 2; }
+
+build() {  # build DIR [cmake options...]
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j"$(cpus)"
+}
+
+run() {
+    install_missing "${BUILD_PACKAGES[@]}"
+    build build
+    local link sim_pid
+    link="$PWD/build/ttyRVA236"
+    build/bin/rva236-sim --link "$link" &
+    sim_pid=$!
+    trap 'kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null || true' EXIT
+    for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+    RVA236_COM1="$link" build/bin/rva236-probe 1
+}
+
+test_all() {
+    install_missing "${BUILD_PACKAGES[@]}"
+    build build
+    ctest --test-dir build -j"$(cpus)" --output-on-failure
+    build build-sanitize -DRVA_SANITIZE=ON -DRVA_BUILD_BENCHMARKS=OFF
+    ctest --test-dir build-sanitize -j"$(cpus)" --output-on-failure
+}
+
+case "${1:-}" in
+    run) run ;;
+    test) test_all ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

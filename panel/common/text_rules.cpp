@@ -1,0 +1,311 @@
+#include "text_rules.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace rva::panel {
+
+namespace {
+
+bool isIgnoredBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double leadingNumber(std::string_view text) {
+    // Gather the characters that form the number, ignoring blanks inside it.
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text)
+        if (!isIgnoredBlank(c)) compact.push_back(c);
+
+    std::size_t i = 0;
+    std::string number;
+    if (i < compact.size() && (compact[i] == '+' || compact[i] == '-')) {
+        if (compact[i] == '-') number.push_back('-');
+        ++i;
+    }
+    std::size_t mantissaDigits = 0;
+    for (; i < compact.size() && isDigit(compact[i]); ++i, ++mantissaDigits) number.push_back(compact[i]);
+    if (i < compact.size() && compact[i] == '.') {
+        number.push_back('.');
+        for (++i; i < compact.size() && isDigit(compact[i]); ++i, ++mantissaDigits) number.push_back(compact[i]);
+    }
+    if (mantissaDigits == 0) return 0.0;
+    // An exponent counts only when digits follow it.
+    if (i < compact.size() && (compact[i] == 'E' || compact[i] == 'e' || compact[i] == 'D' || compact[i] == 'd')) {
+        std::size_t j = i + 1;
+        std::string exponent = "e";
+        if (j < compact.size() && (compact[j] == '+' || compact[j] == '-')) exponent.push_back(compact[j++]);
+        const std::size_t firstDigit = j;
+        for (; j < compact.size() && isDigit(compact[j]); ++j) exponent.push_back(compact[j]);
+        if (j > firstDigit) number += exponent;
+    }
+    if (number.back() == '.') number.pop_back();
+    if (number == "-" || number.empty()) return 0.0;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Overflow reads as the largest magnitude, underflow as zero.
+        const bool negative = number[0] == '-';
+        const bool tooSmall = number.find("e-") != std::string::npos;
+        if (tooSmall) return 0.0;
+        return negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    }
+    (void)end;
+    return error == std::errc() ? value : 0.0;
+}
+
+std::int64_t roundHalfEven(double value) {
+    if (std::isnan(value)) return 0;
+    // The default floating-point rounding mode rounds halves to even.
+    const double r = std::nearbyint(value);
+    if (r >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (r <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+std::int16_t roundToInt16(double value) {
+    const std::int64_t r = roundHalfEven(value);
+    if (r > INT16_MAX) return INT16_MAX;
+    if (r < INT16_MIN) return INT16_MIN;
+    return static_cast<std::int16_t>(r);
+}
+
+std::string formatFixed(double value, int decimals) {
+    if (decimals < 0) decimals = 0;
+    if (!std::isfinite(value)) value = 0.0;
+    // The value's 15 significant decimal digits: 0.d1 d2 ... d15 x 10^pointPos.
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    std::string significant;
+    for (const char* p = buffer; *p != 'e'; ++p)
+        if (isDigit(*p)) significant.push_back(*p);
+    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+    const int pointPos = significant == std::string(15, '0') ? 1 : exponent + 1;
+
+    // Digits of the result before rounding: everything up to `decimals`
+    // places after the point.
+    const int kept = pointPos + decimals;
+    std::vector<int> digits;
+    for (int k = 0; k < kept; ++k) digits.push_back(k < 15 ? significant[static_cast<std::size_t>(k)] - '0' : 0);
+    const int roundDigit = kept >= 0 && kept < 15 ? significant[static_cast<std::size_t>(kept)] - '0' : 0;
+    if (kept < 0) digits.clear();
+    if (roundDigit >= 5) {
+        int k = static_cast<int>(digits.size()) - 1;
+        for (; k >= 0; --k) {
+            if (++digits[static_cast<std::size_t>(k)] < 10) break;
+            digits[static_cast<std::size_t>(k)] = 0;
+        }
+        if (k < 0) digits.insert(digits.begin(), 1);
+    }
+    while (static_cast<int>(digits.size()) < decimals + 1) digits.insert(digits.begin(), 0);
+
+    std::string out;
+    bool nonZero = false;
+    for (int d : digits) nonZero = nonZero || d != 0;
+    if (value < 0 && nonZero) out.push_back('-');
+    const std::size_t integerDigits = digits.size() - static_cast<std::size_t>(decimals);
+    std::size_t k = 0;
+    // No leading zeros before the point beyond the one the format asks for.
+    while (k + 1 < integerDigits && digits[k] == 0) ++k;
+    for (; k < integerDigits; ++k) out.push_back(static_cast<char>('0' + digits[k]));
+    if (decimals > 0) {
+        out.push_back('.');
+        for (; k < digits.size(); ++k) out.push_back(static_cast<char>('0' + digits[k]));
+    }
+    return out;
+}
+
+std::string formatFixedUpTo5(double value) {
+    std::string text = formatFixed(value, 5);
+    const std::size_t point = text.find('.');
+    while (text.size() > point + 4 && text.back() == '0') text.pop_back();
+    return text;
+}
+
+std::string formatGeneral(double value) {
+    if (!std::isfinite(value) || value == 0.0) return "0";
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    std::string text = buffer;
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        // "1e+20" -> "1E+20", "1e-05" -> "1E-05"
+        text[e] = 'E';
+    }
+    return text;
+}
+
+std::string formatPrintedNumber(double value) {
+    const std::string text = formatGeneral(value);
+    return text[0] == '-' ? text : " " + text;
+}
+
+std::string rightAligned(std::string_view text, std::size_t width) {
+    if (text.size() >= width) return std::string(text);
+    return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string trimmed(std::string_view text) { return std::string(trimBlanks(text)); }
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string fixedLength(std::string_view text, std::size_t length) {
+    std::string out(text.substr(0, length));
+    out.resize(length, ' ');
+    return out;
+}
+
+std::string utf8ToLatin1(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (lead >= 0xF8) length = 0;
+        std::uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool valid = length != 0 && i + length <= utf8.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) valid = false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        out.push_back(code <= 0xFF ? static_cast<char>(code) : '?');
+        i += length;
+    }
+    return out;
+}
+
+std::string latin1ToUtf8(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
+// days_from_civil).
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civilFromDays(long long z, int& year, int& month, int& day) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (month <= 2));
+}
+
+const long long kEpochDays = daysFromCivil(1899, 12, 30);
+
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+double toDateValue(const CivilTime& t) {
+    const long long days = daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) - kEpochDays;
+    const double fraction = (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
+    // Before the epoch the fraction still runs forward from the day's start.
+    return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+}
+
+CivilTime fromDateValue(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 3.0e6) value = 0.0;
+    long long day = static_cast<long long>(std::trunc(value));
+    long long seconds = std::llround(std::fabs(value - static_cast<double>(day)) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        day += 1;
+    }
+    CivilTime t;
+    civilFromDays(day + kEpochDays, t.year, t.month, t.day);
+    t.hour = static_cast<int>(seconds / 3600);
+    t.minute = static_cast<int>(seconds / 60 % 60);
+    t.second = static_cast<int>(seconds % 60);
+    return t;
+}
+
+double dateValueFromTimeT(std::time_t when) {
+    std::tm local {};
+    ::localtime_r(&when, &local);
+    return toDateValue({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec});
+}
+
+double dateValueNow() { return dateValueFromTimeT(std::time(nullptr)); }
+
+std::string formatBannerDate(double value) {
+    const CivilTime t = fromDateValue(value);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s. %02d / %04d  %02d:%02d:%02d", kMonths[static_cast<std::size_t>(t.month - 1)],
+                  t.day, t.year, t.hour, t.minute, t.second);
+    return buffer;
+}
+
+std::string formatRecordDate(double value) {
+    const CivilTime t = fromDateValue(value);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return buffer;
+}
+
+std::string formatFileStamp(double value) {
+    const CivilTime t = fromDateValue(value);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return buffer;
+}
+
+}  // namespace rva::panel

@@ -1,0 +1,168 @@
+// The shared number and text rules, as tables of cases.
+#include "text_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace rva::panel;
+
+namespace {
+
+TEST(TextRules, LeadingNumber) {
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"80.000", 80.0},
+        {"  80.5MHz", 80.5},
+        {"1 2.5", 12.5},  // blanks inside are ignored
+        {"-3.25", -3.25},
+        {"+7", 7},
+        {".5", 0.5},
+        {"5.", 5},
+        {"Continuous", 0},
+        {"", 0},
+        {"-", 0},
+        {".", 0},
+        {"1150E3", 1150000},
+        {"1.5e-2", 0.015},
+        {"2D2", 200},
+        {"3E", 3},  // an exponent without digits is not part of the number
+        {"4e+", 4},
+        {"080000", 80000},
+        {"1,5", 1},  // the point is the only decimal separator
+        {"\t20", 20},
+        {"1e999", 1.7976931348623157e308},
+        {"1e-999", 0},
+        {std::string("12\0" "3", 4), 12},
+    };
+    for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(leadingNumber(text), value) << '"' << text << '"';
+}
+
+TEST(TextRules, RoundHalfEven) {
+    const std::vector<std::pair<double, std::int64_t>> cases = {
+        {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2}, {2.4999, 2}, {2.5001, 3},
+        {80000.0, 80000}, {0.4, 0}, {-0.6, -1}, {std::nan(""), 0},
+    };
+    for (const auto& [value, rounded] : cases) EXPECT_EQ(roundHalfEven(value), rounded) << value;
+    EXPECT_EQ(roundToInt16(40000.0), 32767);
+    EXPECT_EQ(roundToInt16(-40000.0), -32768);
+    EXPECT_EQ(roundToInt16(254.5), 254);
+}
+
+TEST(TextRules, FixedFormats) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {80, 3, "80.000"},
+        {0.5, 3, "0.500"},
+        {80.0125, 3, "80.013"},  // half away from zero on the decimal form
+        {80.02, 4, "80.0200"},
+        {-1, 3, "-1.000"},
+        {-0.0001, 3, "0.000"},  // no minus sign on a zero
+        {-0.0005, 3, "-0.001"},
+        {1099.9999, 3, "1100.000"},
+        {999.9996, 3, "1000.000"},
+        {0, 1, "0.0"},
+        {-45.25, 1, "-45.3"},
+        {-45.24, 1, "-45.2"},
+        {12.345, 0, "12"},
+        {0.5, 0, "1"},
+        {1234567.891, 3, "1234567.891"},
+        {1e-20, 3, "0.000"},
+        {0.0004, 3, "0.000"},
+        {0.0005, 3, "0.001"},
+        {0.00004, 4, "0.0000"},
+        {0.00005, 4, "0.0001"},
+        {75.0, 3, "75.000"},
+        {79.99, 3, "79.990"},
+        {1e16, 1, "10000000000000000.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatFixed(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;
+
+    EXPECT_EQ(formatFixedUpTo5(80), "80.000");
+    EXPECT_EQ(formatFixedUpTo5(80.01234), "80.01234");
+    EXPECT_EQ(formatFixedUpTo5(1.234567), "1.23457");
+    EXPECT_EQ(formatFixedUpTo5(0.1), "0.100");
+    EXPECT_EQ(formatFixedUpTo5(-2.5), "-2.500");
+    EXPECT_EQ(formatFixedUpTo5(80.0001), "80.0001");
+}
+
+TEST(TextRules, GeneralAndPrintedNumbers) {
+    const std::vector<std::pair<double, std::string>> general = {
+        {80, "80"},       {123.45, "123.45"}, {0.5, "0.5"}, {-7, "-7"},     {0, "0"},
+        {-0.0, "0"},      {1e20, "1E+20"},    {1e-5, "1E-05"}, {0.0001, "0.0001"},
+        {80.02, "80.02"}, {1.0 / 3, "0.333333333333333"}, {123456789012345.0, "123456789012345"},
+    };
+    for (const auto& [value, text] : general) EXPECT_EQ(formatGeneral(value), text) << value;
+    EXPECT_EQ(formatPrintedNumber(5), " 5");
+    EXPECT_EQ(formatPrintedNumber(-5), "-5");
+    EXPECT_EQ(formatPrintedNumber(80.02), " 80.02");
+}
+
+TEST(TextRules, TextsAndWidths) {
+    EXPECT_EQ(rightAligned("-10", 4), " -10");
+    EXPECT_EQ(rightAligned("0", 4), "   0");
+    EXPECT_EQ(rightAligned("117", 4), " 117");
+    EXPECT_EQ(rightAligned("-110", 4), "-110");
+    EXPECT_EQ(rightAligned("12345", 4), "12345");
+    EXPECT_EQ(rightAligned("SPAN = 1MHZ/DIV", 13), "SPAN = 1MHZ/DIV");
+
+    EXPECT_EQ(fixedLength("dBm", 6), "dBm   ");
+    EXPECT_EQ(fixedLength("1234567890123456789012345", 20), "12345678901234567890");
+    EXPECT_EQ(fixedLength("", 3), "   ");
+    EXPECT_EQ(trimmed("  1MHZ/DIV   "), "1MHZ/DIV");
+    EXPECT_EQ(trimmed("     "), "");
+    EXPECT_EQ(trimmed("\t x \t"), "\t x \t") << "only blanks are trimmed";
+    EXPECT_EQ(upperAscii("2khz/div"), "2KHZ/DIV");
+}
+
+TEST(TextRules, Latin1) {
+    EXPECT_EQ(utf8ToLatin1("Messung f\xC3\xBCr Kunde"), "Messung f\xFCr Kunde");
+    EXPECT_EQ(utf8ToLatin1("\xE2\x82\xAC 5"), "? 5") << "the euro sign is not Latin-1";
+    EXPECT_EQ(utf8ToLatin1("\xF0\x9F\x93\xA1x"), "?x");
+    EXPECT_EQ(utf8ToLatin1("a\xFF" "b"), "a?b") << "invalid UTF-8";
+    EXPECT_EQ(utf8ToLatin1("\xC3"), "?") << "cut sequence";
+    EXPECT_EQ(latin1ToUtf8("f\xFCr \xB0"), "f\xC3\xBCr \xC2\xB0");
+    std::string all;
+    for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+    EXPECT_EQ(utf8ToLatin1(latin1ToUtf8(all)), all);
+}
+
+TEST(TextRules, DateValues) {
+    struct Case {
+        CivilTime t;
+        double value;
+    } cases[] = {
+        {{1899, 12, 30, 0, 0, 0}, 0.0},
+        {{1899, 12, 31, 0, 0, 0}, 1.0},
+        {{1900, 1, 1, 12, 0, 0}, 2.5},
+        {{2001, 3, 5, 14, 3, 9}, 36955 + (14 * 3600 + 3 * 60 + 9) / 86400.0},
+        {{2026, 12, 16, 6, 0, 0}, 46372.25},
+        {{1899, 12, 29, 6, 0, 0}, -1.25},
+        {{2000, 2, 29, 23, 59, 59}, 36585 + 86399 / 86400.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(formatRecordDate(c.value));
+        EXPECT_NEAR(toDateValue(c.t), c.value, 1e-9);
+        EXPECT_EQ(fromDateValue(c.value), c.t);
+    }
+    // A value a hair below midnight is the next day at 00:00:00.
+    EXPECT_EQ(fromDateValue(1.0 - 1e-9), (CivilTime {1899, 12, 31, 0, 0, 0}));
+    EXPECT_EQ(fromDateValue(std::nan("")), (CivilTime {1899, 12, 30, 0, 0, 0}));
+}
+
+TEST(TextRules, DateFormats) {
+    const double when = toDateValue({2001, 3, 5, 14, 3, 9});
+    EXPECT_EQ(formatBannerDate(when), "Mar. 05 / 2001  14:03:09");
+    EXPECT_EQ(formatRecordDate(when), "2001/03/05 14:03:09");
+    EXPECT_EQ(formatFileStamp(when), "20010305_140309");
+    EXPECT_EQ(formatBannerDate(toDateValue({2026, 12, 1, 0, 0, 0})), "Dec. 01 / 2026  00:00:00");
+    // Now is whole seconds of local time.
+    const double now = dateValueNow();
+    EXPECT_NEAR(now * 86400.0 - std::round(now * 86400.0), 0.0, 1e-3);
+    EXPECT_GT(now, toDateValue({2020, 1, 1}));
+}
+
+}  // namespace
