@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace rva::link {
@@ -23,6 +24,13 @@ int pollTimeoutMs(Clock::time_point deadline) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<int>(std::min<long long>(ms, 60'000));
 }
+
+// One byte on the line: 10 bits at 57600 baud.
+constexpr auto kByteTime = std::chrono::microseconds(174);
+// While a long reply trickles in at the line rate, the read sleeps between
+// chunks instead of waking for every byte; never longer than this, so that
+// the gap limit between bytes keeps its meaning.
+constexpr auto kMaxChunkWait = std::chrono::milliseconds(10);
 
 // Without flow control a real line drains at the line rate, so a write only
 // waits for a device that has stopped taking bytes; after this long it is
@@ -132,6 +140,12 @@ bool SerialChannel::readBytes(std::uint8_t* buffer, std::size_t count) {
             if (n > 0) {
                 got += static_cast<std::size_t>(n);
                 lastByteAt = Clock::now();
+                if (got < count) {
+                    // Let the rest of the reply gather: it needs one byte
+                    // time per byte on the line.
+                    const auto gather = std::min<Clock::duration>(kByteTime * static_cast<long long>(count - got), kMaxChunkWait);
+                    std::this_thread::sleep_until(std::min(lastByteAt + gather, wholeDeadline));
+                }
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -1,0 +1,116 @@
+// The program-wide measurement state: trace buffers, run-state flags,
+// averaging, display variables and the settings record. One object of
+// MeasurementState lives for the whole run and is touched only on the GUI
+// thread.
+#pragma once
+
+#include "fixed_text.h"
+#include "running_average.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace rva::panel {
+
+// A trace: 500 level counts, 0 (bottom of the graticule) .. 1023 (the
+// reference level at the top), 80 dB over the full height. Points 0..498
+// are decoded, drawn and converted; point 499 is never shown.
+inline constexpr int kTracePoints = 500;
+inline constexpr int kLastShownPoint = 498;
+using Trace = std::array<std::int16_t, kTracePoints>;
+
+// Colours hold red in the lowest byte, then green, then blue: R + 256 G + 65536 B.
+using Color = std::uint32_t;
+constexpr Color rgb(int r, int g, int b) {
+    return static_cast<Color>(r & 0xFF) | static_cast<Color>(g & 0xFF) << 8 | static_cast<Color>(b & 0xFF) << 16;
+}
+
+// The recording and report settings of the settings record.
+struct RecordSettingTexts {
+    FixedText<20> RecordInterval;  // seconds between recorded traces, e.g. "1"
+    FixedText<20> RecordTime;      // minutes of a recording, or "Continuous"
+    FixedText<255> ReportHeader;
+    FixedText<255> LogoFile;
+    bool operator==(const RecordSettingTexts&) const = default;
+};
+
+// The persisted settings and the last operating texts, in the order the
+// operation state file stores them.
+struct SettingsRecord {
+    std::int16_t ComPort = 0;       // 1..4; 0 when never set
+    FixedText<20> LevelUnit;        // "dBm" or "dBu"
+    std::int16_t AverageCount = 0;  // sweeps averaged, 2..255 from the settings window
+    float FreqStep = 0;             // MHz per spin click, 0.001..100
+    float LevelStep = 0;            // dB per spin click, 0.1..10
+    RecordSettingTexts RecordSetting;
+    FixedText<20> LastCenterFreq;  // MHz as typed, "80.000"
+    FixedText<20> LastRefLevel;    // "-30" .. "20"
+    FixedText<20> LastSpan;        // "1MHZ/DIV"
+    FixedText<20> LastRBW;         // "220KHZ"
+    std::array<FixedText<20>, 5> LastMarker;
+    Color TraceColor = 0;
+    Color PlayColor = 0;
+    Color MarkerColor = 0;
+    Color BackgroundColor = 0;
+    Color GridColor = 0;
+    Color TextColor = 0;
+    Color BaseColor = 0;
+    FixedText<255> ShutterDir;  // snapshot folder
+    bool operator==(const SettingsRecord&) const = default;
+};
+
+// The default colours of the settings window's "Default" button.
+inline constexpr Color kDefaultTraceColor = 65280;
+inline constexpr Color kDefaultPlayColor = 11010216;
+inline constexpr Color kDefaultMarkerColor = 255;
+inline constexpr Color kDefaultBackgroundColor = 0;
+inline constexpr Color kDefaultGridColor = 5811368;
+inline constexpr Color kDefaultTextColor = 16776960;
+inline constexpr Color kDefaultBaseColor = 0;
+
+// The settings of a first run, when no operation state file exists: port 1,
+// "dBm", averaging over 4 sweeps, 1 MHz and 1 dB steps, recording every
+// second for one minute, the default colours. Everything else empty.
+SettingsRecord firstRunSettings();
+
+// The frequency and level of a marker as last drawn.
+struct MarkerValue {
+    double Freq = 0;   // MHz
+    double Level = 0;  // dBm, or dBu (dBm + 107) when the level unit is not "dBm"
+};
+
+struct MeasurementState {
+    // Trace buffers.
+    Trace TraceData {};     // decoded levels of the last acquisition
+    Trace DisplayTrace {};  // the trace on screen
+    Trace PlayTrace {};     // a recorded trace drawn over the live one
+
+    // Averaging of successive sweeps (AvgHistory, AvgSum, AvgIndex, AvgFilled).
+    RunningAverage Average;
+
+    // Run-state flags.
+    bool TraceRunning = false;
+    bool AverageOn = false;
+    bool TGModeOn = false;
+    bool TGOutputOn = false;
+    bool LinkOK = false;
+    bool EditPending = false;
+    bool RecordOn = false;
+    bool Activated = false;
+
+    // Display variables.
+    Color CurrentTraceColor = 0;
+    float PointsPerDiv = 498.0f / 10.0f;
+    float CountsPerDiv = 1023.0f / 8.0f;
+    double TraceTime = 0;  // date value of the trace being drawn
+
+    // Marker values and the marker picture size in display units.
+    std::array<MarkerValue, 5> MarkerData {};
+    float MarkerHalfWidth = 0;
+    float MarkerHeight = 0;
+
+    SettingsRecord Settings;
+};
+
+}  // namespace rva::panel
