@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev python3 binutils)
+BUILD_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev)
 
 install_missing() {
     local missing=() pkg
@@ -34,11 +34,12 @@ build() {  # build DIR [cmake options...]
 run() {
     install_missing "${BUILD_PACKAGES[@]}"
     build build
-    local link sim_pid
+    local link
     link="$PWD/build/ttyRVA236"
-    build/bin/rva236-sim --link "$link" &
-    sim_pid=$!
-    trap 'kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null || true' EXIT
+    build/bin/rva236-sim --link "$link" >/dev/null &
+    SIM_PID=$!
+    trap 'kill $SIM_PID 2>/dev/null; wait $SIM_PID 2>/dev/null || true' EXIT
+    trap 'exit 130' INT TERM
     for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
     RVA236_COM1="$link" build/bin/rva236-probe 1
 }

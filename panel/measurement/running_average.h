@@ -17,7 +17,8 @@ public:
     using Sweep = std::array<std::int16_t, kPoints>;
 
     // Sizes the history afresh for `count` sweeps, empty. A count below 1
-    // is taken as 1 (averaging then shows each sweep as it is).
+    // is taken as 1 (averaging then shows each sweep as it is); a count
+    // above 32767, the largest 16-bit AverageCount, as 32767.
     void restart(int count);
     // Folds one sweep into the history and writes the mean into `display`.
     // Without a restart() before, the history holds one sweep.

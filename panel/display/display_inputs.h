@@ -1,0 +1,81 @@
+// What the measurement screen reads from the control panel besides the
+// program-wide measurement state: the texts of the setting controls, the
+// play button, the marker and limit controls and the record on show during
+// playback. The control panel fills a DrawInputs before every redraw; the
+// drawing and the conversions only read it.
+#pragma once
+
+#include "measurement_state.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rva::panel {
+
+// The setting texts as the controls show them (UTF-8, untrimmed): the
+// centre frequency `txtCenterFreq` in MHz ("80.000"), the span per division
+// `cboSpan` ("1MHZ/DIV", "0HZ/DIV" for zero span), the resolution bandwidth
+// `cboRBW` ("220KHZ") and the reference level `cboRefLevel` in dBm ("-30").
+// Only the leading number of a text counts; a text without one reads 0.
+struct ScreenTexts {
+    std::string centerFreq;
+    std::string span;
+    std::string rbw;
+    std::string refLevel;
+};
+
+// One marker row of the control panel: `chkMKR` checked, the frequency
+// text `txtMKR` in MHz, and the reference marker text `cboMKR` ("NONE" or
+// "1".."5").
+struct MarkerControls {
+    bool checked = false;
+    std::string freqText;
+    std::string refText = "NONE";
+};
+
+// A point of a limit line: frequency in MHz and level in dBm, as a limit
+// file stores it.
+struct LimitPoint {
+    double Freq = 0;
+    double Level = 0;
+};
+
+// The line colours of the two limit slots ("Limit 1" dark blue, "Limit 2" red).
+inline constexpr Color kLimit1Color = rgb(0, 0, 192);
+inline constexpr Color kLimit2Color = rgb(255, 0, 0);
+
+// One limit slot: `chkLim` checked, the `cboLim` selection ("NONE" or the
+// name of a limit file) and the points read from that file in ascending
+// frequency order. The line is drawn only when the slot is checked and the
+// selection is not exactly "NONE".
+struct LimitSlot {
+    bool checked = false;
+    std::string selection = "NONE";
+    std::vector<LimitPoint> points {};
+    Color color = 0;
+};
+
+// Playback as the drawing sees it. `playCaption` is the caption of
+// `cmdPlayRecord`: "Play" while no playback runs, "Pause" while it runs.
+// `indexTimeStamp` is the TimeStamp (date value) of TraceRecords(RecordIndex),
+// shown as the time stamp while playback runs with acquisition stopped. The
+// other three fields come from TraceRecords(RecordShown) and annotate the
+// recorded trace while playback and acquisition run together.
+struct PlaybackInputs {
+    std::string playCaption = "Play";
+    double indexTimeStamp = 0;
+    double shownCenterFreqMHz = 0;
+    std::string shownSpan;  // 12-character record text, blank padded
+    std::int16_t shownRefLevelDbm = 0;
+};
+
+struct DrawInputs {
+    ScreenTexts texts;
+    PlaybackInputs playback;
+    std::array<MarkerControls, 5> markers {};
+    std::array<LimitSlot, 2> limits {LimitSlot {.color = kLimit1Color}, LimitSlot {.color = kLimit2Color}};
+};
+
+}  // namespace rva::panel

@@ -1,0 +1,209 @@
+#include "measurement_screen.h"
+
+#include "limit_clipping.h"
+#include "screen_conversions.h"
+#include "text_rules.h"
+
+#include <string>
+
+namespace rva::panel {
+
+namespace {
+
+constexpr Color kPaperWhite = rgb(255, 255, 255);
+constexpr double kGraticuleRight = kLastShownPoint;
+constexpr double kGraticuleTop = 1023;
+constexpr double kDbuOffset = 107;
+
+constexpr double kTableHeaderY = -128;
+constexpr double kTableRowPitch = 50;
+constexpr double kFreqColumnX = 55;
+constexpr double kLevelColumnX = 155;
+constexpr double kDeltaRefColumnX = 250;
+constexpr double kDeltaFreqColumnX = 315;
+constexpr double kDeltaLevelColumnX = 415;
+
+bool levelInDbm(const MeasurementState& state) { return state.Settings.LevelUnit.trimmed() == "dBm"; }
+
+double tableRowY(int markerIndex) { return kTableHeaderY - kTableRowPitch * (markerIndex + 1); }
+
+// Writes text in the annotation font.
+void print(DrawSurface& surface, double x, double y, std::string_view text, Color color) {
+    surface.text({x, y}, text, color, kScreenFontPoints);
+}
+
+void drawGraticule(DrawSurface& surface, const MeasurementState& state) {
+    const Color grid = state.Settings.GridColor;
+    if (!surface.isPrinterPage()) {
+        surface.fillRect({0, 0}, {kGraticuleRight, kGraticuleTop}, state.Settings.BackgroundColor);
+    }
+    surface.outlineRect({0, 0}, {kGraticuleRight, kGraticuleTop}, grid);
+
+    // A step below one (graticule constants not set yet) would never end.
+    const auto xStep = roundHalfEven(state.PointsPerDiv);
+    if (xStep >= 1) {
+        for (std::int64_t x = 0; x <= kLastShownPoint; x += xStep) {
+            surface.line({double(x), 0}, {double(x), kGraticuleTop}, grid);
+        }
+    }
+    const auto yStep = roundHalfEven(state.CountsPerDiv);
+    if (yStep >= 1) {
+        for (std::int64_t y = 0; y <= kGraticuleTop; y += yStep) {
+            surface.line({0, double(y)}, {kGraticuleRight, double(y)}, grid);
+        }
+    }
+}
+
+void drawLimitLines(DrawSurface& surface, const DrawInputs& inputs) {
+    surface.setLineStyle(LineStyle::Dotted);
+    for (const LimitSlot& slot : inputs.limits) {
+        if (!slot.checked || slot.selection == "NONE") continue;
+        for (const DisplaySegment& s : limitLineSegments(slot.points, inputs.texts)) {
+            surface.line(s.from, s.to, slot.color);
+        }
+    }
+    surface.setLineStyle(LineStyle::Solid);
+}
+
+void coverAnnotationAreas(DrawSurface& surface, const MeasurementState& state) {
+    if (surface.isPrinterPage()) {
+        surface.fillRect({-1, 2000}, {500, 1027}, kPaperWhite);
+        surface.fillRect({-1, -5}, {500, -1000}, kPaperWhite);
+    } else {
+        surface.fillRect({-1, 1100}, {500, 1027}, state.Settings.BaseColor);
+        surface.fillRect({-1, -5}, {500, -430}, state.Settings.BaseColor);
+    }
+}
+
+double traceTime(const DrawInputs& inputs, const MeasurementState& state, const DateClock& now) {
+    const bool playing = upperAscii(inputs.playback.playCaption) != "PLAY";
+    if (playing && !state.TraceRunning) return inputs.playback.indexTimeStamp;
+    return now();
+}
+
+void drawLevelScale(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
+    const Color color = state.Settings.TextColor;
+    const double ref = leadingNumber(inputs.texts.refLevel);
+    const bool dBm = levelInDbm(state);
+    for (int k = 0; k <= 8; ++k) {
+        const double label = ref - 10 * k + (dBm ? 0 : kDbuOffset);
+        print(surface, -35, 1035 - k * double(state.CountsPerDiv), rightAligned(formatGeneral(label), 4), color);
+    }
+    print(surface, -46, -60, dBm ? "[ dBm ]" : "[ dBu ]", color);
+}
+
+void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
+    const Color color = state.Settings.TextColor;
+    if (state.AverageOn && state.TraceRunning) {
+        const RunningAverage& avg = state.Average;
+        const int shown = avg.AvgFilled() < state.Settings.AverageCount ? avg.AvgIndex() : state.Settings.AverageCount;
+        print(surface, 400, -37, "Avg = " + std::to_string(shown), color);
+    }
+    const ScreenTexts& t = inputs.texts;
+    print(surface, 230, -3, "CF = " + trimmed(t.centerFreq) + "MHZ", color);
+    print(surface, 230, -37, rightAligned("SPAN = " + trimmed(t.span), 13), color);
+    print(surface, 230, -72, "RBW = " + trimmed(t.rbw), color);
+    print(surface, 0, -3, "Start:  " + formatFixed(StartFreq(t), 3) + "MHz", color);
+    print(surface, 400, -3, "Stop:  " + formatFixed(StopFreq(t), 3) + "MHz", color);
+}
+
+void drawMarkerTableFrame(DrawSurface& surface, const MeasurementState& state) {
+    const Color color = state.Settings.TextColor;
+    print(surface, 5, kTableHeaderY, "MKR", color);
+    print(surface, kFreqColumnX, kTableHeaderY, "Freq. (MHz)", color);
+    print(surface, kLevelColumnX, kTableHeaderY, "Level", color);
+    print(surface, 230, kTableHeaderY, "Delta MKR", color);
+    print(surface, 305, kTableHeaderY, "Delta Freq.(MHz)", color);
+    print(surface, 405, kTableHeaderY, "Delta Level", color);
+    for (int i = 0; i < 5; ++i) print(surface, 10, tableRowY(i), formatPrintedNumber(i + 1), color);
+}
+
+// Point 0 at (0, T(0)), then one vertex per shown point.
+void drawTracePolyline(DrawSurface& surface, const Trace& trace, Color color) {
+    std::array<DisplayPoint, kLastShownPoint + 1> points;
+    for (std::size_t n = 0; n < points.size(); ++n) points[n] = {double(n), double(trace[n])};
+    surface.polyline(points.data(), points.size(), color);
+}
+
+void drawPlayedRecordAnnotation(DrawSurface& surface, const PlaybackInputs& record, Color color) {
+    print(surface, 0, -37, "2nd Trace ->", color);
+    print(surface, 105, -37, "RefLvl:" + std::to_string(record.shownRefLevelDbm) + "dBm", color);
+    print(surface, 0, -72, "CF :" + formatGeneral(record.shownCenterFreqMHz) + "MHz", color);
+    print(surface, 105, -72, "Span   :" + trimmed(record.shownSpan), color);
+}
+
+void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
+    const SettingsRecord& s = state.Settings;
+    // Any caption other than "Pause" counts as no playback.
+    if (trimmed(inputs.playback.playCaption) != "Pause") {
+        drawTracePolyline(surface, state.DisplayTrace, state.CurrentTraceColor);
+    } else if (!state.TraceRunning) {
+        drawTracePolyline(surface, state.DisplayTrace, s.PlayColor);
+    } else {
+        drawTracePolyline(surface, state.PlayTrace, s.PlayColor);
+        drawTracePolyline(surface, state.DisplayTrace, s.TraceColor);
+        drawPlayedRecordAnnotation(surface, inputs.playback, s.PlayColor);
+    }
+}
+
+}  // namespace
+
+void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state, const DateClock& now) {
+    drawGraticule(surface, state);
+    drawLimitLines(surface, inputs);
+    coverAnnotationAreas(surface, state);
+
+    const Color color = state.Settings.TextColor;
+    print(surface, 10, 1070, "HALVORN RVA-236", color);
+    state.TraceTime = traceTime(inputs, state, now);
+    print(surface, 320, 1070, formatBannerDate(state.TraceTime), color);
+
+    drawLevelScale(surface, inputs, state);
+    drawSettingTexts(surface, inputs, state);
+    drawMarkerTableFrame(surface, state);
+}
+
+std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state) {
+    drawTraces(surface, inputs, state);
+
+    const ScreenTexts& texts = inputs.texts;
+    const Color color = state.Settings.TextColor;
+    const bool dBm = levelInDbm(state);
+    std::array<MarkerPicture, 5> pictures {};
+
+    for (int i = 0; i < 5; ++i) {
+        const MarkerControls& marker = inputs.markers[std::size_t(i)];
+        if (!marker.checked) continue;
+        MarkerValue& value = state.MarkerData[std::size_t(i)];
+        value.Freq = leadingNumber(marker.freqText);
+        const double levelDbm = MarkRdg(value.Freq, texts, state.DisplayTrace);
+        value.Level = dBm ? levelDbm : levelDbm + kDbuOffset;
+        const double y = dBmToPointHeight(dBm ? value.Level : value.Level - kDbuOffset, texts);
+
+        // Point 0 counts as outside: it is also what a frequency off the trace converts to.
+        const int n = ConvertMHzToNthPoint(value.Freq, texts);
+        if (n <= 0 || n >= kLastShownPoint + 1) continue;
+        pictures[std::size_t(i)] = {true, PlaceMarker(n, y, state.MarkerHalfWidth, state.MarkerHeight)};
+
+        if (value.Freq > 0) {
+            print(surface, kFreqColumnX, tableRowY(i), formatPrintedNumber(value.Freq), color);
+            print(surface, kLevelColumnX, tableRowY(i), formatFixed(value.Level, 1), color);
+        }
+    }
+
+    for (int i = 0; i < 5; ++i) {
+        const std::string& refText = inputs.markers[std::size_t(i)].refText;
+        const auto r = roundHalfEven(leadingNumber(refText));
+        if (r < 1 || r > 5) continue;
+        const std::size_t ref = std::size_t(r - 1);
+        if (!pictures[std::size_t(i)].visible || !pictures[ref].visible) continue;
+        const MarkerValue& a = state.MarkerData[std::size_t(i)];
+        const MarkerValue& b = state.MarkerData[ref];
+        print(surface, kDeltaRefColumnX, tableRowY(i), refText, color);
+        print(surface, kDeltaFreqColumnX, tableRowY(i), formatFixed(a.Freq - b.Freq, 3), color);
+        print(surface, kDeltaLevelColumnX, tableRowY(i), formatFixed(a.Level - b.Level, 1), color);
+    }
+    return pictures;
+}
+
+}  // namespace rva::panel

@@ -1,0 +1,62 @@
+// The measurement screen: DrawGrid paints the graticule, the limit lines and
+// the annotations; DrawTrace paints the traces, the marker readouts and
+// works out where the marker pictures stand. Every redraw is DrawGrid
+// followed by DrawTrace on the same surface, which may be the display
+// window, an image of it or the printer page (DrawSurface::isPrinterPage).
+// Neither function stops half-way: a step without anything to draw (a
+// limit slot without a pair of points) is passed over.
+#pragma once
+
+#include "display_inputs.h"
+#include "draw_surface.h"
+#include "measurement_state.h"
+#include "text_rules.h"
+
+#include <array>
+#include <functional>
+
+namespace rva::panel {
+
+inline constexpr double kScreenFontPoints = 9;
+
+// The wall clock as a date value (days since 30 December 1899).
+using DateClock = std::function<double()>;
+
+// Paints, in this order: the graticule (filled with BackgroundColor on a
+// window, paper white on the printer page) and its frame and grid in
+// GridColor; the limit lines of slot 0 and slot 1, dotted; the annotation
+// areas in BaseColor (on the page: white, reaching y = 2000 and y = -1000);
+// then, in TextColor at 9 points, the banner with the time stamp, the level
+// scale, the averaging count, the setting texts, start and stop, and the
+// marker table header with its row numbers. Leaves the line style solid.
+//
+// Sets state.TraceTime: `now()` unless playback runs (caption not "PLAY",
+// any case) while acquisition is stopped, then playback.indexTimeStamp.
+void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state,
+              const DateClock& now = dateValueNow);
+
+// Where a marker picture stands, in display coordinates. `topLeft` means
+// something only when the picture is visible.
+struct MarkerPicture {
+    bool visible = false;
+    DisplayPoint topLeft;
+    bool operator==(const MarkerPicture&) const = default;
+};
+
+// Paints the trace (by play caption and TraceRunning: DisplayTrace in
+// CurrentTraceColor; during playback with acquisition stopped DisplayTrace
+// in PlayColor; during playback while acquiring PlayTrace in PlayColor,
+// DisplayTrace in TraceColor and the played record's annotation), then the
+// readout row of each marker inside the trace and the delta readouts. A
+// marker gets delta readouts when the leading number of its reference text,
+// rounded, is 1..5 and both its picture and the reference's are visible.
+//
+// Writes state.MarkerData for every marker that is checked (Level in dBu
+// when the level unit is not "dBm"); a marker that is off keeps its values.
+// Returns the five marker pictures: a picture is visible when its marker is
+// checked and falls on a point 1..498, and then stands over that point with
+// its lower edge on the marker's level (far above the screen when the level
+// is off the scale). Needs state.MarkerHalfWidth and state.MarkerHeight.
+std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state);
+
+}  // namespace rva::panel

@@ -1,0 +1,83 @@
+#include "qpainter_surface.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPen>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rva::panel {
+
+namespace {
+
+QColor toQColor(Color c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+}  // namespace
+
+QPainterSurface::QPainterSurface(QPainter& painter, bool printerPage, LogicalArea area)
+    : painter_(painter), printerPage_(printerPage), dpiY_(painter.device()->logicalDpiY()), font_(painter.font()) {
+    const QPaintDevice& device = *painter.device();
+    scaleX_ = device.width() / area.width;
+    scaleY_ = device.height() / area.height;
+    offsetX_ = -area.left * scaleX_;
+    offsetY_ = -area.top * scaleY_;
+}
+
+QPointF QPainterSurface::toDevice(DisplayPoint p) const { return {p.x * scaleX_ + offsetX_, p.y * scaleY_ + offsetY_}; }
+
+void QPainterSurface::usePen(Color color) {
+    QPen pen(toQColor(color), 1, penStyle_);
+    pen.setCosmetic(true);
+    painter_.setPen(pen);
+    painter_.setBrush(Qt::NoBrush);
+}
+
+void QPainterSurface::clear(Color color) {
+    const QPaintDevice& device = *painter_.device();
+    painter_.fillRect(QRect(0, 0, device.width(), device.height()), toQColor(color));
+}
+
+void QPainterSurface::fillRect(DisplayPoint a, DisplayPoint b, Color color) {
+    painter_.fillRect(QRectF(toDevice(a), toDevice(b)).normalized(), toQColor(color));
+}
+
+void QPainterSurface::outlineRect(DisplayPoint a, DisplayPoint b, Color color) {
+    usePen(color);
+    painter_.drawRect(QRectF(toDevice(a), toDevice(b)).normalized());
+}
+
+void QPainterSurface::line(DisplayPoint from, DisplayPoint to, Color color) {
+    usePen(color);
+    painter_.drawLine(toDevice(from), toDevice(to));
+}
+
+void QPainterSurface::polyline(const DisplayPoint* points, std::size_t count, Color color) {
+    if (count == 0) return;
+    vertices_.resize(count);
+    std::transform(points, points + count, vertices_.begin(), [this](DisplayPoint p) { return toDevice(p); });
+    usePen(color);
+    painter_.drawPolyline(vertices_.data(), int(count));
+}
+
+void QPainterSurface::setLineStyle(LineStyle style) {
+    penStyle_ = style == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
+}
+
+void QPainterSurface::text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) {
+    if (pointSize != fontPoints_) {
+        // Points are 1/72 inch; the device's dots per inch turn them into
+        // pixels, so text keeps its physical size on any device.
+        font_.setPixelSize(std::max(1, int(std::lround(pointSize * dpiY_ / 72))));
+        ascent_ = QFontMetricsF(font_, painter_.device()).ascent();
+        fontPoints_ = pointSize;
+    }
+    painter_.setFont(font_);
+    painter_.setPen(toQColor(color));
+    const QPointF corner = toDevice(topLeft);
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    painter_.drawText(QPointF(corner.x(), corner.y() + ascent_), text);
+}
+
+}  // namespace rva::panel

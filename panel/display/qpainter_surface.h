@@ -1,0 +1,74 @@
+// The drawing surface on a QPainter: a window, an image of it, or a
+// printer page.
+#pragma once
+
+#include "draw_surface.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPointF>
+
+#include <vector>
+
+namespace rva::panel {
+
+// A rectangle of display coordinates: left edge, top edge, and extents. The
+// height is negative because y grows upward.
+struct LogicalArea {
+    double left = -50;
+    double top = 1100;
+    double width = 570;     // right edge 520
+    double height = -1530;  // bottom edge -430
+};
+
+// The area the display window shows.
+inline constexpr LogicalArea kScreenArea {};
+
+// Draws on a painter that is already active on its device. The logical area
+// is stretched over the whole device (the painter's own transform is not
+// used), so the picture follows the device size while every coordinate
+// stays the same.
+//
+// Lines are cosmetic: one device pixel wide whatever the scale, dotted as
+// Qt::DotLine. Text is drawn with its top-left corner at the position, in
+// the application's default font family at a pixel size of
+// pointSize x (the device's logical dots per inch) / 72, rounded: a 9-point
+// text is 12 pixels high on a 96-dpi window or image, and keeps its
+// physical size on a printer. Text size does not follow the window size.
+//
+// The painter must outlive the surface; its pen, brush and font are
+// changed by the drawing calls.
+class QPainterSurface : public DrawSurface {
+public:
+    explicit QPainterSurface(QPainter& painter, bool printerPage = false, LogicalArea area = kScreenArea);
+
+    bool isPrinterPage() const override { return printerPage_; }
+    void clear(Color color) override;
+    void fillRect(DisplayPoint a, DisplayPoint b, Color color) override;
+    void outlineRect(DisplayPoint a, DisplayPoint b, Color color) override;
+    void line(DisplayPoint from, DisplayPoint to, Color color) override;
+    void polyline(const DisplayPoint* points, std::size_t count, Color color) override;
+    void setLineStyle(LineStyle style) override;
+    void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override;
+
+    // Device coordinates (pixels from the device's top-left) of a display point.
+    QPointF toDevice(DisplayPoint p) const;
+
+private:
+    void usePen(Color color);
+
+    QPainter& painter_;
+    bool printerPage_;
+    double scaleX_;
+    double scaleY_;
+    double offsetX_;
+    double offsetY_;
+    Qt::PenStyle penStyle_ = Qt::SolidLine;
+    int dpiY_;
+    QFont font_;
+    double fontPoints_ = -1;
+    double ascent_ = 0;
+    std::vector<QPointF> vertices_;
+};
+
+}  // namespace rva::panel

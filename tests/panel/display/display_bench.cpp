@@ -1,0 +1,62 @@
+// A full redraw of the measurement screen as the acquisition tick does it:
+// DrawGrid and DrawTrace with five markers on, onto a 1000 x 800 image
+// through QPainterSurface. Run with --benchmark_repetitions=N to get the
+// median; the redraw should stay well under 2 ms.
+#include "measurement_screen.h"
+#include "qpainter_surface.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace rva::panel;
+
+void BM_FullRedraw(benchmark::State& bench) {
+    MeasurementState state;
+    state.Settings = firstRunSettings();
+    state.CurrentTraceColor = state.Settings.TraceColor;
+    state.MarkerHalfWidth = 5.7f;
+    state.MarkerHeight = 38;
+    state.TraceRunning = true;
+    for (int n = 0; n < kTracePoints; ++n) {
+        state.DisplayTrace[std::size_t(n)] = std::int16_t(300 + 250 * std::sin(n / 20.0) + (n * 37 % 23));
+    }
+
+    DrawInputs inputs;
+    inputs.texts = {"80.000", "1MHZ/DIV", "220KHZ", "-30"};
+    const char* freqs[] = {"76.5", "78.25", "80.02", "82", "84.1"};
+    for (int i = 0; i < 5; ++i) inputs.markers[std::size_t(i)] = {true, freqs[i], i == 0 ? "NONE" : "1"};
+    inputs.limits[0].checked = true;
+    inputs.limits[0].selection = "mask";
+    inputs.limits[0].points = {{70, -60}, {78, -50}, {80, -40}, {82, -50}, {90, -60}};
+
+    QImage image(1000, 800, QImage::Format_RGB32);
+    const DateClock clock = [] { return 37000.5; };
+    for (auto _ : bench) {
+        QPainter painter(&image);
+        QPainterSurface surface(painter);
+        surface.clear(state.Settings.BaseColor);
+        DrawGrid(surface, inputs, state, clock);
+        benchmark::DoNotOptimize(DrawTrace(surface, inputs, state));
+        painter.end();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,294 @@
+// DrawGrid on a recording surface: what it draws, where, in which colour
+// and in which order, on a window and on the printer page.
+#include "measurement_screen.h"
+#include "recording_surface.h"
+#include "screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace rva::panel;
+using namespace rva::panel::testing;
+using Kind = RecordedCall::Kind;
+
+namespace {
+
+// Functions, not constants: the date rules keep their epoch in a static of
+// their own, which is not set yet while this file's statics are.
+double mar5th2001() { return toDateValue({2001, 3, 5, 14, 3, 9}); }
+double dec1st2026() { return toDateValue({2026, 12, 1, 8, 30, 0}); }
+
+struct PlacedText {
+    std::string text;
+    double x, y;
+};
+
+class DrawGridTest : public ::testing::Test {
+protected:
+    void draw(bool printerPage = false) {
+        surface_ = RecordingSurface(printerPage);
+        DrawGrid(surface_, inputs_, state_, dec1st2026);
+    }
+    void expectTexts(const std::vector<PlacedText>& expected) {
+        for (const PlacedText& e : expected) {
+            const RecordedCall* call = surface_.findText(e.text);
+            ASSERT_NE(call, nullptr) << "missing text \"" << e.text << '"';
+            EXPECT_EQ(call->points.front(), (DisplayPoint {e.x, e.y})) << e.text;
+            EXPECT_EQ(call->color, kText) << e.text;
+            EXPECT_EQ(call->pointSize, 9) << e.text;
+        }
+    }
+    bool anyTextStartingWith(const std::string& prefix) const {
+        const auto texts = surface_.callsOf(Kind::Text);
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const RecordedCall& c) { return c.text.rfind(prefix, 0) == 0; });
+    }
+    std::vector<std::string> levelLabels() const {
+        std::vector<std::string> labels;
+        for (int k = 0; k <= 8; ++k) {
+            const RecordedCall* c = surface_.textAt(-35, 1035 - k * 127.875);
+            labels.push_back(c ? c->text : "<none>");
+        }
+        return labels;
+    }
+
+    MeasurementState state_ = screenState();
+    DrawInputs inputs_ = screenInputs();
+    RecordingSurface surface_;
+};
+
+TEST_F(DrawGridTest, AnnotationTextsAtTheirPlaces) {
+    inputs_.texts = {" 80.000 ", " 1MHZ/DIV ", " 220KHZ ", "-30"};
+    draw();
+    expectTexts({
+        {"HALVORN RVA-236", 10, 1070},
+        {"Dec. 01 / 2026  08:30:00", 320, 1070},
+        {"[ dBm ]", -46, -60},
+        {"CF = 80.000MHZ", 230, -3},
+        {"SPAN = 1MHZ/DIV", 230, -37},
+        {"RBW = 220KHZ", 230, -72},
+        {"Start:  75.000MHz", 0, -3},
+        {"Stop:  85.000MHz", 400, -3},
+        {"MKR", 5, -128},
+        {"Freq. (MHz)", 55, -128},
+        {"Level", 155, -128},
+        {"Delta MKR", 230, -128},
+        {"Delta Freq.(MHz)", 305, -128},
+        {"Delta Level", 405, -128},
+        {" 1", 10, -178},
+        {" 2", 10, -228},
+        {" 3", 10, -278},
+        {" 4", 10, -328},
+        {" 5", 10, -378},
+    });
+    EXPECT_EQ(state_.TraceTime, dec1st2026());
+}
+
+TEST_F(DrawGridTest, StartAndStopFollowTheSpan) {
+    struct Case {
+        const char* span;
+        const char* start;
+        const char* stop;
+        const char* spanText;
+    } cases[] = {
+        {"2KHZ/DIV", "Start:  79.990MHz", "Stop:  80.010MHz", "SPAN = 2KHZ/DIV"},
+        {"0HZ/DIV", "Start:  0.000MHz", "Stop:  0.000MHz", "SPAN = 0HZ/DIV"},
+        {"100MHZ/DIV", "Start:  -420.000MHz", "Stop:  580.000MHz", "SPAN = 100MHZ/DIV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.span);
+        inputs_.texts.span = c.span;
+        draw();
+        expectTexts({{c.start, 0, -3}, {c.stop, 400, -3}, {c.spanText, 230, -37}});
+    }
+}
+
+TEST_F(DrawGridTest, LevelScaleInDbmAndDbu) {
+    struct Case {
+        const char* ref;
+        const char* unit;
+        std::vector<std::string> labels;
+        const char* unitLabel;
+    } cases[] = {
+        {"20", "dBm", {"  20", "  10", "   0", " -10", " -20", " -30", " -40", " -50", " -60"}, "[ dBm ]"},
+        {"20", "dBu", {" 127", " 117", " 107", "  97", "  87", "  77", "  67", "  57", "  47"}, "[ dBu ]"},
+        {"-30", "dBm", {" -30", " -40", " -50", " -60", " -70", " -80", " -90", "-100", "-110"}, "[ dBm ]"},
+        {"-30", "dBu", {"  77", "  67", "  57", "  47", "  37", "  27", "  17", "   7", "  -3"}, "[ dBu ]"},
+        {"0", "  dBm  ", {"   0", " -10", " -20", " -30", " -40", " -50", " -60", " -70", " -80"}, "[ dBm ]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ref) + " " + c.unit);
+        inputs_.texts.refLevel = c.ref;
+        state_.Settings.LevelUnit = c.unit;  // stored padded to 20 characters
+        draw();
+        EXPECT_EQ(levelLabels(), c.labels);
+        expectTexts({{c.unitLabel, -46, -60}});
+    }
+}
+
+TEST_F(DrawGridTest, WindowFillsTheGraticuleAndThePrinterPageLeavesItWhite) {
+    draw(false);
+    auto fills = surface_.callsOf(Kind::FillRect);
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_EQ(fills[0].points, (std::vector<DisplayPoint> {{0, 0}, {498, 1023}}));
+    EXPECT_EQ(fills[0].color, kBackground);
+    EXPECT_EQ(fills[1].points, (std::vector<DisplayPoint> {{-1, 1100}, {500, 1027}}));
+    EXPECT_EQ(fills[2].points, (std::vector<DisplayPoint> {{-1, -5}, {500, -430}}));
+    EXPECT_EQ(fills[1].color, kBase);
+    EXPECT_EQ(fills[2].color, kBase);
+
+    draw(true);
+    fills = surface_.callsOf(Kind::FillRect);
+    ASSERT_EQ(fills.size(), 2u) << "no graticule fill on paper";
+    EXPECT_EQ(fills[0].points, (std::vector<DisplayPoint> {{-1, 2000}, {500, 1027}}));
+    EXPECT_EQ(fills[1].points, (std::vector<DisplayPoint> {{-1, -5}, {500, -1000}}));
+    EXPECT_EQ(fills[0].color, rgb(255, 255, 255));
+    EXPECT_EQ(fills[1].color, rgb(255, 255, 255));
+
+    for (bool page : {false, true}) {
+        draw(page);
+        const auto frames = surface_.callsOf(Kind::OutlineRect);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].points, (std::vector<DisplayPoint> {{0, 0}, {498, 1023}}));
+        EXPECT_EQ(frames[0].color, kGrid);
+        EXPECT_NE(surface_.findText("Delta Level"), nullptr) << "the page gets the table header too";
+    }
+}
+
+TEST_F(DrawGridTest, GridLinesEveryFiftyPointsAndEvery128Counts) {
+    draw();
+    std::vector<std::pair<DisplayPoint, DisplayPoint>> expected;
+    for (int x = 0; x <= 450; x += 50) expected.push_back({{double(x), 0}, {double(x), 1023}});
+    for (int y = 0; y <= 896; y += 128) expected.push_back({{0, double(y)}, {498, double(y)}});
+
+    std::vector<std::pair<DisplayPoint, DisplayPoint>> drawn;
+    for (const RecordedCall& c : surface_.callsOf(Kind::Line)) {
+        EXPECT_EQ(c.color, kGrid);
+        EXPECT_EQ(c.style, LineStyle::Solid);
+        drawn.push_back({c.points[0], c.points[1]});
+    }
+    EXPECT_EQ(drawn, expected);
+}
+
+TEST_F(DrawGridTest, LimitLinesDottedSlotOneThenSlotTwoBeforeTheAreasAreCovered) {
+    const std::vector<LimitPoint> mask {{76, -60}, {80, -40}, {84, -60}};
+    inputs_.limits[0] = {true, "mask", mask, kLimit1Color};
+    inputs_.limits[1] = {true, "mask", mask, kLimit2Color};
+    draw();
+
+    const auto& calls = surface_.calls();
+    const auto dotted = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) {
+        return c.kind == Kind::SetLineStyle && c.style == LineStyle::Dotted;
+    });
+    ASSERT_NE(dotted, calls.end());
+    const auto solid =
+        std::find_if(dotted + 1, calls.end(), [](const RecordedCall& c) { return c.kind == Kind::SetLineStyle; });
+    ASSERT_NE(solid, calls.end());
+    EXPECT_EQ(solid->style, LineStyle::Solid);
+
+    std::vector<Color> colors;
+    for (auto it = dotted + 1; it != solid; ++it) {
+        ASSERT_EQ(it->kind, Kind::Line);
+        EXPECT_EQ(it->style, LineStyle::Dotted);
+        colors.push_back(it->color);
+    }
+    EXPECT_EQ(colors, (std::vector<Color> {kLimit1Color, kLimit1Color, kLimit2Color, kLimit2Color}));
+    // 76 MHz is point 51 at centre 80 and 1 MHz per division; -60 dBm is 50 dB over the bottom (-110 dBm).
+    EXPECT_NEAR((dotted + 1)->points[0].x, 51, 1e-9);
+    EXPECT_NEAR((dotted + 1)->points[0].y, 50 * 1023 / 80.0, 1e-9);
+
+    // Grid lines come before the limit lines, the annotation areas after them.
+    EXPECT_TRUE(std::none_of(calls.begin(), dotted, [](const RecordedCall& c) { return c.kind == Kind::Text; }));
+    const auto firstCover =
+        std::find_if(solid, calls.end(), [](const RecordedCall& c) { return c.kind == Kind::FillRect; });
+    ASSERT_NE(firstCover, calls.end());
+    EXPECT_EQ(firstCover->color, kBase);
+    EXPECT_EQ(calls.back().kind, Kind::Text);
+}
+
+TEST_F(DrawGridTest, LimitSlotDrawsOnlyWhenCheckedWithAFileAndAPair) {
+    struct Case {
+        const char* name;
+        bool checked;
+        const char* selection;
+        std::vector<LimitPoint> points;
+        std::size_t lines;
+    } cases[] = {
+        {"checked with a file", true, "mask", {{76, -60}, {84, -60}}, 1},
+        {"selector shows NONE", true, "NONE", {{76, -60}, {84, -60}}, 0},
+        {"not checked", false, "mask", {{76, -60}, {84, -60}}, 0},
+        {"a single point", true, "mask", {{76, -60}}, 0},
+        {"no points", true, "mask", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inputs_.limits[0] = {c.checked, c.selection, c.points, kLimit1Color};
+        draw();
+        std::size_t limitLines = 0;
+        for (const RecordedCall& l : surface_.callsOf(Kind::Line)) limitLines += l.style == LineStyle::Dotted;
+        EXPECT_EQ(limitLines, c.lines);
+        EXPECT_NE(surface_.findText(" 5"), nullptr) << "drawing goes on after the limit step";
+        EXPECT_EQ(surface_.callsOf(Kind::SetLineStyle).back().style, LineStyle::Solid);
+    }
+}
+
+TEST_F(DrawGridTest, AveragingCountWhileFillingThenTheFullCount) {
+    state_.Settings.AverageCount = 8;
+    state_.Average.restart(8);
+    const RunningAverage::Sweep sweep {};
+    auto tick = [&](int times) {
+        for (int i = 0; i < times; ++i) state_.Average.add(sweep, state_.DisplayTrace);
+    };
+    struct Case {
+        int ticks;
+        bool averageOn, running;
+        const char* text;  // nullptr: no averaging text
+    } cases[] = {
+        {3, true, true, "Avg = 3"},
+        {5, true, true, "Avg = 8"},   // 8 sweeps: full, although AvgIndex is back at 0
+        {2, true, true, "Avg = 8"},   // 10 sweeps
+        {0, true, false, nullptr},    // averaging while acquisition is stopped
+        {0, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        tick(c.ticks);
+        state_.AverageOn = c.averageOn;
+        state_.TraceRunning = c.running;
+        draw();
+        if (c.text) {
+            expectTexts({{c.text, 400, -37}});
+        } else {
+            EXPECT_FALSE(anyTextStartingWith("Avg"));
+        }
+    }
+}
+
+TEST_F(DrawGridTest, TimeStampIsNowUnlessPlaybackShowsARecordWhileStopped) {
+    inputs_.playback.indexTimeStamp = mar5th2001();
+    struct Case {
+        const char* caption;
+        bool running;
+        double stamp;
+    } cases[] = {
+        {"Play", false, dec1st2026()},
+        {"Play", true, dec1st2026()},
+        {"play", false, dec1st2026()},  // compared upper-cased
+        {"Pause", false, mar5th2001()},
+        {"Pause", true, dec1st2026()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + (c.running ? " running" : " stopped"));
+        inputs_.playback.playCaption = c.caption;
+        state_.TraceRunning = c.running;
+        draw();
+        EXPECT_EQ(state_.TraceTime, c.stamp);
+        expectTexts({{formatBannerDate(c.stamp), 320, 1070}});
+    }
+    EXPECT_EQ(formatBannerDate(mar5th2001()), "Mar. 05 / 2001  14:03:09");
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// DrawTrace on a recording surface: the traces by playback state, the
+// played record's annotation, the marker pictures, readouts and deltas.
+#include "measurement_screen.h"
+#include "recording_surface.h"
+#include "screen_conversions.h"
+#include "screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace rva::panel;
+using namespace rva::panel::testing;
+using Kind = RecordedCall::Kind;
+
+namespace {
+
+constexpr std::int16_t kNeverShown = 777;
+
+class DrawTraceTest : public ::testing::Test {
+protected:
+    DrawTraceTest() {
+        for (std::size_t n = 0; n < kTracePoints; ++n) {
+            state_.DisplayTrace[n] = std::int16_t(n);
+            state_.PlayTrace[n] = std::int16_t(1000 - n);
+        }
+        state_.DisplayTrace[499] = state_.PlayTrace[499] = kNeverShown;
+    }
+    std::array<MarkerPicture, 5> draw() {
+        surface_.forget();
+        return DrawTrace(surface_, inputs_, state_);
+    }
+    // The text drawn at (x, y), or "<none>".
+    std::string textAt(double x, double y) const {
+        const RecordedCall* c = surface_.textAt(x, y);
+        return c ? c->text : "<none>";
+    }
+    void setMarker(int number, std::string freq, std::string ref = "NONE") {
+        inputs_.markers[std::size_t(number - 1)] = {true, std::move(freq), std::move(ref)};
+    }
+
+    MeasurementState state_ = screenState();
+    DrawInputs inputs_ = screenInputs();
+    RecordingSurface surface_;
+};
+
+double rowY(int marker) { return -178 - 50.0 * (marker - 1); }
+
+TEST_F(DrawTraceTest, TracesByPlaybackState) {
+    struct Case {
+        const char* caption;
+        bool running;
+        std::vector<Color> colors;  // one polyline each, in order
+        bool annotation;
+    } cases[] = {
+        {"Play", false, {kCurrentTrace}, false},
+        {"Play", true, {kCurrentTrace}, false},
+        {"Pause", false, {kPlay}, false},
+        {" Pause ", true, {kPlay, kTrace}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + (c.running ? " running" : " stopped"));
+        inputs_.playback.playCaption = c.caption;
+        state_.TraceRunning = c.running;
+        draw();
+        const auto polylines = surface_.callsOf(Kind::Polyline);
+        ASSERT_EQ(polylines.size(), c.colors.size());
+        for (std::size_t k = 0; k < polylines.size(); ++k) {
+            EXPECT_EQ(polylines[k].color, c.colors[k]);
+            EXPECT_EQ(polylines[k].style, LineStyle::Solid);
+        }
+        // The live trace is the last polyline, the recorded one the first of two.
+        const Trace& last = state_.DisplayTrace;
+        const auto& points = polylines.back().points;
+        ASSERT_EQ(points.size(), 499u) << "points 0..498, point 499 never";
+        for (std::size_t n = 0; n < points.size(); ++n) {
+            ASSERT_EQ(points[n], (DisplayPoint {double(n), double(last[n])})) << n;
+        }
+        if (polylines.size() == 2) {
+            EXPECT_EQ(polylines[0].points.front(), (DisplayPoint {0, 1000}));
+            EXPECT_EQ(polylines[0].points.back(), (DisplayPoint {498, 502}));
+        }
+        EXPECT_EQ(surface_.findText("2nd Trace ->") != nullptr, c.annotation);
+    }
+}
+
+TEST_F(DrawTraceTest, PlayedRecordAnnotation) {
+    inputs_.playback = {"Pause", 0, 80, "1MHZ/DIV    ", -30};
+    state_.TraceRunning = true;
+    draw();
+    struct Expected {
+        double x, y;
+        const char* text;
+    } expected[] = {
+        {0, -37, "2nd Trace ->"},
+        {105, -37, "RefLvl:-30dBm"},
+        {0, -72, "CF :80MHz"},
+        {105, -72, "Span   :1MHZ/DIV"},
+    };
+    for (const auto& e : expected) {
+        const RecordedCall* c = surface_.textAt(e.x, e.y);
+        ASSERT_NE(c, nullptr) << e.text;
+        EXPECT_EQ(c->text, e.text);
+        EXPECT_EQ(c->color, kPlay);
+        EXPECT_EQ(c->pointSize, 9);
+    }
+    inputs_.playback.shownCenterFreqMHz = 80.0125;
+    inputs_.playback.shownRefLevelDbm = 20;
+    draw();
+    EXPECT_EQ(textAt(0, -72), "CF :80.0125MHz");
+    EXPECT_EQ(textAt(105, -37), "RefLvl:20dBm");
+}
+
+TEST_F(DrawTraceTest, MarkerPictureReadoutAndMarkerData) {
+    // Centre 80 MHz, 1 MHz per division: 0.02 MHz per point, 80 MHz at point 251.
+    state_.DisplayTrace[251] = 895;   // 10 dB below the reference: -40 dBm
+    state_.DisplayTrace[252] = 1100;  // above the reference: off the scale
+    state_.DisplayTrace[0] = 1023;
+    struct Case {
+        const char* freq;
+        bool visible;
+        int point;
+        const char* freqText;   // at x 55, nullptr: none
+        const char* levelText;  // at x 155
+        double freq_MHz, level;
+    } cases[] = {
+        {"80", true, 251, " 80", "-40.0", 80, -40},
+        {"80.02", true, 252, " 80.02", "-24.0", 80.02, -30 + 77 * 0.078125},
+        {"74.98", false, 0, nullptr, nullptr, 74.98, -30},  // point 0 counts as outside
+        {"85", false, 0, nullptr, nullptr, 85, -30},        // off the trace: reads point 0
+        {"0", false, 0, nullptr, nullptr, 0, -30},
+        {"", false, 0, nullptr, nullptr, 0, -30},
+        {"-5", false, 0, nullptr, nullptr, -5, -30},
+        {"abc", false, 0, nullptr, nullptr, 0, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("marker at \"") + c.freq + '"');
+        setMarker(3, c.freq);
+        const auto pictures = draw();
+        EXPECT_EQ(pictures[2].visible, c.visible);
+        EXPECT_DOUBLE_EQ(state_.MarkerData[2].Freq, c.freq_MHz);
+        EXPECT_DOUBLE_EQ(state_.MarkerData[2].Level, c.level);
+        EXPECT_EQ(textAt(55, rowY(3)), c.freqText ? c.freqText : "<none>");
+        EXPECT_EQ(textAt(155, rowY(3)), c.levelText ? c.levelText : "<none>");
+        if (c.visible) {
+            const double y = dBmToPointHeight(c.level, inputs_.texts);
+            EXPECT_EQ(pictures[2].topLeft, (DisplayPoint {c.point - 5.5, y + 40}));
+            EXPECT_EQ(surface_.textAt(55, rowY(3))->color, kText);
+        }
+        for (int other : {0, 1, 3, 4}) EXPECT_FALSE(pictures[std::size_t(other)].visible);
+    }
+    // The level above the scale puts the picture out of sight, still visible.
+    setMarker(3, "80.02");
+    EXPECT_EQ(draw()[2].topLeft.y, kOffScale + 40);
+}
+
+TEST_F(DrawTraceTest, NoReadoutForAFrequencyOfZeroOrBelowInsideTheTrace) {
+    inputs_.texts.centerFreq = "1.000";  // the trace runs from -4.02 to 5.94 MHz
+    for (const char* freq : {"0", "-1"}) {
+        SCOPED_TRACE(freq);
+        setMarker(1, freq);
+        EXPECT_TRUE(draw()[0].visible);
+        EXPECT_EQ(textAt(55, rowY(1)), "<none>");
+        EXPECT_EQ(textAt(155, rowY(1)), "<none>");
+    }
+}
+
+TEST_F(DrawTraceTest, MarkerOffKeepsItsValues) {
+    state_.MarkerData[1] = {123.5, -55.5};
+    inputs_.markers[1] = {false, "80", "NONE"};
+    const auto pictures = draw();
+    EXPECT_FALSE(pictures[1].visible);
+    EXPECT_EQ(state_.MarkerData[1].Freq, 123.5);
+    EXPECT_EQ(state_.MarkerData[1].Level, -55.5);
+    EXPECT_EQ(textAt(55, rowY(2)), "<none>");
+}
+
+TEST_F(DrawTraceTest, DbuReadsLevel107HigherAtTheSameHeight) {
+    state_.DisplayTrace[251] = 895;
+    setMarker(1, "80");
+    const MarkerPicture inDbm = draw()[0];
+    EXPECT_EQ(textAt(155, rowY(1)), "-40.0");
+
+    state_.Settings.LevelUnit = "dBu";
+    const MarkerPicture inDbu = draw()[0];
+    EXPECT_EQ(textAt(155, rowY(1)), "67.0");
+    EXPECT_DOUBLE_EQ(state_.MarkerData[0].Level, 67);
+    ASSERT_TRUE(inDbu.visible);
+    EXPECT_NEAR(inDbu.topLeft.y, inDbm.topLeft.y, 1e-9);
+    EXPECT_EQ(inDbu.topLeft.x, inDbm.topLeft.x);
+}
+
+TEST_F(DrawTraceTest, DeltaReadoutsAgainstTheReferenceMarker) {
+    state_.DisplayTrace[251] = 895;  // 80 MHz: -40 dBm
+    state_.DisplayTrace[351] = 767;  // 82 MHz: -50 dBm
+    struct Case {
+        const char* name;
+        std::array<MarkerControls, 5> markers;
+        int row;  // the marker whose delta row is checked
+        std::vector<std::string> texts;  // at x 250, 315, 415; empty: none
+    } cases[] = {
+        {"marker 2 against marker 1", {{{true, "80", "NONE"}, {true, "82", "1"}}}, 2, {"1", "2.000", "-10.0"}},
+        {"marker 1 against marker 2", {{{true, "80", "2"}, {true, "82", "NONE"}}}, 1, {"2", "-2.000", "10.0"}},
+        {"itself", {{{true, "80", "1"}}}, 1, {"1", "0.000", "0.0"}},
+        {"reference off", {{{false, "80", "NONE"}, {true, "82", "1"}}}, 2, {}},
+        {"reference outside the trace", {{{true, "90", "NONE"}, {true, "82", "1"}}}, 2, {}},
+        {"marker itself outside", {{{true, "80", "NONE"}, {true, "90", "1"}}}, 2, {}},
+        {"NONE", {{{true, "80", "NONE"}, {true, "82", "NONE"}}}, 2, {}},
+        {"no marker 6", {{{true, "80", "NONE"}, {true, "82", "6"}}}, 2, {}},
+        {"marker 5 as reference", {{{true, "80", "5"}, {}, {}, {}, {true, "82", "NONE"}}}, 1, {"5", "-2.000", "10.0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inputs_.markers = c.markers;
+        draw();
+        const double y = rowY(c.row);
+        const std::vector<std::string> drawn {textAt(250, y), textAt(315, y), textAt(415, y)};
+        if (c.texts.empty()) {
+            EXPECT_EQ(drawn, (std::vector<std::string> {"<none>", "<none>", "<none>"}));
+        } else {
+            EXPECT_EQ(drawn, c.texts);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Clipping of limit lines at x = 0 and x = 500, and the mapping of limit
+// points onto the screen.
+#include "limit_clipping.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+namespace rva::panel {
+// Readable failures.
+void PrintTo(const DisplaySegment& s, std::ostream* os) {
+    *os << "(" << s.from.x << ", " << s.from.y << ")-(" << s.to.x << ", " << s.to.y << ")";
+}
+}  // namespace rva::panel
+
+using namespace rva::panel;
+
+namespace {
+
+using Points = std::vector<DisplayPoint>;
+using Segments = std::vector<DisplaySegment>;
+
+TEST(LimitClipping, TheSevenCasesAndTheStop) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Points points;
+        Segments segments;
+    } cases[] = {
+        {"both ends inside", {{10, 100}, {200, 300}}, {{{10, 100}, {200, 300}}}},
+        {"edges are inside", {{0, 5}, {500, 6}}, {{{0, 5}, {500, 6}}}},
+        {"enters from the left", {{-100, 0}, {100, 200}}, {{{0, 100}, {100, 200}}}},
+        {"crosses the whole screen, then stops",
+         {{-100, 0}, {600, 700}, {100, 0}, {200, 0}},
+         {{{0, 100}, {500, 600}}}},
+        {"leaves at the right edge, then stops",
+         {{400, 0}, {600, 200}, {300, 0}, {400, 0}},
+         {{{400, 0}, {500, 100}}}},
+        {"wholly left: nothing", {{-200, 0}, {-100, 5}, {50, 20}}, {{{0, 15}, {50, 20}}}},
+        {"inside to the left: nothing", {{100, 0}, {-100, 50}, {200, -25}, {300, 8}},
+         {{{0, 25}, {200, -25}}, {{200, -25}, {300, 8}}}},
+        {"starts right of the edge: stops", {{600, 0}, {100, 0}, {200, 0}}, {}},
+        {"just right of the edge: stops", {{500.001, 0}, {501, 0}}, {}},
+        {"vertical inside, no division", {{100, 10}, {100, 900}}, {{{100, 10}, {100, 900}}}},
+        {"zero span: vertical lines at x = 0",
+         {{0, 100}, {0, 500}, {0, 300}},
+         {{{0, 100}, {0, 500}}, {{0, 500}, {0, 300}}}},
+        {"one point: no pair", {{100, 100}}, {}},
+        {"no points", {}, {}},
+        {"a point without a position draws nothing", {{nan, 0}, {100, 0}, {200, 0}}, {{{100, 0}, {200, 0}}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clipLimitSegments(c.points), c.segments) << c.name;
+    }
+}
+
+TEST(LimitClipping, MapsFilePointsThroughTheCurrentSettings) {
+    // Centre 500 MHz at 100 MHz per division: 2 MHz per point; reference 0 dBm.
+    const ScreenTexts texts {"500", "100MHZ/DIV", "220KHZ", "0"};
+    const std::vector<LimitPoint> points {{400, -40}, {900, -20}, {1000, -20}, {1100, -10}};
+    const Segments segments = limitLineSegments(points, texts);
+    ASSERT_EQ(segments.size(), 2u) << "the segment from 900 to 1000 MHz is cut at 500 and the rest dropped";
+    EXPECT_NEAR(segments[0].from.x, 201, 1e-9);
+    EXPECT_NEAR(segments[0].from.y, 511.5, 1e-9);
+    EXPECT_NEAR(segments[0].to.x, 451, 1e-9);
+    EXPECT_NEAR(segments[1].to.x, 500, 1e-9);
+    EXPECT_NEAR(segments[1].to.y, 60 * 1023 / 80.0, 1e-9);
+
+    // Zero span maps every frequency to x = 0: vertical lines, all finite.
+    const ScreenTexts zero {"500", "0HZ/DIV", "220KHZ", "0"};
+    const Segments vertical = limitLineSegments(points, zero);
+    ASSERT_EQ(vertical.size(), 3u);
+    for (const DisplaySegment& s : vertical) {
+        EXPECT_EQ(s.from.x, 0);
+        EXPECT_EQ(s.to.x, 0);
+        EXPECT_TRUE(std::isfinite(s.from.y) && std::isfinite(s.to.y));
+    }
+}
+
+}  // namespace

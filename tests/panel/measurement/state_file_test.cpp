@@ -1,0 +1,517 @@
+// The operation state file: the record's bytes against an image built by
+// hand from the layout table, short and garbage input, and saving that
+// never leaves a torn file.
+#include "state_file.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace rva::panel;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Every field holds something of its own.
+SettingsRecord sampleSettings() {
+    SettingsRecord s;
+    s.ComPort = 0x0102;
+    s.LevelUnit = "dBu";
+    s.AverageCount = -2;
+    s.FreqStep = 0.5f;
+    s.LevelStep = -2.5f;
+    s.RecordSetting.RecordInterval = "10";
+    s.RecordSetting.RecordTime = "Continuous";
+    s.RecordSetting.ReportHeader.assignUtf8("Prüfbericht");
+    s.RecordSetting.LogoFile = "/home/lab/logo.bmp";
+    s.LastCenterFreq = "80.000";
+    s.LastRefLevel = "-30";
+    s.LastSpan = "1MHZ/DIV";
+    s.LastRBW = "220KHZ";
+    s.LastMarker[0] = "70.5";
+    s.LastMarker[1] = "71.5";
+    s.LastMarker[2] = "72.5";
+    s.LastMarker[3] = "73.5";
+    s.LastMarker[4] = "74.5";
+    s.TraceColor = 0x04030201;
+    s.PlayColor = 0x14131211;
+    s.MarkerColor = 0x24232221;
+    s.BackgroundColor = 0x34333231;
+    s.GridColor = 0x44434241;
+    s.TextColor = 0x54535251;
+    s.BaseColor = 0x64636261;
+    s.ShutterDir = "/home/lab/snaps";
+    return s;
+}
+
+// The record of sampleSettings(), byte by byte from the layout table.
+Bytes sampleImage() {
+    Bytes image(kStateRecordBytes, 0);
+    const auto put = [&](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(at));
+    };
+    const auto text = [&](std::size_t at, std::size_t size, std::string_view latin1) {
+        std::fill_n(image.begin() + static_cast<long>(at), size, ' ');
+        std::copy(latin1.begin(), latin1.end(), image.begin() + static_cast<long>(at));
+    };
+    put(0, {0x02, 0x01});  // ComPort 0x0102
+    text(2, 20, "dBu");
+    put(22, {0xFE, 0xFF});              // AverageCount -2
+    put(24, {0x00, 0x00, 0x00, 0x3F});  // FreqStep 0.5f
+    put(28, {0x00, 0x00, 0x20, 0xC0});  // LevelStep -2.5f
+    text(32, 20, "10");
+    text(52, 20, "Continuous");
+    text(72, 255, "Pr\xFC" "fbericht");
+    text(327, 255, "/home/lab/logo.bmp");
+    text(582, 20, "80.000");
+    text(602, 20, "-30");
+    text(622, 20, "1MHZ/DIV");
+    text(642, 20, "220KHZ");
+    text(662, 20, "70.5");
+    text(682, 20, "71.5");
+    text(702, 20, "72.5");
+    text(722, 20, "73.5");
+    text(742, 20, "74.5");
+    put(762, {0x01, 0x02, 0x03, 0x04});
+    put(766, {0x11, 0x12, 0x13, 0x14});
+    put(770, {0x21, 0x22, 0x23, 0x24});
+    put(774, {0x31, 0x32, 0x33, 0x34});
+    put(778, {0x41, 0x42, 0x43, 0x44});
+    put(782, {0x51, 0x52, 0x53, 0x54});
+    put(786, {0x61, 0x62, 0x63, 0x64});
+    text(790, 255, "/home/lab/snaps");
+    return image;  // 1045..2051: filler, zeros
+}
+
+// Where each field lies, from the layout table, and how it reads when the
+// bytes do not reach its end.
+struct FieldSpan {
+    const char* name;
+    std::size_t offset;
+    std::size_t size;
+    void (*absent)(SettingsRecord&);
+};
+const FieldSpan kFields[] = {
+    {"ComPort", 0, 2, [](SettingsRecord& s) { s.ComPort = 0; }},
+    {"LevelUnit", 2, 20, [](SettingsRecord& s) { s.LevelUnit.clear(); }},
+    {"AverageCount", 22, 2, [](SettingsRecord& s) { s.AverageCount = 0; }},
+    {"FreqStep", 24, 4, [](SettingsRecord& s) { s.FreqStep = 0; }},
+    {"LevelStep", 28, 4, [](SettingsRecord& s) { s.LevelStep = 0; }},
+    {"RecordInterval", 32, 20, [](SettingsRecord& s) { s.RecordSetting.RecordInterval.clear(); }},
+    {"RecordTime", 52, 20, [](SettingsRecord& s) { s.RecordSetting.RecordTime.clear(); }},
+    {"ReportHeader", 72, 255, [](SettingsRecord& s) { s.RecordSetting.ReportHeader.clear(); }},
+    {"LogoFile", 327, 255, [](SettingsRecord& s) { s.RecordSetting.LogoFile.clear(); }},
+    {"LastCenterFreq", 582, 20, [](SettingsRecord& s) { s.LastCenterFreq.clear(); }},
+    {"LastRefLevel", 602, 20, [](SettingsRecord& s) { s.LastRefLevel.clear(); }},
+    {"LastSpan", 622, 20, [](SettingsRecord& s) { s.LastSpan.clear(); }},
+    {"LastRBW", 642, 20, [](SettingsRecord& s) { s.LastRBW.clear(); }},
+    {"LastMarker(0)", 662, 20, [](SettingsRecord& s) { s.LastMarker[0].clear(); }},
+    {"LastMarker(1)", 682, 20, [](SettingsRecord& s) { s.LastMarker[1].clear(); }},
+    {"LastMarker(2)", 702, 20, [](SettingsRecord& s) { s.LastMarker[2].clear(); }},
+    {"LastMarker(3)", 722, 20, [](SettingsRecord& s) { s.LastMarker[3].clear(); }},
+    {"LastMarker(4)", 742, 20, [](SettingsRecord& s) { s.LastMarker[4].clear(); }},
+    {"TraceColor", 762, 4, [](SettingsRecord& s) { s.TraceColor = 0; }},
+    {"PlayColor", 766, 4, [](SettingsRecord& s) { s.PlayColor = 0; }},
+    {"MarkerColor", 770, 4, [](SettingsRecord& s) { s.MarkerColor = 0; }},
+    {"BackgroundColor", 774, 4, [](SettingsRecord& s) { s.BackgroundColor = 0; }},
+    {"GridColor", 778, 4, [](SettingsRecord& s) { s.GridColor = 0; }},
+    {"TextColor", 782, 4, [](SettingsRecord& s) { s.TextColor = 0; }},
+    {"BaseColor", 786, 4, [](SettingsRecord& s) { s.BaseColor = 0; }},
+    {"ShutterDir", 790, 255, [](SettingsRecord& s) { s.ShutterDir.clear(); }},
+};
+
+// The sample as read from its first `size` bytes.
+SettingsRecord samplePrefix(std::size_t size) {
+    SettingsRecord s = sampleSettings();
+    for (const FieldSpan& field : kFields)
+        if (field.offset + field.size > size) field.absent(s);
+    return s;
+}
+
+// Every text field with its length.
+std::vector<std::pair<std::string, std::size_t>> textsOf(const SettingsRecord& s) {
+    std::vector<std::pair<std::string, std::size_t>> texts = {
+        {s.LevelUnit.padded(), 20},
+        {s.RecordSetting.RecordInterval.padded(), 20},
+        {s.RecordSetting.RecordTime.padded(), 20},
+        {s.RecordSetting.ReportHeader.padded(), 255},
+        {s.RecordSetting.LogoFile.padded(), 255},
+        {s.LastCenterFreq.padded(), 20},
+        {s.LastRefLevel.padded(), 20},
+        {s.LastSpan.padded(), 20},
+        {s.LastRBW.padded(), 20},
+        {s.ShutterDir.padded(), 255},
+    };
+    for (const auto& marker : s.LastMarker) texts.emplace_back(marker.padded(), 20);
+    return texts;
+}
+
+std::string firstDifference(const Bytes& actual, const Bytes& expected) {
+    if (actual.size() != expected.size())
+        return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        if (actual[i] != expected[i])
+            return "first difference at offset " + std::to_string(i) + ": " + std::to_string(actual[i]) +
+                   " instead of " + std::to_string(expected[i]);
+    return "";
+}
+
+Bytes encoded(const SettingsRecord& s) {
+    const StateRecord record = encodeSettingsRecord(s);
+    return Bytes(record.begin(), record.end());
+}
+
+TEST(StateRecord, LayoutTableCoversTheSettingsRecordWithoutGaps) {
+    std::size_t end = 0;
+    for (const FieldSpan& field : kFields) {
+        EXPECT_EQ(field.offset, end) << field.name;
+        end = field.offset + field.size;
+    }
+    EXPECT_EQ(end, kSettingsRecordBytes);
+    EXPECT_EQ(kStateRecordBytes, 2052u);
+}
+
+TEST(StateRecord, EncodesEveryFieldAtItsOffset) {
+    const Bytes image = sampleImage();
+    const Bytes actual = encoded(sampleSettings());
+    EXPECT_EQ(firstDifference(actual, image), "");
+    EXPECT_EQ(decodeSettingsRecord(image.data(), image.size()), sampleSettings());
+}
+
+TEST(StateRecord, NeverWrittenTextsAreZeroBytes) {
+    EXPECT_EQ(encoded(SettingsRecord {}), Bytes(kStateRecordBytes, 0));
+
+    // A text written empty is blanks, and stays distinct from one never written.
+    SettingsRecord s;
+    s.LevelUnit = "";
+    Bytes image(kStateRecordBytes, 0);
+    std::fill_n(image.begin() + 2, 20, ' ');
+    EXPECT_EQ(firstDifference(encoded(s), image), "");
+    const SettingsRecord back = decodeSettingsRecord(image.data(), image.size());
+    EXPECT_EQ(back.LevelUnit.padded(), std::string(20, ' '));
+    EXPECT_TRUE(back.LastRBW.empty());
+    EXPECT_EQ(back, s);
+}
+
+TEST(StateRecord, ExtremeValuesRoundTrip) {
+    SettingsRecord s;
+    s.ComPort = std::numeric_limits<std::int16_t>::min();
+    s.AverageCount = std::numeric_limits<std::int16_t>::max();
+    s.FreqStep = -0.0f;
+    s.LevelStep = std::numeric_limits<float>::denorm_min();
+    s.TraceColor = 0xFFFFFFFF;
+    s.BaseColor = 0x80000000;
+    // Every byte value but zero, high bytes included: none may turn into
+    // another or end the text.
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+    s.RecordSetting.ReportHeader = everyByte;
+    s.ShutterDir = std::string(everyByte.rbegin(), everyByte.rend());
+    s.LastMarker[4] = everyByte.substr(235);
+    s.LevelUnit = "                   \xFF";
+
+    const StateRecord record = encodeSettingsRecord(s);
+    const SettingsRecord back = decodeSettingsRecord(record.data(), record.size());
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(back.FreqStep), 0x80000000u);  // -0, not 0
+
+    SettingsRecord nan;
+    nan.FreqStep = std::bit_cast<float>(0x7FC01234u);
+    const StateRecord nanRecord = encodeSettingsRecord(nan);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(decodeSettingsRecord(nanRecord.data(), nanRecord.size()).FreqStep),
+              0x7FC01234u);
+}
+
+TEST(StateRecord, ShortInputReadsOnlyTheFieldsItCoversWhole) {
+    Bytes image = sampleImage();
+    image.resize(5000, 0xA5);  // bytes beyond the record mean nothing
+    for (std::size_t size : {0u, 1u, 2u, 21u, 22u, 30u, 32u, 661u, 662u, 789u, 1044u, 1045u, 2051u, 2052u, 5000u}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        EXPECT_EQ(decodeSettingsRecord(image.data(), size), samplePrefix(size));
+    }
+    EXPECT_EQ(decodeSettingsRecord(nullptr, 0), SettingsRecord {});
+}
+
+TEST(StateRecord, TextEndsAtItsFirstZeroByte) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;  // the 20 bytes of LevelUnit
+        std::string text;   // padded(); "" for a never-written text
+    } cases[] = {
+        {std::string(20, '\0'), ""},
+        {"dBm"s + std::string(17, '\0'), "dBm" + std::string(17, ' ')},
+        {"dB\0m"s + std::string(16, ' '), "dB" + std::string(18, ' ')},
+        {"\0dBm"s + std::string(16, ' '), ""},
+        {std::string(19, 'x') + '\0', std::string(19, 'x') + ' '},
+        {std::string(20, ' '), std::string(20, ' ')},
+        {std::string(20, '\xFF'), std::string(20, '\xFF')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
+        Bytes image(kStateRecordBytes, 0);
+        std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + 2);
+        const SettingsRecord s = decodeSettingsRecord(image.data(), image.size());
+        EXPECT_EQ(s.LevelUnit.padded(), c.text);
+        EXPECT_EQ(s.LevelUnit.empty(), c.text.empty());
+    }
+}
+
+TEST(StateRecord, GarbageGivesWellFormedTexts) {
+    std::mt19937 random(236);
+    for (int round = 0; round < 300; ++round) {
+        Bytes bytes(std::uniform_int_distribution<std::size_t>(0, 2600)(random));
+        // Every third buffer is mostly zeros, so texts stop inside their fields.
+        const bool sparse = round % 3 == 0;
+        for (auto& b : bytes) {
+            const auto value = static_cast<std::uint8_t>(random());
+            b = sparse && value < 200 ? 0 : value;
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
+        const SettingsRecord s = decodeSettingsRecord(bytes.data(), bytes.size());
+        for (const auto& [text, length] : textsOf(s)) {
+            EXPECT_TRUE(text.empty() || text.size() == length) << text.size();
+            EXPECT_EQ(text.find('\0'), std::string::npos);
+        }
+        // What was read is written back the same way.
+        const StateRecord again = encodeSettingsRecord(s);
+        EXPECT_EQ(textsOf(decodeSettingsRecord(again.data(), again.size())), textsOf(s));
+    }
+}
+
+TEST(PanelTexts, StoredAsTwentyLatin1Characters) {
+    PanelTexts texts;
+    texts.centerFreq = "1234567890123456789012345";  // 25 characters
+    texts.refLevel = "-30";
+    texts.span = "1MHZ/DIV";
+    texts.rbw = "3KHZ";
+    texts.markers = {"80.1", "ü-Marke", "50€", "", ""};
+    // 25 "ü", two bytes each in UTF-8: cut after 20 characters, not 20 bytes.
+    for (int k = 0; k < 25; ++k) texts.markers[4] += "ü";
+
+    SettingsRecord s = sampleSettings();
+    storePanelTexts(s, texts);
+    const Bytes image = encoded(s);
+    const auto field = [&](std::size_t at) {
+        return std::string(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 20);
+    };
+    EXPECT_EQ(field(582), "12345678901234567890");
+    EXPECT_EQ(field(602), "-30" + std::string(17, ' '));
+    EXPECT_EQ(field(622), "1MHZ/DIV" + std::string(12, ' '));
+    EXPECT_EQ(field(642), "3KHZ" + std::string(16, ' '));
+    EXPECT_EQ(field(662), "80.1" + std::string(16, ' '));
+    EXPECT_EQ(field(682), "\xFC-Marke" + std::string(13, ' '));
+    EXPECT_EQ(field(702), "50?" + std::string(17, ' '));
+    EXPECT_EQ(field(722), std::string(20, ' '));
+    EXPECT_EQ(field(742), std::string(20, '\xFC'));
+    // The settings around them are untouched.
+    EXPECT_EQ(s.LevelUnit, sampleSettings().LevelUnit);
+    EXPECT_EQ(s.TraceColor, sampleSettings().TraceColor);
+    EXPECT_EQ(s.LastMarker[1].trimmedUtf8(), "ü-Marke");
+}
+
+// A fresh folder per test, playing the program's folder.
+class StateFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "rva_state_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        folder_ = pattern;
+        path_ = folder_ + "/RVA236.Log";
+    }
+    void TearDown() override {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+    }
+
+    static Bytes readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void writeFile(const std::string& path, const Bytes& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good()) << path;
+    }
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    std::string message(int error) const { return path_ + ": " + std::strerror(error); }
+
+    // A failed save names the file and the reason, leaves the old file as it
+    // was and no temporary file beside it.
+    void expectFailedSave(const SaveResult& result, int error, const Bytes& oldBytes) const {
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, message(error));
+        EXPECT_EQ(firstDifference(readFile(path_), oldBytes), "");
+        EXPECT_EQ(entries(), std::set<std::string> {"RVA236.Log"});
+    }
+
+    std::string folder_;
+    std::string path_;
+};
+
+TEST_F(StateFile, NoFileStartsFromFirstRunSettings) {
+    for (const std::string& folder : {folder_, folder_ + "/missing"}) {
+        SCOPED_TRACE(folder);
+        const LoadResult result = LoadOperation(folder);
+        EXPECT_EQ(result.status, LoadStatus::NotFound);
+        EXPECT_EQ(result.error, "");
+        const SettingsRecord& s = result.settings;
+        EXPECT_EQ(s.ComPort, 1);
+        EXPECT_EQ(s.LevelUnit.trimmed(), "dBm");
+        EXPECT_EQ(s.AverageCount, 4);
+        EXPECT_EQ(s.FreqStep, 1.0f);
+        EXPECT_EQ(s.LevelStep, 1.0f);
+        EXPECT_EQ(s.RecordSetting.RecordInterval.trimmed(), "1");
+        EXPECT_EQ(s.RecordSetting.RecordTime.trimmed(), "1");
+        EXPECT_EQ(s.TraceColor, 65280u);
+        EXPECT_EQ(s.GridColor, 5811368u);
+        EXPECT_EQ(s.TextColor, 16776960u);
+        EXPECT_NE(s.TraceColor, s.BackgroundColor);
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(StateFile, ExistingFileIsLoadedAsItStands) {
+    const Bytes image = sampleImage();
+    Bytes longer = image;
+    longer.resize(4000, 0x5A);
+    struct Case {
+        const char* name;
+        Bytes contents;
+        SettingsRecord expected;
+    } cases[] = {
+        {"a record of zeros", Bytes(kStateRecordBytes, 0), SettingsRecord {}},
+        {"an empty file", Bytes {}, SettingsRecord {}},
+        {"30 bytes", Bytes(image.begin(), image.begin() + 30), samplePrefix(30)},
+        {"1044 bytes", Bytes(image.begin(), image.begin() + 1044), samplePrefix(1044)},
+        {"a whole record", image, sampleSettings()},
+        {"a longer file", longer, sampleSettings()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path_, c.contents);
+        const LoadResult result = LoadOperation(folder_);
+        EXPECT_EQ(result.status, LoadStatus::Loaded);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.settings, c.expected);
+    }
+}
+
+TEST_F(StateFile, SaveWritesRecordOneAndLoadReadsItBack) {
+    const SaveResult first = SaveOperation(folder_, sampleSettings());
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(firstDifference(readFile(path_), sampleImage()), "");
+    EXPECT_EQ(LoadOperation(folder_).settings, sampleSettings());
+
+    // Saving again overwrites record 1.
+    SettingsRecord changed = firstRunSettings();
+    changed.LastCenterFreq = "123.456";
+    ASSERT_TRUE(SaveOperation(folder_, changed).ok);
+    EXPECT_EQ(readFile(path_).size(), kStateRecordBytes);
+    const LoadResult again = LoadOperation(folder_);
+    EXPECT_EQ(again.status, LoadStatus::Loaded);
+    EXPECT_EQ(again.settings, changed);
+    EXPECT_EQ(entries(), std::set<std::string> {"RVA236.Log"});
+}
+
+TEST_F(StateFile, SaveKeepsBytesBeyondRecordOneAndTheFileMode) {
+    Bytes old(kStateRecordBytes, 0xEE);
+    for (int k = 0; k < 70000; ++k) old.push_back(static_cast<std::uint8_t>(k * 7 + 3));
+    writeFile(path_, old);
+    // Group-writable, which the usual umask would take away from a new file.
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read;
+    fs::permissions(path_, mode, fs::perm_options::replace);
+
+    const mode_t savedMask = ::umask(022);
+    const SaveResult result = SaveOperation(folder_, sampleSettings());
+    ::umask(savedMask);
+    ASSERT_TRUE(result.ok) << result.error;
+    Bytes expected = sampleImage();
+    expected.insert(expected.end(), old.begin() + kStateRecordBytes, old.end());
+    EXPECT_EQ(firstDifference(readFile(path_), expected), "");
+    EXPECT_EQ(fs::status(path_).permissions(), mode);
+    EXPECT_EQ(entries(), std::set<std::string> {"RVA236.Log"});
+}
+
+TEST_F(StateFile, WriteCutShortLeavesTheOldFileWhole) {
+    // A file size limit cuts the write off after 1000 bytes, as a full disk
+    // would, whatever the privileges of the user running the test.
+    Bytes old = sampleImage();
+    old.resize(kStateRecordBytes + 100, 0x77);
+    writeFile(path_, old);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1000) GTEST_SKIP() << "hard file size limit below 1000";
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const SaveResult result = SaveOperation(folder_, firstRunSettings());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    expectFailedSave(result, EFBIG, old);
+    EXPECT_EQ(LoadOperation(folder_).settings, sampleSettings());
+}
+
+TEST_F(StateFile, ReadOnlyFolderReportsPermissionDenied) {
+    const Bytes old = sampleImage();
+    writeFile(path_, old);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (std::ofstream(folder_ + "/probe").good()) {
+        fs::remove(folder_ + "/probe");
+        GTEST_SKIP() << "this user may write into a read-only folder; "
+                        "WriteCutShortLeavesTheOldFileWhole covers the failed save";
+    }
+    expectFailedSave(SaveOperation(folder_, firstRunSettings()), EACCES, old);
+}
+
+TEST_F(StateFile, FolderThatIsAFileReportsNotADirectory) {
+    const std::string plain = folder_ + "/plain";
+    writeFile(plain, Bytes {1, 2, 3});
+    const SaveResult result = SaveOperation(plain, sampleSettings());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, plain + "/RVA236.Log: " + std::strerror(ENOTDIR));
+    EXPECT_EQ(readFile(plain), (Bytes {1, 2, 3}));
+    EXPECT_EQ(LoadOperation(plain).status, LoadStatus::NotFound);
+}
+
+TEST_F(StateFile, StateFileThatIsAFolderIsNeitherLoadedNorReplaced) {
+    fs::create_directory(path_);
+    writeFile(path_ + "/inside", Bytes {9});
+
+    const SaveResult saved = SaveOperation(folder_, sampleSettings());
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error, message(EISDIR));
+    EXPECT_TRUE(fs::is_directory(path_));
+    EXPECT_EQ(readFile(path_ + "/inside"), Bytes {9});
+    EXPECT_EQ(entries(), std::set<std::string> {"RVA236.Log"});
+
+    const LoadResult loaded = LoadOperation(folder_);
+    EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
+    EXPECT_EQ(loaded.error, message(EISDIR));
+    EXPECT_EQ(loaded.settings, firstRunSettings());
+}
+
+}  // namespace
