@@ -1,0 +1,310 @@
+#include "display_window.h"
+
+#include "qpainter_surface.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPen>
+#include <QPixmap>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rva::panel {
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440;
+constexpr int kMarkerCount = 5;
+
+// The marker pictures are sized in twips and keep that size at any window size.
+constexpr double kMarkerWidthTwips = 200;
+constexpr double kMarkerHeightTwips = 300;
+constexpr double kMarkerFontPoints = 8.25;
+
+// The first size of the window.
+constexpr double kFirstWidthTwips = 8115;
+constexpr double kFirstHeightTwips = 8310;
+
+QColor toQColor(Color c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+int twipsToPixels(double twips, int dpi) { return int(std::lround(twips * dpi / kTwipsPerInch)); }
+
+// A window position as a widget coordinate. A picture raised off the scale
+// stands tens of thousands of pixels above the window; keep it far away but
+// inside the range of an int, and send a position that is not a number
+// there too.
+int toWidgetCoordinate(double pixel) {
+    constexpr double kFar = 1e6;
+    if (std::isnan(pixel)) return -int(kFar);
+    return int(std::lround(std::clamp(pixel, -kFar, kFar)));
+}
+
+}  // namespace
+
+struct DisplayWindow::Private {
+    DrawScreen drawScreen;
+    Color baseColor = kDefaultBaseColor;
+    std::array<QLabel*, kMarkerCount> markers {};
+
+    // Inner size of the window at the last resize.
+    double WindowWidthTwips = 0;
+    double WindowHeightTwips = 0;
+    // Mouse offset inside the picture being dragged, display units (y negative).
+    float DragGrabX = 0;
+    float DragGrabY = 0;
+};
+
+DisplayWindow::DisplayWindow(MeasurementState& state, QWidget* parent)
+    : QWidget(parent), d_(std::make_unique<Private>()), state_(state) {
+    setObjectName(QStringLiteral("frmCRT"));
+    setWindowTitle(tr("Display"));
+    setAccessibleName(tr("Display"));
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    setBaseColor(d_->baseColor);
+    resize(twipsToPixels(kFirstWidthTwips, logicalDpiX()), twipsToPixels(kFirstHeightTwips, logicalDpiY()));
+
+    const QSize markerSize(twipsToPixels(kMarkerWidthTwips, logicalDpiX()),
+                           twipsToPixels(kMarkerHeightTwips, logicalDpiY()));
+    for (int i = 0; i < kMarkerCount; ++i) {
+        auto* picture = new QLabel(this);
+        picture->setObjectName(QStringLiteral("picMKR(%1)").arg(i));
+        picture->setAccessibleName(tr("Marker %1").arg(i + 1));
+        picture->setFixedSize(markerSize);
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        picture->setMargin(0);
+        picture->setAutoFillBackground(true);
+        picture->installEventFilter(this);
+        picture->hide();
+        d_->markers[std::size_t(i)] = picture;
+    }
+}
+
+DisplayWindow::~DisplayWindow() = default;
+
+void DisplayWindow::setDrawScreen(DrawScreen draw) { d_->drawScreen = std::move(draw); }
+
+void DisplayWindow::setBaseColor(Color color) {
+    d_->baseColor = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(color));
+    setPalette(pal);
+}
+
+void DisplayWindow::clearSurface() {
+    picture_.fill(toQColor(d_->baseColor));
+    update();
+}
+
+bool DisplayWindow::canDraw() const { return !window()->isMinimized() && width() > 0 && height() > 0; }
+
+void DisplayWindow::takeSize() {
+    const qreal ratio = devicePixelRatioF();
+    picture_ = QImage(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
+                      QImage::Format_RGB32);
+    // Keep the points of text at their physical size on the picture.
+    picture_.setDotsPerMeterX(int(std::lround(logicalDpiX() * ratio / 0.0254)));
+    picture_.setDotsPerMeterY(int(std::lround(logicalDpiY() * ratio / 0.0254)));
+
+    d_->WindowWidthTwips = width() * kTwipsPerInch / logicalDpiX();
+    d_->WindowHeightTwips = height() * kTwipsPerInch / logicalDpiY();
+    const QWidget* marker = d_->markers[0];
+    const double markerWidthTwips = marker->width() * kTwipsPerInch / logicalDpiX();
+    const double markerHeightTwips = marker->height() * kTwipsPerInch / logicalDpiY();
+    state_.MarkerHalfWidth = float(markerWidthTwips * kScreenArea.width / d_->WindowWidthTwips / 2);
+    state_.MarkerHeight = float(markerHeightTwips * -kScreenArea.height / d_->WindowHeightTwips);
+}
+
+void DisplayWindow::redraw(bool clearFirst) {
+    if (!canDraw()) return;
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.size() != QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)))) {
+        takeSize();
+        clearFirst = true;
+    }
+    if (clearFirst) picture_.fill(toQColor(d_->baseColor));
+    if (d_->drawScreen) {
+        std::array<MarkerPicture, 5> places;
+        {
+            QPainter painter(&picture_);
+            QPainterSurface surface(painter);
+            places = d_->drawScreen(surface);
+        }
+        for (int i = 0; i < kMarkerCount; ++i) {
+            const MarkerPicture& place = places[std::size_t(i)];
+            QLabel* picture = d_->markers[std::size_t(i)];
+            if (place.visible) {
+                const QPointF at = toWindow(place.topLeft);
+                picture->move(toWidgetCoordinate(at.x()), toWidgetCoordinate(at.y()));
+            }
+            picture->setVisible(place.visible);
+        }
+    }
+    update();
+}
+
+void DisplayWindow::MakeMarker(Color background, Color markerColor) {
+    const qreal ratio = devicePixelRatioF();
+    const double pixelsPerTwipX = logicalDpiX() / kTwipsPerInch;
+    const double pixelsPerTwipY = logicalDpiY() / kTwipsPerInch;
+    auto at = [&](double xTwips, double yTwips) { return QPointF(xTwips * pixelsPerTwipX, yTwips * pixelsPerTwipY); };
+
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, int(std::lround(kMarkerFontPoints * logicalDpiY() / 72))));
+    const double ascent = QFontMetricsF(font).ascent();
+
+    for (int i = 0; i < kMarkerCount; ++i) {
+        QLabel* picture = d_->markers[std::size_t(i)];
+        QPixmap pixmap(picture->size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(toQColor(background));
+        {
+            QPainter painter(&pixmap);
+            painter.setPen(QPen(toQColor(markerColor), 0));
+            painter.setFont(font);
+            // The number printed as a number: a blank in the place of the sign.
+            const QPointF textTopLeft = at(20, 0);
+            painter.drawText(QPointF(textTopLeft.x(), textTopLeft.y() + ascent), QStringLiteral(" %1").arg(i + 1));
+            painter.drawLine(at(0, 150), at(180, 150));
+            painter.drawLine(at(89, 290), at(0, 150));
+            painter.drawLine(at(89, 290), at(180, 150));
+        }
+        QPalette pal = picture->palette();
+        pal.setColor(QPalette::Window, toQColor(background));
+        picture->setPalette(pal);
+        picture->setPixmap(pixmap);
+    }
+}
+
+QPointF DisplayWindow::toPixel(DisplayPoint p) const {
+    return {(p.x - kScreenArea.left) * picture_.width() / kScreenArea.width,
+            (p.y - kScreenArea.top) * picture_.height() / kScreenArea.height};
+}
+
+QPointF DisplayWindow::toWindow(DisplayPoint p) const {
+    return {(p.x - kScreenArea.left) * width() / kScreenArea.width,
+            (p.y - kScreenArea.top) * height() / kScreenArea.height};
+}
+
+DisplayPoint DisplayWindow::fromWindow(QPointF pixel) const {
+    return {kScreenArea.left + pixel.x() * kScreenArea.width / width(),
+            kScreenArea.top + pixel.y() * kScreenArea.height / height()};
+}
+
+QWidget* DisplayWindow::markerPicture(int index) const {
+    if (index < 0 || index >= kMarkerCount) return nullptr;
+    return d_->markers[std::size_t(index)];
+}
+
+void DisplayWindow::grabMarker(int index, QPointF inPicture) {
+    if (index < 0 || index >= kMarkerCount) return;
+    // The mouse position inside the picture in twips, then in display units
+    // at the window size of the last resize.
+    const double xTwips = inPicture.x() * kTwipsPerInch / logicalDpiX();
+    const double yTwips = inPicture.y() * kTwipsPerInch / logicalDpiY();
+    d_->DragGrabX = float(xTwips * kScreenArea.width / d_->WindowWidthTwips);
+    d_->DragGrabY = float(yTwips * kScreenArea.height / d_->WindowHeightTwips);
+}
+
+void DisplayWindow::dropMarker(int index, QPointF pixel) {
+    if (index < 0 || index >= kMarkerCount || width() <= 0 || height() <= 0) return;
+    const DisplayPoint drop = fromWindow(pixel);
+    double x = drop.x;
+    // Written so that a value that is not a number also becomes 0.
+    if (!(x >= 0)) x = 0;
+    if (x > kLastShownPoint) x = kLastShownPoint;
+    const QPointF topLeft = toWindow({x - d_->DragGrabX, drop.y - d_->DragGrabY});
+    d_->markers[std::size_t(index)]->move(toWidgetCoordinate(topLeft.x()), toWidgetCoordinate(topLeft.y()));
+    emit markerDropped(index, x);
+}
+
+void DisplayWindow::startDrag(int index, QPointF inPicture) {
+    QLabel* picture = d_->markers[std::size_t(index)];
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kMarkerMimeType), QByteArray::number(index));
+    auto* drag = new QDrag(picture);
+    drag->setMimeData(mime);
+    drag->setPixmap(picture->pixmap());
+    drag->setHotSpot(inPicture.toPoint());
+    drag->exec(Qt::MoveAction);
+}
+
+void DisplayWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(rect(), picture_);
+}
+
+void DisplayWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!canDraw()) return;
+    takeSize();
+    redraw(true);
+}
+
+void DisplayWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (change->oldState() & Qt::WindowMinimized && canDraw()) {
+        takeSize();
+        redraw(true);
+    }
+}
+
+namespace {
+
+// The marker index a drag carries, or -1 when it carries none.
+int draggedMarker(const QMimeData* mime) {
+    if (!mime || !mime->hasFormat(QString::fromLatin1(DisplayWindow::kMarkerMimeType))) return -1;
+    bool ok = false;
+    const int index = mime->data(QString::fromLatin1(DisplayWindow::kMarkerMimeType)).toInt(&ok);
+    return ok && index >= 0 && index < kMarkerCount ? index : -1;
+}
+
+// Only marker pictures are welcome; the drag shows the toolkit's own
+// feedback while it moves over the window.
+void acceptMarkerDrag(QDropEvent* event) {
+    if (draggedMarker(event->mimeData()) < 0) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+}  // namespace
+
+void DisplayWindow::dragEnterEvent(QDragEnterEvent* event) { acceptMarkerDrag(event); }
+
+void DisplayWindow::dragMoveEvent(QDragMoveEvent* event) { acceptMarkerDrag(event); }
+
+void DisplayWindow::dropEvent(QDropEvent* event) {
+    acceptMarkerDrag(event);
+    if (event->isAccepted()) dropMarker(draggedMarker(event->mimeData()), event->position());
+}
+
+bool DisplayWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress) return QWidget::eventFilter(watched, event);
+    const auto found = std::find(d_->markers.begin(), d_->markers.end(), watched);
+    if (found == d_->markers.end()) return QWidget::eventFilter(watched, event);
+    const int index = int(found - d_->markers.begin());
+    const QPointF inPicture = static_cast<QMouseEvent*>(event)->position();
+    grabMarker(index, inPicture);
+    startDrag(index, inPicture);
+    return true;
+}
+
+}  // namespace rva::panel

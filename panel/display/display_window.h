@@ -1,0 +1,107 @@
+// The display window frmCRT: the screen on which the graticule, the traces,
+// the limit lines, the annotations and the five marker pictures appear.
+// It keeps a persistent picture (what is drawn stays until cleared), shows
+// it in its paint handler, keeps the logical scale of the display at any
+// size, and lets the operator drag a marker picture along the trace.
+#pragma once
+
+#include "draw_surface.h"
+#include "measurement_screen.h"
+#include "measurement_state.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace rva::panel {
+
+class DisplayWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Draws the measurement screen (DrawGrid then DrawTrace) on a surface
+    // and returns where the marker pictures stand. Supplied by the control
+    // panel; called on every resize, drop and redraw.
+    using DrawScreen = std::function<std::array<MarkerPicture, 5>(DrawSurface&)>;
+
+    // `state` must outlive the window; the window writes MarkerHalfWidth and
+    // MarkerHeight into it on every resize.
+    explicit DisplayWindow(MeasurementState& state, QWidget* parent = nullptr);
+    ~DisplayWindow() override;
+
+    void setDrawScreen(DrawScreen draw);
+
+    // Background colour of the window (BaseColor); used by clearSurface().
+    void setBaseColor(Color color);
+    // Fills the whole picture with the background colour.
+    void clearSurface();
+    // Draws the measurement screen onto the picture (after clearing it when
+    // clearFirst), places or hides the marker pictures, and schedules a
+    // repaint. Does nothing while the window is minimised or has no size.
+    void redraw(bool clearFirst = true);
+
+    // Paints the five marker pictures (200 x 300 twips each) on a background
+    // colour: the marker number and a triangle pointing down at the trace,
+    // in the marker colour.
+    void MakeMarker(Color background, Color markerColor);
+
+    // The persistent picture, as last drawn (for tests and snapshots).
+    const QImage& picture() const { return picture_; }
+    // Pixel position of a display coordinate in the current picture.
+    QPointF toPixel(DisplayPoint p) const;
+    // The marker picture widgets, object names "picMKR(0)" .. "picMKR(4)"
+    // (the index of the control array in brackets); nullptr outside 0..4.
+    QWidget* markerPicture(int index) const;
+
+    // Drag and drop of a marker picture. A drag carries this MIME type with
+    // the picture's index 0..4 as its decimal text.
+    static constexpr const char* kMarkerMimeType = "application/x-rvapanel-marker";
+    // The mouse went down at `inPicture` (pixels from the top-left corner of
+    // picture `index`): records DragGrabX and DragGrabY, the mouse offset
+    // in display units. Called by the mouse press before the drag starts.
+    void grabMarker(int index, QPointF inPicture);
+    // Picture `index` was dropped with the mouse at `pixel` (window pixels,
+    // as a drop event reports them): clamps the display x into 0..498, moves
+    // the picture so that the grab offset stays under the mouse, and emits
+    // markerDropped. Does not redraw; the panel does. An index outside 0..4
+    // does nothing.
+    void dropMarker(int index, QPointF pixel);
+
+signals:
+    // A marker picture was dropped on the window. `index` 0..4; `x` the
+    // drop position in display units, already clamped into 0..498 (not a
+    // number counts as 0). The panel sets the marker's frequency text and
+    // redraws.
+    void markerDropped(int index, double x);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Restoring a minimised window redraws it.
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Private;
+    // Takes the window size: a new picture, WindowWidthTwips and
+    // WindowHeightTwips, MarkerHalfWidth and MarkerHeight.
+    void takeSize();
+    bool canDraw() const;
+    // Window pixels of a display point and back, for the current size.
+    QPointF toWindow(DisplayPoint p) const;
+    DisplayPoint fromWindow(QPointF pixel) const;
+    void startDrag(int index, QPointF inPicture);
+
+    std::unique_ptr<Private> d_;
+    MeasurementState& state_;
+    QImage picture_;
+};
+
+}  // namespace rva::panel

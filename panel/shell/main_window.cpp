@@ -1,0 +1,200 @@
+#include "main_window.h"
+
+#include "help_window.h"
+#include "presenter.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QStringDecoder>
+
+namespace rva::panel {
+namespace {
+
+QAction* makeAction(const QString& objectName, const QString& caption, QObject* parent) {
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(objectName);
+    return action;
+}
+
+QMenu* makeMenu(const QString& objectName, const QString& caption, const QString& accessibleName,
+                QWidget* parent) {
+    auto* menu = new QMenu(caption, parent);
+    menu->setObjectName(objectName);
+    menu->setAccessibleName(accessibleName);
+    return menu;
+}
+
+// The help file is UTF-8 unless its own <meta charset> says otherwise.
+QString decodeHtml(const QByteArray& bytes) {
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+    return decoder.decode(bytes);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
+    : QMainWindow(parent),
+      presenter_(presenter),
+      mdiArea_(new QMdiArea(this)),
+      helpFolder_(QCoreApplication::applicationDirPath()) {
+    setObjectName(QStringLiteral("mdiMain"));
+    setWindowTitle(QStringLiteral("Halvorn  Spectrum Analyzer RVA-236 Remote Controller"));
+    setAccessibleName(windowTitle());
+
+    mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+    mdiArea_->setAccessibleName(QStringLiteral("Windows"));
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdiArea_);
+
+    buildMenus();
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setAccessibleName(QStringLiteral("Menu bar"));
+
+    fileMenu_ = makeMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"), QStringLiteral("File"), this);
+    quitAction_ = makeAction(QStringLiteral("mnuQuit"), QStringLiteral("&Quit"), this);
+    fileMenu_->addAction(quitAction_);
+    bar->addMenu(fileMenu_);
+
+    editAction_ = makeAction(QStringLiteral("mnuEdit"), QStringLiteral("&Edit"), this);
+    bar->addAction(editAction_);
+    settingAction_ = makeAction(QStringLiteral("mnuSetting"), QStringLiteral("&Setting"), this);
+    bar->addAction(settingAction_);
+
+    utilityMenu_ =
+        makeMenu(QStringLiteral("mnuUtility"), QStringLiteral("&Utility"), QStringLiteral("Utility"), this);
+    converterAction_ = makeAction(QStringLiteral("mnuConverter"), QStringLiteral("&SPF Converter"), this);
+    utilityMenu_->addAction(converterAction_);
+    bar->addMenu(utilityMenu_);
+
+    aboutAction_ = makeAction(QStringLiteral("mnuAboutMe"), QStringLiteral("&About"), this);
+    bar->addAction(aboutAction_);
+    helpAction_ = makeAction(QStringLiteral("mnuHelp"), QStringLiteral("&Help"), this);
+    bar->addAction(helpAction_);
+
+    // Enabled by updateCommandActions() once the program supplies the window.
+    for (QAction* action : {editAction_, settingAction_, converterAction_, aboutAction_}) action->setEnabled(false);
+
+    connect(quitAction_, &QAction::triggered, this, &MainWindow::quitWithoutSaving);
+    connect(editAction_, &QAction::triggered, this, &MainWindow::editRequested);
+    connect(settingAction_, &QAction::triggered, this, &MainWindow::settingRequested);
+    connect(converterAction_, &QAction::triggered, this, &MainWindow::converterRequested);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::aboutRequested);
+    connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
+}
+
+QAction* MainWindow::actionForSignal(const QMetaMethod& signal) const {
+    if (signal == QMetaMethod::fromSignal(&MainWindow::editRequested)) return editAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::settingRequested)) return settingAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::converterRequested)) return converterAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::aboutRequested)) return aboutAction_;
+    return nullptr;
+}
+
+// Qt may call these two with an internal lock held, so that they must not
+// call back into QObject (isSignalConnected, or setEnabled with its changed
+// signal). They only post the update to the event loop.
+void MainWindow::connectNotify(const QMetaMethod& signal) {
+    scheduleCommandUpdate();
+    QMainWindow::connectNotify(signal);
+}
+
+void MainWindow::disconnectNotify(const QMetaMethod& signal) {
+    scheduleCommandUpdate();
+    QMainWindow::disconnectNotify(signal);
+}
+
+void MainWindow::scheduleCommandUpdate() {
+    QMetaObject::invokeMethod(this, &MainWindow::updateCommandActions, Qt::QueuedConnection);
+}
+
+void MainWindow::updateCommandActions() {
+    for (const QMetaMethod& signal :
+         {QMetaMethod::fromSignal(&MainWindow::editRequested), QMetaMethod::fromSignal(&MainWindow::settingRequested),
+          QMetaMethod::fromSignal(&MainWindow::converterRequested),
+          QMetaMethod::fromSignal(&MainWindow::aboutRequested)})
+        actionForSignal(signal)->setEnabled(isSignalConnected(signal));
+}
+
+QMdiSubWindow* MainWindow::addChildWindow(QWidget* child, const QRect& geometry) {
+    QMdiSubWindow* sub = mdiArea_->addSubWindow(child);
+    sub->setGeometry(geometry);
+    sub->show();
+    return sub;
+}
+
+QMdiSubWindow* MainWindow::showChildWindow(QWidget* child) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    if (!sub || !mdiArea_->subWindowList().contains(sub)) sub = mdiArea_->addSubWindow(child);
+    if (sub->isMinimized()) sub->showNormal();
+    child->show();
+    sub->show();
+    mdiArea_->setActiveSubWindow(sub);
+    sub->raise();
+    return sub;
+}
+
+void MainWindow::setHelpFolder(const QString& folder) { helpFolder_ = folder; }
+
+QString MainWindow::helpFilePath() const {
+    return QDir(helpFolder_).filePath(QString::fromLatin1(kHelpFileName));
+}
+
+HelpWindow* MainWindow::helpWindow() const { return helpWindow_; }
+
+void MainWindow::showHelp() {
+    const QString path = helpFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString text =
+            file.exists()
+                ? path + QStringLiteral(": ") + file.errorString() + QStringLiteral(". Check the file's permissions.")
+                : path + QStringLiteral(": file not found. The help file belongs in the program's folder; "
+                                        "reinstall the program to restore it.");
+        presenter_.message(text.toStdString(), "RVA-236 Help", Presenter::Buttons::Ok);
+        return;
+    }
+    const QString html = decodeHtml(file.readAll());
+
+    if (!helpWindow_) {
+        helpWindow_ = new HelpWindow;
+        helpSubWindow_ = mdiArea_->addSubWindow(helpWindow_);
+        // Kept when closed, so that the next "&Help" shows the same window.
+        helpSubWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(helpWindow_, &HelpWindow::closeRequested, helpSubWindow_, &QMdiSubWindow::close);
+        if (mdiArea_->viewport()->width() > 0)
+            helpSubWindow_->resize(helpSubWindow_->size().boundedTo(mdiArea_->viewport()->size()));
+    }
+    helpWindow_->setContent(html, QFileInfo(path).absolutePath());
+    showChildWindow(helpWindow_);
+    helpWindow_->setFocus();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A QMainWindow only hides its children when it closes; the children
+    // must see a close of their own so that they run their closing steps.
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        if (!sub->isHidden() && !sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace rva::panel
