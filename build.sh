@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for building, running and testing on Debian 12.
-#   ./build.sh run    build, start the analyzer simulator and talk to it
+#   ./build.sh run    build and run the program on the analyzer simulator
 #   ./build.sh test   build and run every test, then again under the
 #                     address and undefined-behaviour sanitizers
 # Both install the Debian packages that are missing (with sudo unless root).
@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev)
+# The tests also start the program under a real X server and look at it.
+TEST_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
 
 install_missing() {
     local missing=() pkg
@@ -34,18 +36,29 @@ build() {  # build DIR [cmake options...]
 run() {
     install_missing "${BUILD_PACKAGES[@]}"
     build build
-    local link
-    link="$PWD/build/ttyRVA236"
-    build/bin/rva236-sim --link "$link" >/dev/null &
-    SIM_PID=$!
-    trap 'kill $SIM_PID 2>/dev/null; wait $SIM_PID 2>/dev/null || true' EXIT
-    trap 'exit 130' INT TERM
-    for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-    RVA236_COM1="$link" build/bin/rva236-probe 1
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+        echo "No display to show the program on. On a machine without one, run it" >&2
+        echo "under a virtual X server (sudo apt-get install xvfb xauth):" >&2
+        echo "    xvfb-run -a -s '-screen 0 1600x1000x24' ./build.sh run" >&2
+        exit 1
+    fi
+    # The simulator stands in for the analyzer, at the real line rate, on
+    # port 1 (unless RVA236_COM1 already names a device, e.g. a real one).
+    if [ -z "${RVA236_COM1:-}" ]; then
+        local link="$PWD/build/ttyRVA236"
+        build/bin/rva236-sim --link "$link" >/dev/null &
+        SIM_PID=$!
+        trap 'kill $SIM_PID 2>/dev/null; wait $SIM_PID 2>/dev/null || true' EXIT
+        trap 'exit 130' INT TERM
+        for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+        export RVA236_COM1="$link"
+        echo "Analyzer simulator on port 1 ($link)"
+    fi
+    build/bin/rvapanel
 }
 
 test_all() {
-    install_missing "${BUILD_PACKAGES[@]}"
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build build
     ctest --test-dir build -j"$(cpus)" --output-on-failure
     build build-sanitize -DRVA_SANITIZE=ON -DRVA_BUILD_BENCHMARKS=OFF
