@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <algorithm>
+
 #include "help_window.h"
 #include "presenter.h"
 
@@ -177,8 +179,12 @@ void MainWindow::showHelp() {
         // Kept when closed, so that the next "&Help" shows the same window.
         helpSubWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(helpWindow_, &HelpWindow::closeRequested, helpSubWindow_, &QMdiSubWindow::close);
-        if (mdiArea_->viewport()->width() > 0)
-            helpSubWindow_->resize(helpSubWindow_->size().boundedTo(mdiArea_->viewport()->size()));
+        // A readable page: up to 760 pixels wide and most of the height.
+        const QSize area = mdiArea_->viewport()->size();
+        if (area.width() > 0 && area.height() > 0) {
+            const QSize size(std::min(760, area.width()), std::max(area.height() * 9 / 10, std::min(area.height(), 300)));
+            helpSubWindow_->setGeometry(QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
+        }
     }
     helpWindow_->setContent(html, QFileInfo(path).absolutePath());
     showChildWindow(helpWindow_);
