@@ -33,10 +33,16 @@ SpinArrows::SpinArrows(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    connect(up_, &QToolButton::pressed, this, &SpinArrows::pressed);
-    connect(down_, &QToolButton::pressed, this, &SpinArrows::pressed);
-    connect(up_, &QToolButton::clicked, this, [this] { step(+1); });
-    connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+    // The arrows act when the mouse button goes down, so that a handler of
+    // the release sees the new position.
+    connect(up_, &QToolButton::pressed, this, [this] {
+        emit pressed();
+        step(+1);
+    });
+    connect(down_, &QToolButton::pressed, this, [this] {
+        emit pressed();
+        step(-1);
+    });
     connect(up_, &QToolButton::released, this, &SpinArrows::released);
     connect(down_, &QToolButton::released, this, &SpinArrows::released);
 }
