@@ -121,7 +121,6 @@ void ControlPanel::buildControls() {
     // Start / Stop, averaging, Freeze.
     auto* runRow = new QHBoxLayout;
     cmdStart = named(new QPushButton(QStringLiteral("Start"), this), QStringLiteral("cmdStart"), QStringLiteral("Start"));
-    cmdStart->setToolTip(QStringLiteral("Start To Show Trace"));
     cmdStart->setMinimumHeight(34);
     cmdAVG = named(new QPushButton(QStringLiteral(" AVG  ON"), this), QStringLiteral("cmdAVG"), QStringLiteral("Averaging on"));
     cmdFreeze = named(new QPushButton(QStringLiteral("Freeze"), this), QStringLiteral("cmdFreeze"), QStringLiteral("Freeze"));
@@ -311,7 +310,7 @@ void ControlPanel::buildControls() {
     connect(cmdQuit, &QPushButton::clicked, this, &ControlPanel::cmdQuit_Click);
     outer->addWidget(cmdQuit);
 
-    setButtonColor(cmdStart, kStartRed);
+    showStartButton(false);
 }
 
 // --- Start-up and shutdown ----------------------------------------------------
@@ -346,7 +345,6 @@ void ControlPanel::load() {
 
     for (QWidget* w : std::initializer_list<QWidget*> {this, txtCenterFreq, cboSpan, cboRefLevel, cboRBW, txtTGLevel, txtTGOffset})
         setBackColor(w, kPanelGrey);
-    setButtonColor(cmdStart, kStartRed);
 
     st.RecordOn = false;
     st.TraceRunning = false;
@@ -469,20 +467,22 @@ void ControlPanel::cmdStart_Click() {
         if (st.TraceRunning) {
             st.TraceRunning = false;
             setTimer1Interval(0);
-            cmdStart->setText(QStringLiteral("Start"));
-            cmdStart->setAccessibleName(QStringLiteral("Start"));
-            setButtonColor(cmdStart, kStartRed);
-            cmdStart->setToolTip(QStringLiteral("Start To Show Trace"));
+            showStartButton(false);
         } else {
             st.TraceRunning = true;
             st.CurrentTraceColor = st.Settings.TraceColor;
             setTimer1Interval(kTickMs);
-            cmdStart->setText(QStringLiteral("Stop"));
-            cmdStart->setAccessibleName(QStringLiteral("Stop"));
-            setButtonColor(cmdStart, kStopGreen);
-            cmdStart->setToolTip(QStringLiteral("Stop To Show Trace"));
+            showStartButton(true);
         }
     }
+}
+
+void ControlPanel::showStartButton(bool running) {
+    const QString caption = running ? QStringLiteral("Stop") : QStringLiteral("Start");
+    cmdStart->setText(caption);
+    cmdStart->setAccessibleName(caption);
+    cmdStart->setToolTip(caption + QStringLiteral(" To Show Trace"));
+    setButtonColor(cmdStart, running ? kStopGreen : kStartRed);
 }
 
 void ControlPanel::Timer1_Timer() {
@@ -692,12 +692,12 @@ void ControlPanel::stepMarker(int index, int direction) {
 
 void ControlPanel::markerDropped(int index, double x) {
     const int n = static_cast<int>(roundHalfEven(x));
-    txtMKR[index]->setText(qs(formatFixedUpTo5(ConvertNthPointToMHz(n, drawInputs().texts))));
+    txtMKR[index]->setText(qs(formatFixedUpTo5(ConvertNthPointToMHz(n, screenTexts()))));
     redrawDisplay(true);
 }
 
 void ControlPanel::cmdPeak_Click() {
-    const ScreenTexts texts = drawInputs().texts;
+    const ScreenTexts texts = screenTexts();
     const int n = PeakPoint(s_.state.DisplayTrace);
     txtMKR[0]->setText(qs(formatFixed(ConvertNthPointToMHz(n, texts), 4)));
     chkMKR[0]->setChecked(true);
@@ -742,9 +742,13 @@ void ControlPanel::loadLimitSlot(int slot) {
 
 // --- Drawing ------------------------------------------------------------------------
 
+ScreenTexts ControlPanel::screenTexts() const {
+    return {centerText(), spanText(), utf8(cboRBW->currentText()), utf8(cboRefLevel->currentText())};
+}
+
 DrawInputs ControlPanel::drawInputs() const {
     DrawInputs in;
-    in.texts = {centerText(), spanText(), utf8(cboRBW->currentText()), utf8(cboRefLevel->currentText())};
+    in.texts = screenTexts();
     in.playback.playCaption = utf8(cmdPlayRecord->text());
     for (int i = 0; i < 5; ++i)
         in.markers[static_cast<std::size_t>(i)] = {chkMKR[i]->isChecked(), utf8(txtMKR[i]->text()), utf8(cboMKR[i]->currentText())};

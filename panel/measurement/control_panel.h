@@ -77,6 +77,8 @@ public:
     void redrawDisplay(bool clearFirst = true);
     // What the drawing reads from the panel's controls.
     DrawInputs drawInputs() const;
+    // The centre, span, RBW and reference-level texts alone.
+    ScreenTexts screenTexts() const;
     // The acquisition timer's interval in ms; 0 when it is stopped.
     int timer1Interval() const;
 
@@ -91,6 +93,8 @@ protected:
 private:
     void buildControls();
     void setTimer1Interval(int ms);
+    // Caption, accessible name, tool tip and colour of cmdStart.
+    void showStartButton(bool running);
     // The settle check: fetch until the analyzer reports what `agrees`
     // looks for, at most six sweeps.
     void settleCheck(const std::function<bool()>& agrees);
