@@ -68,10 +68,11 @@ Analyzer::Analyzer(const SimOptions& options, PacedWriter& writer)
     : options_(options),
       writer_(writer),
       model_(options.seed),
-      settleNs_(static_cast<std::int64_t>(options.settleMs) * kMs) {}
+      settleNs_(static_cast<std::int64_t>(options.settleMs) * kMs),
+      silent_(options.silent) {}
 
 void Analyzer::answer(std::span<const std::uint8_t> bytes, std::int64_t requestNs, bool isFrame) {
-    if (options_.silent || writer_.queuedBytes() + bytes.size() > kMaxQueuedBytes) {
+    if (silent_ || writer_.queuedBytes() + bytes.size() > kMaxQueuedBytes) {
         return;
     }
     writer_.answer(bytes, requestNs, isFrame);
@@ -315,7 +316,7 @@ SweepSettings Analyzer::sweepSettings() const {
 }
 
 void Analyzer::sendFrame(std::int64_t nowNs, bool streamed) {
-    if (options_.silent || writer_.queuedBytes() + kFrameBytes > kMaxQueuedBytes) {
+    if (silent_ || writer_.queuedBytes() + kFrameBytes > kMaxQueuedBytes) {
         return;
     }
     ++framesMade_;
@@ -353,6 +354,13 @@ void Analyzer::stopStreaming(std::int64_t nowNs) {
     answer(kStopped, nowNs, false);
     closingBytePending_ = true;
     closingByteUntilNs_ = nowNs + kClosingByteWindowNs;
+}
+
+void Analyzer::setSilent(bool silent) {
+    silent_ = silent;
+    if (silent_) {
+        writer_.discard();
+    }
 }
 
 void Analyzer::onTime(std::int64_t nowNs) {

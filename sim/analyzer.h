@@ -26,6 +26,7 @@
 // - "ECHO OFF" stops the echo of text and U commands after its own "\r" has
 //   been echoed; "ECHO ON" (not echoed) brings it back.
 // - A text or U command left unfinished for 2 s is dropped.
+// - SIGUSR1 switches the analyzer silent and back (see setSilent).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,12 @@ public:
     void onTime(std::int64_t nowNs);
     // When onTime next has something to do.
     std::optional<std::int64_t> nextEventNs() const;
+
+    // A silent analyzer (switched off, or hung) takes in bytes but neither
+    // echoes nor answers. Going silent also cuts off whatever is still on its
+    // way out, so that a frame in flight stops part-way.
+    void setSilent(bool silent);
+    bool silent() const { return silent_; }
 
 private:
     enum class Parse { kIdle, kText, kSetting };
@@ -90,6 +97,7 @@ private:
     PacedWriter& writer_;
     SpectrumModel model_;
     std::int64_t settleNs_;
+    bool silent_;
 
     Parse parse_ = Parse::kIdle;
     std::string command_;

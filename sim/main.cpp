@@ -3,7 +3,8 @@
 // One thread runs a poll() loop over the pseudo-terminal master and a
 // self-pipe for signals. Input is handled byte by byte in arrival order;
 // answers go to a PacedWriter that releases them at the line rate; timed
-// events (settling, streaming) run on the monotonic clock.
+// events (settling, streaming) run on the monotonic clock. SIGUSR1 switches
+// the analyzer silent and back, as if it were switched off and on.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,10 +37,14 @@ constexpr std::int64_t kUnplugPollNs = 5 * kMs;
 
 int gSignalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+// Bytes on the signal pipe: what the loop is to do.
+constexpr char kStopByte = 1;
+constexpr char kToggleSilenceByte = 2;
+
+void onSignal(int sig) {
     // Only wake the loop; everything else happens there.
     int saved = errno;
-    char byte = 1;
+    char byte = sig == SIGUSR1 ? kToggleSilenceByte : kStopByte;
     [[maybe_unused]] ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
     errno = saved;
 }
@@ -56,7 +61,7 @@ bool installSignalHandling(std::string& error) {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
         if (::sigaction(sig, &action, nullptr) != 0) {
             error = std::string("sigaction: ") + std::strerror(errno);
             return false;
@@ -140,7 +145,14 @@ int serve(const SimOptions& options, PtyLink& link) {
             return 1;
         }
         if (fds[1].revents != 0) {
-            return 0;
+            char bytes[16];
+            ssize_t n = ::read(gSignalPipe[0], bytes, sizeof bytes);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] == kStopByte) {
+                    return 0;
+                }
+                analyzer.setSilent(!analyzer.silent());
+            }
         }
         if (fds[0].revents & (POLLERR | POLLNVAL)) {
             std::fprintf(stderr, "rva236-sim: the pseudo-terminal failed\n");

@@ -42,7 +42,8 @@ std::string usageText(const char* programName) {
         "  --byte-gap-ms N           pause of N ms between the bytes of a reply\n"
         "  --unplug-after N          vanish like a pulled adapter after N frames\n"
         "  --help                    show this text\n"
-        "K or N of 0 turns a fault off.\n";
+        "K or N of 0 turns a fault off. SIGUSR1 switches the analyzer silent and\n"
+        "back, cutting off a reply on its way.\n";
     return usage;
 }
 

@@ -37,6 +37,8 @@ public:
     void unblock() { blocked_ = false; }
 
     std::size_t queuedBytes() const { return queue_.size(); }
+    // Drops every byte not yet written.
+    void discard() { queue_.clear(); }
     std::uint64_t framesSent() const { return framesSent_; }
 
     // After the n-th frame's last byte has been written, nothing more is

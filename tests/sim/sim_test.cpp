@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -637,6 +638,26 @@ TEST(SimFaults, SilentAnswersNothingButKeepsRunning) {
     std::this_thread::sleep_for(milliseconds(200));
     line.send(kStreamFirst);
     EXPECT_EQ(show(line.readUntilQuiet(milliseconds(600))), "");
+    EXPECT_TRUE(sim.running());
+}
+
+TEST(SimFaults, Sigusr1SwitchesSilentMidFrameAndBack) {
+    rvatest::SimProcess sim;  // paced: a frame takes about 177 ms
+    Line line(sim.devicePath());
+    line.send(kFrameRequest);
+    const Bytes first = line.read(100);
+    ASSERT_EQ(first.size(), 100u);
+    ASSERT_EQ(::kill(sim.pid(), SIGUSR1), 0);
+    // The rest of the frame is cut off, and nothing else is answered.
+    const Bytes rest = line.readUntilQuiet(milliseconds(400));
+    EXPECT_LT(first.size() + rest.size(), kFrameBytes);
+    line.send(kSerialRequest);
+    EXPECT_EQ(show(line.readUntilQuiet(milliseconds(400))), "");
+
+    ASSERT_EQ(::kill(sim.pid(), SIGUSR1), 0);
+    std::this_thread::sleep_for(milliseconds(100));
+    line.send(kSerialRequest);
+    EXPECT_EQ(line.read(5).size(), 5u);
     EXPECT_TRUE(sim.running());
 }
 
