@@ -46,8 +46,8 @@ TEST(SharedLibrary, ExportsExactlyTheAnalyzerFunctions) {
     const auto symbols = definedDynamicSymbols();
     std::set<std::string> names;
     for (const auto& [name, address] : symbols) names.insert(name);
+    ASSERT_EQ(names.size(), 29u);
     EXPECT_EQ(names, kExports);
-    ASSERT_EQ(kExports.size(), 29u);
     // The mixed-case names are the same entry points, not copies.
     const std::pair<const char*, const char*> aliases[] = {
         {"SetFreq", "SETFREQ"}, {"SetSpan", "SETSPAN"}, {"SetRBW", "SETRBW"},

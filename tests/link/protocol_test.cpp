@@ -99,7 +99,7 @@ TEST(Protocol, SerialNumberFold) {
     const std::uint8_t letters[] = {'A', '0', '0', '0', '0'};
     EXPECT_EQ(foldSerialNumber(letters), 170000);
     const std::uint8_t zeros[] = {0, 0, 0, 0, 0};
-    EXPECT_EQ(foldSerialNumber(zeros), -48 * 11111);
+    EXPECT_EQ(foldSerialNumber(zeros), -533328);  // -48 x 11111
 }
 
 TEST(Protocol, FrameChecksum) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace rvatest;
 
@@ -73,6 +75,14 @@ TEST_F(TraceTest, GoodFrameIsHandedOverWithoutChecksum) {
     EXPECT_EQ(array_->lowerBound, 0);
     EXPECT_EQ(array_->count, 1020);
     EXPECT_EQ(arrayBytes(), handedOver(frame));
+    // Payload byte i of frame 1 is (13 i + 7) & 0xFF; the checksum and CR are not handed over.
+    const std::vector<std::pair<std::size_t, int>> bytes = {
+        {0, 7},       // 13 x 0 + 7
+        {20, 11},     // 267 - 256
+        {1015, 146},  // 13195 + 7 = 13202 = 51 x 256 + 146
+        {1016, 0}, {1017, 0}, {1018, 0}, {1019, 0},
+    };
+    for (const auto& [index, value] : bytes) EXPECT_EQ(array_->data[index], value) << "byte " << index;
     EXPECT_EQ(hexBytes(peer_.received()), "A5") << "one request, no echo read";
 }
 

@@ -138,10 +138,10 @@ TEST(TextRules, DateValues) {
         {{1899, 12, 30, 0, 0, 0}, 0.0},
         {{1899, 12, 31, 0, 0, 0}, 1.0},
         {{1900, 1, 1, 12, 0, 0}, 2.5},
-        {{2001, 3, 5, 14, 3, 9}, 36955 + (14 * 3600 + 3 * 60 + 9) / 86400.0},
+        {{2001, 3, 5, 14, 3, 9}, 36955.585520833333},  // 50589 s / 86400 = 0.5855208333...
         {{2026, 12, 16, 6, 0, 0}, 46372.25},
         {{1899, 12, 29, 6, 0, 0}, -1.25},
-        {{2000, 2, 29, 23, 59, 59}, 36585 + 86399 / 86400.0},
+        {{2000, 2, 29, 23, 59, 59}, 36585.999988425926},  // 1 - 1/86400 = 0.9999884259...
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(formatRecordDate(c.value));
@@ -162,7 +162,7 @@ TEST(TextRules, DateFormats) {
     // Now is whole seconds of local time.
     const double now = dateValueNow();
     EXPECT_NEAR(now * 86400.0 - std::round(now * 86400.0), 0.0, 1e-3);
-    EXPECT_GT(now, toDateValue({2020, 1, 1}));
+    EXPECT_GT(now, 43831.0);  // 1 Jan 2020: 36526 (1 Jan 2000) + 20 x 365 + 5 leap days
 }
 
 }  // namespace

@@ -232,11 +232,11 @@ Frame parseFrame(const Bytes& raw) {
     return frame;
 }
 
-// Screen count to dBm: the reference level at the top (1023), 80 dB below at 0.
-double levelDbm(int count, int refCode) {
-    static constexpr int kRefDbm[] = {-30, -20, -10, 0, 10, 20};
-    return kRefDbm[refCode] - 80.0 + 80.0 * count / 1023.0;
-}
+// Screen counts: the reference level at the top (1023), 80 dB below at 0, so
+// a level L dBm under reference R dBm sits at (L - R + 80) x 1023/80 counts,
+// 12.7875 counts per dB. The windows below are worked out by hand from that.
+constexpr double k3DbCounts = 38.3625;  // 3 x 12.7875
+constexpr double k4DbCounts = 51.15;    // 4 x 12.7875
 
 int peakPoint(const Frame& frame) {
     return static_cast<int>(std::max_element(frame.points.begin(), frame.points.end()) - frame.points.begin());
@@ -265,8 +265,23 @@ ShortReply readShortReply(Line& line, std::size_t keptCount) {
     return result;
 }
 
-int markerLevelTenths(const Bytes& kept) {
-    return static_cast<std::int8_t>(kept.at(1)) * 256 + kept.at(2);
+// The marker level in tenths of a dB is kept[1] (signed high byte) x 256 +
+// kept[2]. Each window below stays within one high byte.
+struct MarkerWindow {
+    std::uint8_t high;
+    std::uint8_t lowMin;
+    std::uint8_t lowMax;
+};
+// -300 +/- 30 tenths: -2 x 256 = -512; -330 + 512 = 182 = 0xB6, -270 + 512 = 242 = 0xF2.
+constexpr MarkerWindow kMinus30Dbm{0xFE, 0xB6, 0xF2};
+// -550 +/- 30 tenths: -3 x 256 = -768; -580 + 768 = 188 = 0xBC, -520 + 768 = 248 = 0xF8.
+constexpr MarkerWindow kMinus55Dbm{0xFD, 0xBC, 0xF8};
+
+void expectMarkerLevel(const Bytes& kept, const MarkerWindow& window) {
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1], window.high) << show(kept);
+    EXPECT_GE(kept[2], window.lowMin) << show(kept);
+    EXPECT_LE(kept[2], window.lowMax) << show(kept);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,8 +306,8 @@ TEST(SimFrame, DefaultFrameHasExactLayoutAndPlausibleSpectrum) {
     // The -30 dBm carrier at 80 MHz stands at the centre, well above a noise
     // floor that itself moves from sweep to sweep.
     EXPECT_NEAR(peakPoint(frame), kCenterPoint, 2);
-    EXPECT_NEAR(levelDbm(frame.points[kCenterPoint], frame.refCode), -30.0, 3.0);
-    EXPECT_LT(levelDbm(static_cast<int>(medianCount(frame, 0, 100)), frame.refCode), -50.0);
+    EXPECT_NEAR(frame.points[kCenterPoint], 639.375, k3DbCounts);  // -30 dBm at 0 dBm ref: 50 x 12.7875
+    EXPECT_LT(medianCount(frame, 0, 100), 383.625);                   // below -50 dBm: 30 x 12.7875
     Frame next = parseFrame(line.requestFrame());
     EXPECT_NE(frame.points, next.points) << "noise should differ between sweeps";
 }
@@ -364,6 +379,15 @@ TEST(SimFrame, SpanAndReferenceLevelMoveTheSpectrum) {
 
     // A carrier keeps its level in dBm while the screen moves under it; at
     // -30 dBm reference the -30 dBm carrier touches the top.
+    // The -30 dBm carrier under references -30, -20, -10, 0, 10 and 20 dBm.
+    const double kCarrierCounts[] = {
+        1023.0,   // 80 x 12.7875: the top (checked as >= 1000 below)
+        895.125,  // 70 x 12.7875
+        767.25,   // 60 x 12.7875
+        639.375,  // 50 x 12.7875
+        511.5,    // 40 x 12.7875
+        383.625,  // 30 x 12.7875
+    };
     std::vector<int> centreCounts;
     for (int refCode = 0; refCode <= 5; ++refCode) {
         SCOPED_TRACE("reference code " + std::to_string(refCode));
@@ -375,7 +399,7 @@ TEST(SimFrame, SpanAndReferenceLevelMoveTheSpectrum) {
         if (refCode == 0) {
             EXPECT_GE(count, 1000);
         } else {
-            EXPECT_NEAR(levelDbm(count, refCode), -30.0, 3.0);
+            EXPECT_NEAR(count, kCarrierCounts[refCode], k3DbCounts);
         }
     }
     EXPECT_TRUE(std::is_sorted(centreCounts.rbegin(), centreCounts.rend()))
@@ -387,7 +411,7 @@ TEST(SimFrame, SpanAndReferenceLevelMoveTheSpectrum) {
     line.applySetting(codeSetting('S', 12));
     Frame wide = parseFrame(line.requestFrame());
     EXPECT_NEAR(peakPoint(wide), kCenterPoint - 150, 2);
-    EXPECT_NEAR(levelDbm(wide.points[kCenterPoint - 150], 3), -20.0, 3.0);
+    EXPECT_NEAR(wide.points[kCenterPoint - 150], 767.25, k3DbCounts);  // -20 dBm at 0 dBm ref: 60 x 12.7875
 
     // Moving the centre to 50 MHz brings that carrier to the centre point.
     line.applySetting(frequencySetting("0050000"));
@@ -490,8 +514,8 @@ TEST(SimQuery, ShortRepliesHaveTheirLengthAndContent) {
              EXPECT_EQ(digits, "14");
          }},
         // The marker starts at the centre, on the -30 dBm carrier.
-        {"MKR:LEV 0\r", 3, [](const Bytes& kept) { EXPECT_NEAR(markerLevelTenths(kept), -300, 30); }},
-        {"MKR:LEV 1\r", 3, [](const Bytes& kept) { EXPECT_NEAR(markerLevelTenths(kept), -300, 30); }},
+        {"MKR:LEV 0\r", 3, [](const Bytes& kept) { expectMarkerLevel(kept, kMinus30Dbm); }},
+        {"MKR:LEV 1\r", 3, [](const Bytes& kept) { expectMarkerLevel(kept, kMinus30Dbm); }},
     };
     rvatest::SimProcess sim({"--no-pacing"});
     Line line(sim.devicePath());
@@ -513,17 +537,23 @@ TEST(SimQuery, MarkerMovesToPeakAndToCentre) {
     line.applySetting(codeSetting('S', 6));
     line.applySetting(frequencySetting("0080300"));
 
-    auto markerLevel = [&] {
+    auto expectMarkerAt = [&](const MarkerWindow& window) {
         line.sendEchoed(bytesOf("MKR:LEV 0\r"));
         ShortReply reply = readShortReply(line, 3);
         EXPECT_EQ(reply.total, 6u);
-        return reply.kept.size() == 3 ? markerLevelTenths(reply.kept) : 0;
+        expectMarkerLevel(reply.kept, window);
     };
 
     line.sendEchoed(bytesOf("MKR:PKSR\n\r"));
-    EXPECT_NEAR(markerLevel(), -300, 30);
+    {
+        SCOPED_TRACE("marker to peak");
+        expectMarkerAt(kMinus30Dbm);
+    }
     line.sendEchoed(bytesOf("MKR:M2C\n\r"));
-    EXPECT_NEAR(markerLevel(), -550, 30);
+    {
+        SCOPED_TRACE("marker to centre");
+        expectMarkerAt(kMinus55Dbm);
+    }
 }
 
 TEST(SimQuery, SerialNumberIsFiveDigitsWithoutEcho) {
@@ -744,25 +774,29 @@ TEST(SimTrackingGenerator, ShowsTheDeviceResponseAndNormalisesIt) {
         line.sendEchoed(bytesOf(command));
     }
 
+    // All frames below are drawn under the power-on reference of 0 dBm (code 3).
     Frame response = parseFrame(line.requestFrame());
-    double passDbm = levelDbm(response.points[kCenterPoint], response.refCode);
-    double edgeDbm = levelDbm(response.points[5], response.refCode);
-    EXPECT_NEAR(passDbm, -10.0, 4.0) << "pass band near the generator level";
-    EXPECT_LT(edgeDbm, passDbm - 15.0) << "the band edges roll off";
+    ASSERT_EQ(response.refCode, 3);
+    const int pass = response.points[kCenterPoint];
+    EXPECT_NEAR(pass, 895.125, k4DbCounts) << "pass band near the generator level";  // -10 dBm: 70 x 12.7875
+    EXPECT_LT(response.points[5], pass - 191.8125) << "the band edges roll off";      // 15 x 12.7875
 
     line.sendEchoed(bytesOf("GEN:NRM\n\r"));
     Frame flat = parseFrame(line.requestFrame());
+    ASSERT_EQ(flat.refCode, 3);
     auto [low, high] = std::minmax_element(flat.points.begin(), flat.points.end());
-    EXPECT_NEAR(levelDbm(*low, flat.refCode), -10.0, 3.0);
-    EXPECT_NEAR(levelDbm(*high, flat.refCode), -10.0, 3.0);
+    EXPECT_NEAR(*low, 895.125, k3DbCounts);  // -10 dBm: 70 x 12.7875
+    EXPECT_NEAR(*high, 895.125, k3DbCounts);
 
     line.sendEchoed(bytesOf("GEN:LEV -30\n\r"));
     Frame lower = parseFrame(line.requestFrame());
-    EXPECT_NEAR(levelDbm(lower.points[kCenterPoint], lower.refCode), -30.0, 3.0);
+    ASSERT_EQ(lower.refCode, 3);
+    EXPECT_NEAR(lower.points[kCenterPoint], 639.375, k3DbCounts);  // -30 dBm: 50 x 12.7875
 
     line.sendEchoed(bytesOf("GEN:EXIT\n\r"));
     Frame normal = parseFrame(line.requestFrame());
-    EXPECT_LT(levelDbm(normal.points[kCenterPoint], normal.refCode), -35.0)
+    ASSERT_EQ(normal.refCode, 3);
+    EXPECT_LT(normal.points[kCenterPoint], 575.4375)  // below -35 dBm: 45 x 12.7875
         << "back to the received spectrum, no generator signal";
 }
 

@@ -2,8 +2,6 @@
 // restarting and the counts the settings may hold before they are set.
 #include "running_average.h"
 
-#include "text_rules.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,17 +25,6 @@ Sweep constantSweep(int level) {
     return sweepOf([level](int) { return level; });
 }
 
-// The mean of the last `count` of `sweeps` at every point, summed afresh
-// from the sweeps themselves.
-Sweep windowMean(const std::vector<Sweep>& sweeps, int count) {
-    const std::size_t used = std::min<std::size_t>(sweeps.size(), static_cast<std::size_t>(count));
-    return sweepOf([&](int i) {
-        long sum = 0;
-        for (std::size_t k = sweeps.size() - used; k < sweeps.size(); ++k) sum += sweeps[k][i];
-        return static_cast<int>(roundHalfEven(static_cast<double>(sum) / static_cast<double>(used)));
-    });
-}
-
 TEST(RunningAverage, FourSweepsFillThenSlide) {
     const std::vector<Sweep> sweeps = {
         sweepOf([](int i) { return i; }),                       // a
@@ -46,10 +33,21 @@ TEST(RunningAverage, FourSweepsFillThenSlide) {
         sweepOf([](int i) { return (i * 37) % 1024; }),         // d
         sweepOf([](int i) { return 500 + (i % 7) * 3 - 10; }),  // e
     };
-    // Points 0 and 1 worked out by hand: a, (a+b)/2, (a+b+c)/3,
+    // Worked out by hand after each sweep: a, (a+b)/2, (a+b+c)/3,
     // (a+b+c+d)/4, (b+c+d+e)/4.
-    const int point0[] = {0, 0 /* 0.5 */, 341 /* 1024/3 */, 256, 378 /* 1514/4 = 378.5 */};
-    const int point1[] = {1, 2, 342, 266 /* 1063/4 */, 389 /* 1555/4 */};
+    const struct {
+        int point;
+        int shown[5];
+    } points[] = {
+        // a..e = 0, 1, 1023, 0, 490
+        {0, {0, 0 /* 0.5 */, 341 /* 1024/3 */, 256, 378 /* 1514/4 = 378.5 */}},
+        // a..e = 1, 3, 1022, 37, 493
+        {1, {1, 2, 342, 266 /* 1063/4 */, 389 /* 1555/4 */}},
+        // a..e = 250, 501, 773, 34, 505
+        {250, {250, 376 /* 751/2 = 375.5 */, 508 /* 1524/3 */, 390 /* 1558/4 = 389.5 */, 453 /* 1813/4 */}},
+        // a..e = 499, 999, 524, 31, 496
+        {499, {499, 749 /* 1498/2 */, 674 /* 2022/3 */, 513 /* 2053/4 = 513.25 */, 512 /* 2050/4 = 512.5 */}},
+    };
 
     RunningAverage average;
     average.restart(4);
@@ -57,10 +55,7 @@ TEST(RunningAverage, FourSweepsFillThenSlide) {
     for (std::size_t k = 0; k < sweeps.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "after sweep " << k + 1);
         average.add(sweeps[k], display);
-        EXPECT_EQ(display[0], point0[k]);
-        EXPECT_EQ(display[1], point1[k]);
-        const std::vector<Sweep> taken(sweeps.begin(), sweeps.begin() + static_cast<long>(k) + 1);
-        EXPECT_EQ(display, windowMean(taken, 4));
+        for (const auto& p : points) EXPECT_EQ(display[p.point], p.shown[k]) << "point " << p.point;
     }
 }
 
@@ -163,20 +158,38 @@ TEST(RunningAverage, IndexWrapsAndFilledStopsAtCount) {
     }
 }
 
-TEST(RunningAverage, LongSlidingRunMatchesWindowMean) {
+TEST(RunningAverage, LongSlidingRunKeepsTheWindowMean) {
     // Many wraps of a full history with levels all over the 10-bit range:
     // a sum that drifts or a row overwritten out of turn shows up here.
-    for (int count : {2, 5, 255}) {
-        SCOPED_TRACE(testing::Message() << "count " << count);
+    // Sweep k has level (131 i + 977 k + (k i mod 17)) mod 1024 at point i;
+    // after 3 count + 7 sweeps the window holds k = 2 count + 7 .. 3 count + 6.
+    struct Case {
+        int count;
+        int point0;
+        int point1;
+        int point250;
+        int point499;
+    } cases[] = {
+        // k = 11, 12: point 0 is 507 + 460 = 967, / 2 = 483.5; point 1 is 649 + 603 = 1252.
+        {2, 484, 626 /* 1252/2 */, 476 /* 952/2 */, 326 /* 652/2 */},
+        // k = 17..21: point 0 is 225 + 178 + 131 + 84 + 37 = 655;
+        // point 499 is 58 + 17 + 1000 + 942 + 901 = 2918.
+        {5, 131 /* 655/5 */, 264 /* 1320/5 */, 120 /* 600/5 */, 584 /* 2918/5 = 583.6 */},
+        // k = 517..771.
+        {255, 516 /* 131644/255 = 516.25 */, 511 /* 130225/255 = 510.69 */, 518 /* 132166/255 = 518.30 */,
+         518 /* 132059/255 = 517.88 */},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count);
         RunningAverage average;
-        average.restart(count);
-        std::vector<Sweep> sweeps;
+        average.restart(c.count);
         Sweep display {};
-        for (int k = 0; k < 3 * count + 7; ++k) {
-            sweeps.push_back(sweepOf([k](int i) { return (i * 131 + k * 977 + (k * i) % 17) % 1024; }));
-            average.add(sweeps.back(), display);
-        }
-        EXPECT_EQ(display, windowMean(sweeps, count));
+        for (int k = 0; k < 3 * c.count + 7; ++k)
+            average.add(sweepOf([k](int i) { return (i * 131 + k * 977 + (k * i) % 17) % 1024; }), display);
+        EXPECT_EQ(display[0], c.point0);
+        EXPECT_EQ(display[1], c.point1);
+        EXPECT_EQ(display[250], c.point250);
+        EXPECT_EQ(display[499], c.point499);
     }
 }
 

@@ -39,8 +39,6 @@ protected:
     }
 };
 
-QString withoutAmpersand(QString caption) { return caption.remove(QLatin1Char('&')); }
-
 // The menu items follow their connections from the event loop.
 void runPostedEvents() { QCoreApplication::sendPostedEvents(); }
 
@@ -107,24 +105,35 @@ TEST_F(MainWindowTest, EveryMenuItemHasAnAccessKeyAndIsNamedByItsCaption) {
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window_.menuBar());
     ASSERT_NE(bar, nullptr);
     const QList<QAction*> titles = window_.menuBar()->actions();
-    ASSERT_EQ(bar->childCount(), titles.size());
+    const QStringList names = {"File", "Edit", "Setting", "Utility", "About", "Help"};
+    ASSERT_EQ(titles.size(), names.size());
+    ASSERT_EQ(bar->childCount(), names.size());
     QSet<QKeySequence> accessKeys;
     for (int i = 0; i < bar->childCount(); ++i) {
         const QString caption = titles[i]->text();
         SCOPED_TRACE(caption.toStdString());
-        EXPECT_EQ(bar->child(i)->text(QAccessible::Name), withoutAmpersand(caption));
+        EXPECT_EQ(bar->child(i)->text(QAccessible::Name), names[i]);
         const QKeySequence key = QKeySequence::mnemonic(caption);
         EXPECT_FALSE(key.isEmpty());
         EXPECT_FALSE(accessKeys.contains(key)) << "two titles share an access key";
         accessKeys.insert(key);
     }
-    for (QMenu* menu : {window_.fileMenu(), window_.utilityMenu()}) {
-        EXPECT_EQ(menu->accessibleName(), withoutAmpersand(menu->title()));
-        QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+    const struct {
+        QMenu* menu;
+        QString name;
+        QString itemName;
+    } menus[] = {
+        {window_.fileMenu(), "File", "Quit"},
+        {window_.utilityMenu(), "Utility", "SPF Converter"},
+    };
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.name.toStdString());
+        EXPECT_EQ(m.menu->accessibleName(), m.name);
+        QAccessibleInterface* items = QAccessible::queryAccessibleInterface(m.menu);
         ASSERT_NE(items, nullptr);
         ASSERT_EQ(items->childCount(), 1);
-        EXPECT_EQ(items->child(0)->text(QAccessible::Name), withoutAmpersand(menu->actions().front()->text()));
-        EXPECT_FALSE(QKeySequence::mnemonic(menu->actions().front()->text()).isEmpty());
+        EXPECT_EQ(items->child(0)->text(QAccessible::Name), m.itemName);
+        EXPECT_FALSE(QKeySequence::mnemonic(m.menu->actions().front()->text()).isEmpty());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace rva::panel;
@@ -141,8 +142,16 @@ TEST(MountTable, RunningSystemOffersFoldersOnly) {
         for (const std::string system : {"/proc", "/sys"})
             EXPECT_FALSE(mount == system || mount.rfind(system + "/", 0) == 0);
     }
-    // The current directory lies on one of them.
-    EXPECT_FALSE(mountPointHolding(mounts, std::filesystem::current_path().string()).empty());
+    // The current directory lies on one of them, and the one chosen is the
+    // file system the kernel reports for it: "/" holds every absolute path,
+    // so only the device tells a right answer from a wrong one.
+    const std::string here = std::filesystem::current_path().string();
+    const std::string holder = mountPointHolding(mounts, here);
+    ASSERT_FALSE(holder.empty());
+    struct stat hereStat {}, holderStat {};
+    ASSERT_EQ(::stat(here.c_str(), &hereStat), 0);
+    ASSERT_EQ(::stat(holder.c_str(), &holderStat), 0);
+    EXPECT_EQ(holderStat.st_dev, hereStat.st_dev) << here << " is held by " << holder;
 }
 
 }  // namespace
