@@ -1,20 +1,30 @@
 // The live program's figures against the simulator paced at the real line
 // rate, with the display at 1000 x 800 pixels: sweeps per second against
-// the line limit, CPU use while acquiring, resident memory, and the time
+// the line limit, the longest time the GUI thread is kept from its events
+// (while acquiring, then while the analyzer is silent), how long Stop takes
+// on screen during a hanging fetch, CPU use, resident memory, and the time
 // from start to the first drawn graticule.
+//
+//   panel_bench [seconds]      seconds of acquisition measured (20)
 #include "control_panel.h"
 #include "display_window.h"
 #include "instrument_facade.h"
 #include "library_binding.h"
+#include "link_executor.h"
+#include "qt_dispatcher.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -23,6 +33,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 double cpuSeconds() {
     rusage usage {};
@@ -39,66 +51,124 @@ long statusKb(const char* field) {
     return -1;
 }
 
+// The longest gap between two turns of the event loop: a 2 ms timer notes
+// how late each of its ticks comes.
+class StallProbe {
+public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+            last_ = now;
+        });
+    }
+    void start() {
+        longestMs_ = 0;
+        last_ = Clock::now();
+        timer_.start(2);
+    }
+    double stop() {
+        timer_.stop();
+        return longestMs_;
+    }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double longestMs_ = 0;
+};
+
+// Runs the event loop as the program runs it (QTest::qWait would sleep in
+// steps of 10 ms between its turns, and hold up every posted event).
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto started = Clock::now();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     rvatest::SimProcess sim;  // paced at 57600 baud
     ::setenv("RVA236_COM1", sim.devicePath().c_str(), 1);
-    const auto simReady = Clock::now();
 
+    const auto started = Clock::now();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     using namespace rva::panel;
-    MeasurementState state;
     RecordingPresenter presenter;
+    QtDispatcher gui;
     LibraryBinding library(RVA236_DIR);
-    long fetches = 0;
-    InstrumentFacade facade(library, state, monotonicMs32, [&fetches] {
-        ++fetches;  // the facade lets events run once after every fetch
-        QCoreApplication::processEvents();
-    });
+    LinkThread link(library, gui);
+    MeasurementState state;
+    InstrumentFacade facade(link, state.TraceData, gui);
     DisplayWindow display(state);
     display.resize(1000, 800);
     display.show();
-    ControlPanel panel({state, facade, presenter, display, folder.path().toStdString(), [](int) { return false; }});
+    ControlPanel panel({state, facade, presenter, gui, display, folder.path().toStdString(), [](int) { return false; }});
     panel.show();
     QCoreApplication::processEvents();
     panel.load();
-    QCoreApplication::processEvents();
-    const auto firstGraticule = Clock::now();
+    const double startMs = msSince(started);
     panel.activate();
     panel.skipSaving();
 
-    QTest::mouseClick(panel.findChild<QPushButton*>(QStringLiteral("cmdStart")), Qt::LeftButton);
-    if (!state.TraceRunning) {
+    auto* start = panel.findChild<QPushButton*>(QStringLiteral("cmdStart"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return state.TraceRunning; }, 5000)) {
         std::fprintf(stderr, "acquisition did not start\n");
         return 1;
     }
-    QTest::qWait(1000);  // settle in
-    const long fetchesBefore = fetches;
+    runEventLoop(1000);  // settle in
+
+    // Sweep rate and CPU first, without the probe (its 2 ms timer costs
+    // CPU of its own), then the stall with it.
+    const std::uint64_t fetchesBefore = facade.fetchesReturned();
     const double cpuBefore = cpuSeconds();
     const auto from = Clock::now();
-    QTest::qWait(seconds * 1000);
-    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+    runEventLoop(seconds * 1000);
+    const double wall = msSince(from) / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
-    const long sweeps = fetches - fetchesBefore;
-
+    const auto sweeps = static_cast<double>(facade.fetchesReturned() - fetchesBefore);
     const double lineLimit = 57600.0 / (1019.0 * 10.0);
-    const double rate = static_cast<double>(sweeps) / wall;
-    const double startMs =
-        std::chrono::duration<double, std::milli>(firstGraticule - simReady).count();
-    std::printf("display:                  %dx%d pixels\n", display.width(), display.height());
-    std::printf("sweeps:                   %ld in %.1f s = %.3f sweeps/s\n", sweeps, wall, rate);
-    std::printf("line limit:               %.3f sweeps/s (1019 bytes at 57600 baud)\n", lineLimit);
-    std::printf("ratio to the line limit:  %.1f %% (target at least 97 %%)\n", rate / lineLimit * 100.0);
-    std::printf("CPU while acquiring:      %.1f %% of one core (target under 10 %%)\n", cpu / wall * 100.0);
-    std::printf("resident memory:          %.1f MB now, %.1f MB peak (target under 80 MB)\n",
+    const double rate = sweeps / wall;
+
+    StallProbe probe;
+    probe.start();
+    runEventLoop(10000);
+    const double stallMs = probe.stop();
+
+    std::printf("display:                     %dx%d pixels\n", display.width(), display.height());
+    std::printf("sweeps:                      %.0f in %.1f s = %.3f sweeps/s\n", sweeps, wall, rate);
+    std::printf("line limit:                  %.3f sweeps/s (1019 bytes at 57600 baud)\n", lineLimit);
+    std::printf("ratio to the line limit:     %.1f %% (target at least 99 %%)\n", rate / lineLimit * 100.0);
+    std::printf("longest stall, acquiring:    %.1f ms over 10 s (target under 50 ms)\n", stallMs);
+    std::printf("CPU while acquiring:         %.2f %% of one core (target under 3 %%)\n", cpu / wall * 100.0);
+    std::printf("resident memory:             %.1f MB now, %.1f MB peak\n",
                 static_cast<double>(statusKb("VmRSS:")) / 1024.0, static_cast<double>(statusKb("VmHWM:")) / 1024.0);
-    std::printf("start to first graticule: %.0f ms (target under 1 s; simulator start-up %.0f ms not counted)\n",
-                startMs, std::chrono::duration<double, std::milli>(simReady - started).count());
+    std::printf("start to first graticule:    %.0f ms (target under 1 s)\n", startMs);
+    std::fflush(stdout);
+
+    // The analyzer falls silent: each fetch now hangs for the library's
+    // whole-read limit (ten seconds, twice after a cut frame).
+    ::kill(sim.pid(), SIGUSR1);
+    probe.start();
+    runEventLoop(12000);
+    const auto pressed = Clock::now();
+    QTest::mouseClick(start, Qt::LeftButton);
+    const double stopMs = msSince(pressed);
+    const bool stopped = !state.TraceRunning && panel.timer1Interval() == 0;
+    runEventLoop(12000);
+    const double silentStallMs = probe.stop();
+    std::printf("longest stall, silent:       %.1f ms over 24 s (target under 50 ms)\n", silentStallMs);
+    std::printf("Stop on screen during a hang: %.1f ms (%s)\n", stopMs, stopped ? "stopped" : "NOT stopped");
+
+    // Let the hanging call end before the library goes.
+    sim.stop();
+    link.waitIdle(std::chrono::seconds(30));
     return 0;
 }

@@ -78,6 +78,13 @@ std::int16_t roundToInt16(double value) {
     return static_cast<std::int16_t>(r);
 }
 
+float toSingle(double value) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (value > kLargest && !std::isinf(value)) return std::numeric_limits<float>::max();
+    if (value < -kLargest && !std::isinf(value)) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
+
 std::string formatFixed(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     if (!std::isfinite(value)) value = 0.0;

@@ -28,6 +28,11 @@ std::int64_t roundHalfEven(double value);
 // integers hold it.
 std::int16_t roundToInt16(double value);
 
+// A double in single precision, clamped into the float range first: a
+// value beyond it (a typed centre of 1e39, a span of 1E300 per division)
+// becomes the largest float of its sign. Infinities and NaN stay as they are.
+float toSingle(double value);
+
 // Fixed-point with exactly `decimals` decimals, at least one digit before
 // the point, a minus sign when negative and no digit grouping: the formats
 // "#0.000" (3), "#0.0" (1), "#0.0000" (4). Halves round away from zero on

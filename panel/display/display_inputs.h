@@ -5,7 +5,9 @@
 // drawing and the conversions only read it.
 #pragma once
 
+#include "limit_file.h"
 #include "measurement_state.h"
+#include "sweep.h"
 
 #include <array>
 #include <cstdint>
@@ -14,18 +16,6 @@
 
 namespace rva::panel {
 
-// The setting texts as the controls show them (UTF-8, untrimmed): the
-// centre frequency `txtCenterFreq` in MHz ("80.000"), the span per division
-// `cboSpan` ("1MHZ/DIV", "0HZ/DIV" for zero span), the resolution bandwidth
-// `cboRBW` ("220KHZ") and the reference level `cboRefLevel` in dBm ("-30").
-// Only the leading number of a text counts; a text without one reads 0.
-struct ScreenTexts {
-    std::string centerFreq;
-    std::string span;
-    std::string rbw;
-    std::string refLevel;
-};
-
 // One marker row of the control panel: `chkMKR` checked, the frequency
 // text `txtMKR` in MHz, and the reference marker text `cboMKR` ("NONE" or
 // "1".."5").
@@ -33,13 +23,6 @@ struct MarkerControls {
     bool checked = false;
     std::string freqText;
     std::string refText = "NONE";
-};
-
-// A point of a limit line: frequency in MHz and level in dBm, as a limit
-// file stores it.
-struct LimitPoint {
-    double Freq = 0;
-    double Level = 0;
 };
 
 // The line colours of the two limit slots ("Limit 1" dark blue, "Limit 2" red).
@@ -73,6 +56,9 @@ struct PlaybackInputs {
 
 struct DrawInputs {
     ScreenTexts texts;
+    // False while the analyzer does not answer: the trace on screen is the
+    // last one received.
+    bool traceLive = true;
     PlaybackInputs playback;
     std::array<MarkerControls, 5> markers {};
     std::array<LimitSlot, 2> limits {LimitSlot {.color = kLimit1Color}, LimitSlot {.color = kLimit2Color}};

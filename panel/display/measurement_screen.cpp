@@ -96,7 +96,9 @@ void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const Meas
     const Color color = state.Settings.TextColor;
     if (state.AverageOn && state.TraceRunning) {
         const RunningAverage& avg = state.Average;
-        const int shown = avg.AvgFilled() < state.Settings.AverageCount ? avg.AvgIndex() : state.Settings.AverageCount;
+        // The count the average really uses (at least 1), whatever the
+        // settings record holds.
+        const int shown = avg.AvgFilled() < avg.count() ? avg.AvgIndex() : avg.count();
         print(surface, 400, -37, "Avg = " + std::to_string(shown), color);
     }
     const ScreenTexts& t = inputs.texts;
@@ -133,6 +135,9 @@ void drawPlayedRecordAnnotation(DrawSurface& surface, const PlaybackInputs& reco
 }
 
 void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
+    // Until the first sweep arrives there is no trace to draw: a line of
+    // zeros would lie on the graticule's bottom edge like a dead input.
+    if (!state.TraceShown) return;
     const SettingsRecord& s = state.Settings;
     // Any caption other than "Pause" counts as no playback.
     if (trimmed(inputs.playback.playCaption) != "Pause") {
@@ -157,6 +162,7 @@ void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& 
     print(surface, 10, 1070, "HALVORN RVA-236", color);
     state.TraceTime = traceTime(inputs, state, now);
     print(surface, 320, 1070, formatBannerDate(state.TraceTime), color);
+    if (!inputs.traceLive) print(surface, kNotLiveX, 1070, kNotLiveText, kNotLiveColor);
 
     drawLevelScale(surface, inputs, state);
     drawSettingTexts(surface, inputs, state);

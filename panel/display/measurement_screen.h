@@ -18,6 +18,9 @@
 namespace rva::panel {
 
 inline constexpr double kScreenFontPoints = 9;
+inline constexpr double kNotLiveX = 170;
+inline constexpr const char* kNotLiveText = "TRACE NOT LIVE";
+inline constexpr Color kNotLiveColor = rgb(255, 48, 48);
 
 // The wall clock as a date value (days since 30 December 1899).
 using DateClock = std::function<double()>;
@@ -29,6 +32,10 @@ using DateClock = std::function<double()>;
 // then, in TextColor at 9 points, the banner with the time stamp, the level
 // scale, the averaging count, the setting texts, start and stop, and the
 // marker table header with its row numbers. Leaves the line style solid.
+//
+// While the analyzer does not answer (inputs.traceLive false) the banner
+// also reads "TRACE NOT LIVE" at (170, 1070) in red: the trace on screen is
+// the last one received, whatever the time stamp says.
 //
 // Sets state.TraceTime: `now()` unless playback runs (caption not "PLAY",
 // any case) while acquisition is stopped, then playback.indexTimeStamp.
@@ -43,6 +50,7 @@ struct MarkerPicture {
     bool operator==(const MarkerPicture&) const = default;
 };
 
+// Paints nothing of the traces before the first sweep (state.TraceShown).
 // Paints the trace (by play caption and TraceRunning: DisplayTrace in
 // CurrentTraceColor; during playback with acquisition stopped DisplayTrace
 // in PlayColor; during playback while acquiring PlayTrace in PlayColor,

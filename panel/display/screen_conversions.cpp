@@ -16,48 +16,7 @@ constexpr double kLimitDbPerCount = 0.0782013685239492;
 double centerMHz(const ScreenTexts& texts) { return leadingNumber(texts.centerFreq); }
 double refLevelDbm(const ScreenTexts& texts) { return leadingNumber(texts.refLevel); }
 
-// MHz per trace point; 0 in zero span and for a span per division of 0.
-double mhzPerPoint(const ScreenTexts& texts) {
-    if (isZeroSpan(texts.span)) return 0;
-    return static_cast<double>(SpanPerDiv(texts.span)) / kPointsPerSpanDiv;
-}
-
 }  // namespace
-
-char spanUnitLetter(std::string_view spanText) {
-    const std::string_view text = trimBlanks(spanText);
-    if (text.empty()) return '\0';
-    const std::size_t first = text.size() > 7 ? text.size() - 7 : 0;
-    const char c = text[first];
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool isZeroSpan(std::string_view spanText) { return spanUnitLetter(spanText) == '0'; }
-
-float SpanPerDiv(std::string_view spanText) {
-    switch (spanUnitLetter(spanText)) {
-    case 'K':
-        return static_cast<float>(leadingNumber(spanText) * 0.001);
-    case 'M':
-        return static_cast<float>(leadingNumber(spanText));
-    default:
-        return 0;
-    }
-}
-
-// The sweep edges are computed as the program always has: five divisions in
-// single precision, subtracted from the double centre, stored as single.
-float StartFreq(const ScreenTexts& texts) {
-    if (isZeroSpan(texts.span)) return 0;
-    const float fiveDivs = 5 * SpanPerDiv(texts.span);
-    return static_cast<float>(centerMHz(texts) - fiveDivs);
-}
-
-float StopFreq(const ScreenTexts& texts) {
-    if (isZeroSpan(texts.span)) return 0;
-    const float fiveDivs = 5 * SpanPerDiv(texts.span);
-    return static_cast<float>(centerMHz(texts) + fiveDivs);
-}
 
 double dBmToPointHeight(double dBm, const ScreenTexts& texts) {
     const double ref = refLevelDbm(texts);
@@ -70,41 +29,12 @@ double ConvertNthPointHeightTodBm(int nthPoint, const ScreenTexts& texts, const 
     return refLevelDbm(texts) - (kCountsTop - trace[static_cast<std::size_t>(nthPoint)]) * kTraceDbPerCount;
 }
 
-double ConvertNthPointToMHz(int nthPoint, const ScreenTexts& texts) {
-    if (nthPoint < 0 || nthPoint > kLastShownPoint) return 0;
-    if (isZeroSpan(texts.span)) return 0;
-    return (nthPoint - kCenterPoint) * mhzPerPoint(texts) + centerMHz(texts);
-}
-
-std::int16_t ConvertMHzToNthPoint(double MHz, const ScreenTexts& texts) {
-    const double perPoint = mhzPerPoint(texts);
-    if (perPoint == 0) return 0;
-    // Held in single precision on purpose: 80.02 MHz at 0.02 MHz per point
-    // comes out as 251.9999999999998 in double and must land on point 252.
-    const float p = static_cast<float>((MHz - centerMHz(texts)) / perPoint + kCenterPoint);
-    if (!(p >= 0 && p <= kLastShownPoint)) return 0;
-    return static_cast<std::int16_t>(std::floor(p));
-}
-
 DisplayPoint PlaceMarker(double x, double y, float markerHalfWidth, float markerHeight) {
     return {x - markerHalfWidth, y + markerHeight};
 }
 
 double MarkRdg(double MHz, const ScreenTexts& texts, const Trace& trace) {
     return ConvertNthPointHeightTodBm(ConvertMHzToNthPoint(MHz, texts), texts, trace);
-}
-
-std::int16_t PeakPoint(const Trace& trace) {
-    int index = 0;
-    for (int p = 1; p <= kLastShownPoint; ++p) {
-        if (trace[static_cast<std::size_t>(p)] > trace[static_cast<std::size_t>(index)]) index = p;
-    }
-    int run = 0;
-    while (index + run < kLastShownPoint &&
-           trace[static_cast<std::size_t>(index + run + 1)] == trace[static_cast<std::size_t>(index)]) {
-        ++run;
-    }
-    return static_cast<std::int16_t>(index + run / 2);
 }
 
 double LimiterX(double MHz, const ScreenTexts& texts) {

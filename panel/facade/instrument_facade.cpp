@@ -8,82 +8,183 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 #include <utility>
 
 namespace rva::panel {
+
+struct InstrumentFacade::ArraySlot {
+    RvaByteArray* array = nullptr;
+    ArraySlot() = default;
+    ArraySlot(const ArraySlot&) = delete;
+    ArraySlot& operator=(const ArraySlot&) = delete;
+    ~ArraySlot() { std::free(array); }
+};
+
+namespace {
+
+// One library call whose result the caller does not look at. Callers pass
+// a named Send, never a lambda written into the co_await (see task.h).
+using Send = std::function<std::int32_t(LibraryBinding&)>;
+
+Task<> send(LinkExecutor& link, Send fn) {
+    LinkCall<std::int32_t> call(link, std::move(fn));
+    co_await call;
+}
+
+// One GETANALYZERTRACEDATA on the link: the library replaces the array it
+// handed over before, and the bytes are copied out for the GUI thread.
+InstrumentFacade::Fetched fetchOne(LibraryBinding& lib, RvaByteArray*& array) {
+    InstrumentFacade::Fetched out;
+    out.result = lib.GETANALYZERTRACEDATA(&array);
+    if (array != nullptr && array->data != nullptr && array->count > 0)
+        out.bytes.assign(array->data, array->data + static_cast<std::size_t>(array->count));
+    return out;
+}
+
+bool allZero(const std::vector<std::uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
 
 std::uint32_t monotonicMs32() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-InstrumentFacade::InstrumentFacade(LibraryBinding& library, MeasurementState& state, MillisecondClock clockMs,
-                                   EventPump processEvents)
-    : library_(library), state_(state), clockMs_(std::move(clockMs)), processEvents_(std::move(processEvents)) {
+InstrumentFacade::InstrumentFacade(LinkExecutor& link, Trace& traceData, Dispatcher& gui, MillisecondClock clockMs)
+    : link_(link),
+      traceData_(traceData),
+      gui_(gui),
+      clockMs_(std::move(clockMs)),
+      array_(std::make_shared<ArraySlot>()) {
     if (!clockMs_) clockMs_ = monotonicMs32;
-    if (!processEvents_) processEvents_ = [] {};
 }
 
-InstrumentFacade::~InstrumentFacade() { std::free(rawTrace_); }
-
-void InstrumentFacade::SetCenterFreq(double centerMHz) {
+Task<> InstrumentFacade::SetCenterFreq(double centerMHz) {
     const std::int64_t kHz = roundHalfEven(centerMHz * 1000.0);
-    const std::int64_t sent = std::clamp<std::int64_t>(kHz, std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max());
-    library_.SETFREQ(static_cast<std::int32_t>(sent));
+    const auto sent = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        kHz, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    const Send call = [sent](LibraryBinding& lib) { return lib.SETFREQ(sent); };
+    co_await send(link_, call);
 }
 
-void InstrumentFacade::SetSpanByName(std::string_view spanText) { library_.SETSPAN(spanCode(spanText).value_or(0)); }
-
-void InstrumentFacade::SetRBWByName(std::string_view rbwText) {
-    if (const auto code = rbwCode(rbwText)) library_.SETRBW(*code);
+Task<> InstrumentFacade::SetSpanByName(std::string spanText) {
+    const int code = spanCode(spanText).value_or(0);
+    const Send call = [code](LibraryBinding& lib) { return lib.SETSPAN(code); };
+    co_await send(link_, call);
 }
 
-void InstrumentFacade::SetRefLevel(std::int16_t refLevelDbm) {
-    if (const auto code = refLevelCode(refLevelDbm)) library_.SETREFLVL(*code);
+Task<> InstrumentFacade::SetRBWByName(std::string rbwText) {
+    const auto code = rbwCode(rbwText);
+    if (!code) co_return;
+    const Send call = [c = *code](LibraryBinding& lib) { return lib.SETRBW(c); };
+    co_await send(link_, call);
 }
 
-void InstrumentFacade::SelectComPort(std::int16_t port) { library_.CHANGECOMPORT(port); }
-
-void InstrumentFacade::TGStart() { library_.STARTTG(); }
-
-void InstrumentFacade::TGExit() { library_.EXITTG(); }
-
-void InstrumentFacade::TGOutput(bool on) { library_.TGONOFF(on ? 1 : 0); }
-
-void InstrumentFacade::TGSetLevel(std::int16_t levelDbm) { library_.TGLEVEL(levelDbm); }
-
-void InstrumentFacade::TGSetOffset(std::int16_t offsetKHz) { library_.TGOFFSET(offsetKHz); }
-
-void InstrumentFacade::TGNormalize() { library_.NORMALIZETG(); }
-
-std::string InstrumentFacade::SerialNumberText() { return std::to_string(library_.GETSERIALNUM()); }
-
-void InstrumentFacade::fetchFrame() {
-    // The result is not looked at: a frame that failed its checksum still
-    // holds the first reply, and decoding decides whether it is usable.
-    library_.GETANALYZERTRACEDATA(&rawTrace_);
-    processEvents_();
+Task<> InstrumentFacade::SetRefLevel(std::int16_t refLevelDbm) {
+    const auto code = refLevelCode(refLevelDbm);
+    if (!code) co_return;
+    const Send call = [c = *code](LibraryBinding& lib) { return lib.SETREFLVL(c); };
+    co_await send(link_, call);
 }
 
-void InstrumentFacade::AcquireTrace(std::int16_t count) {
-    if (count < 1) return;
+Task<> InstrumentFacade::SelectComPort(std::int16_t port) {
+    const Send call = [port](LibraryBinding& lib) { return lib.CHANGECOMPORT(port); };
+    co_await send(link_, call);
+}
+
+Task<> InstrumentFacade::TGStart() {
+    const Send call = [](LibraryBinding& lib) { return lib.STARTTG(); };
+    co_await send(link_, call);
+}
+
+Task<> InstrumentFacade::TGExit() {
+    const Send call = [](LibraryBinding& lib) { return lib.EXITTG(); };
+    co_await send(link_, call);
+}
+
+Task<> InstrumentFacade::TGOutput(bool on) {
+    const Send call = [on](LibraryBinding& lib) { return lib.TGONOFF(on ? 1 : 0); };
+    co_await send(link_, call);
+}
+
+Task<> InstrumentFacade::TGSetLevel(std::int16_t levelDbm) {
+    const Send call = [levelDbm](LibraryBinding& lib) { return lib.TGLEVEL(levelDbm); };
+    co_await send(link_, call);
+}
+
+Task<> InstrumentFacade::TGSetOffset(std::int16_t offsetKHz) {
+    const Send call = [offsetKHz](LibraryBinding& lib) { return lib.TGOFFSET(offsetKHz); };
+    co_await send(link_, call);
+}
+
+Task<> InstrumentFacade::TGNormalize() {
+    const Send call = [](LibraryBinding& lib) { return lib.NORMALIZETG(); };
+    co_await send(link_, call);
+}
+
+Task<std::string> InstrumentFacade::SerialNumberText() {
+    LinkCall<std::int32_t> call(link_, [](LibraryBinding& lib) { return lib.GETSERIALNUM(); });
+    const std::int32_t serial = co_await call;
+    co_return std::to_string(serial);
+}
+
+Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
+    if (count < 1) co_return;
     std::array<double, kTracePoints> sum {};
     for (int sweep = 0; sweep < count; ++sweep) {
-        fetchFrame();
-        // An analyzer that keeps sending undecodable frames must not hold
-        // the user interface here for good; the bounded retry keeps the
-        // acquisition tick going with a partly updated trace instead.
-        for (int rerequest = 0; !DecodeTrace() && rerequest < kMaxRerequests; ++rerequest) fetchFrame();
-        for (int point = 0; point < kTracePoints; ++point) sum[point] += state_.TraceData[point];
+        // One sweep is one job on the link: the fetch and, while a frame
+        // does not decode, its re-requests, back to back. An analyzer that
+        // keeps sending undecodable frames must not hold the acquisition
+        // for good; after kMaxRerequests the sweep counts as it stands.
+        LinkCall<std::vector<Fetched>> call(link_, [slot = array_](LibraryBinding& lib) {
+            std::vector<Fetched> frames;
+            Trace scratch {};
+            for (int rerequest = 0; rerequest <= kMaxRerequests; ++rerequest) {
+                frames.push_back(fetchOne(lib, slot->array));
+                if (frames.back().bytes.empty() || decodeTrace(frames.back().bytes, scratch)) break;
+            }
+            return frames;
+        });
+        const std::vector<Fetched> frames = co_await call;
+        // Each frame becomes the last frame in turn and is decoded as it
+        // came, so that TraceData ends as if each had been fetched alone.
+        for (const Fetched& fetched : frames) {
+            takeFrame(fetched);
+            if (DecodeTrace()) break;
+        }
+        for (int point = 0; point < kTracePoints; ++point) sum[point] += traceData_[point];
     }
-    for (int point = 0; point < kTracePoints; ++point) state_.TraceData[point] = roundToInt16(sum[point] / count);
+    for (int point = 0; point < kTracePoints; ++point) traceData_[point] = roundToInt16(sum[point] / count);
 }
 
-bool InstrumentFacade::DecodeTrace() { return decodeTrace(RawTrace(), state_.TraceData); }
+void InstrumentFacade::takeFrame(const Fetched& fetched) {
+    ++fetchesReturned_;
+    // The result is not used for decoding: a frame that failed its checksum
+    // still holds the first reply, and decoding decides whether it is usable.
+    // It only tells whether the analyzer is answering.
+    if (fetched.bytes.empty()) {
+        lastFetch_ = FetchOutcome::Failed;
+        return;
+    }
+    if (fetched.result == 0) {
+        lastFetch_ = FetchOutcome::Failed;
+    } else if (fetched.bytes == lastFrame_ || allZero(fetched.bytes)) {
+        // A live analyzer's noise never repeats a frame byte for byte; an
+        // all-zero frame is the untouched receive buffer of a line that has
+        // never answered.
+        lastFetch_ = FetchOutcome::Repeated;
+    } else {
+        lastFetch_ = FetchOutcome::Fresh;
+    }
+    lastFrame_ = fetched.bytes;
+}
+
+bool InstrumentFacade::DecodeTrace() { return decodeTrace(RawTrace(), traceData_); }
 
 double InstrumentFacade::FrameCenterFreq() const { return frameCenterFreqMHz(RawTrace()); }
 
@@ -93,24 +194,19 @@ std::int16_t InstrumentFacade::FrameRefLevel() const { return frameRefLevelDbm(R
 
 std::string InstrumentFacade::FrameRBW() const { return frameRbw(RawTrace()); }
 
-void InstrumentFacade::WaitMs(double ms) {
+Task<> InstrumentFacade::WaitMs(double ms) {
     constexpr double kWrap = 4294967296.0;  // 2^32
     const std::uint32_t noted = clockMs_();
     for (;;) {
         const std::uint32_t now = clockMs_();
         const double elapsed = now >= noted ? double(now - noted) : kWrap - noted + now;
         // Written as "not below" so that a NaN ends the wait instead of never.
-        if (!(elapsed < ms)) return;
-        processEvents_();
-        // The pump returns at once when nothing is pending; without this
-        // pause the wait would keep a core fully busy for its whole length.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!(elapsed < ms)) co_return;
+        const double remaining = std::ceil(ms - elapsed);
+        co_await sleepFor(gui_, remaining > 1e9 ? 1000000000 : static_cast<int>(remaining));
     }
 }
 
-std::span<const std::uint8_t> InstrumentFacade::RawTrace() const {
-    if (rawTrace_ == nullptr || rawTrace_->data == nullptr || rawTrace_->count <= 0) return {};
-    return {rawTrace_->data, static_cast<std::size_t>(rawTrace_->count)};
-}
+std::span<const std::uint8_t> InstrumentFacade::RawTrace() const { return lastFrame_; }
 
 }  // namespace rva::panel

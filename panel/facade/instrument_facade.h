@@ -4,30 +4,42 @@
 // settings the last frame carries, and wait while the user interface keeps
 // running.
 //
-// Everything runs on the user-interface thread. AcquireTrace and WaitMs
-// run the event pump, so handlers may run in the middle of them; each
-// library call has returned before the pump runs, so the library is never
-// entered twice at once.
+// Every procedure that talks to the analyzer is a task (task.h): its
+// library calls run on the link (link_executor.h), one at a time and in the
+// order the program makes them, while the GUI thread goes on serving events;
+// the task resumes on the GUI thread when its call has returned. Everything
+// else here (decoding, the frame readers, the state the facade keeps) lives
+// on the GUI thread.
 #pragma once
 
-#include "library_binding.h"
-#include "measurement_state.h"
+#include "dispatcher.h"
+#include "link_executor.h"
+#include "task.h"
+#include "trace.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace rva::panel {
 
 // A millisecond tick count that wraps from 2^32 - 1 to 0.
 using MillisecondClock = std::function<std::uint32_t()>;
-// Lets the user interface process its pending events, then returns.
-using EventPump = std::function<void()>;
 
 // The steady clock of the system in milliseconds, cut to 32 bits.
 std::uint32_t monotonicMs32();
+
+// What the last trace fetch brought.
+enum class FetchOutcome {
+    None,      // no fetch yet
+    Fresh,     // a new frame that passed its checksum
+    Repeated,  // the same bytes as the frame before: the analyzer sent nothing
+               // (a silent line hands back what the library last received)
+    Failed,    // no frame passed its checksum, or the library is missing
+};
 
 class InstrumentFacade {
 public:
@@ -35,13 +47,9 @@ public:
     // AcquireTrace takes that sweep as it is (see AcquireTrace).
     static constexpr int kMaxRerequests = 10;
 
-    // library and state must outlive the facade. clockMs: the tick count
-    // that WaitMs reads; processEvents: the event pump (an empty function
-    // processes nothing).
-    InstrumentFacade(LibraryBinding& library, MeasurementState& state, MillisecondClock clockMs = monotonicMs32,
-                     EventPump processEvents = {});
-    // Releases `RawTrace`.
-    ~InstrumentFacade();
+    // `link`, `traceData` and `gui` must outlive the facade. `traceData` is
+    // the program's `TraceData`; `clockMs` is the tick count WaitMs reads.
+    InstrumentFacade(LinkExecutor& link, Trace& traceData, Dispatcher& gui, MillisecondClock clockMs = monotonicMs32);
     InstrumentFacade(const InstrumentFacade&) = delete;
     InstrumentFacade& operator=(const InstrumentFacade&) = delete;
 
@@ -49,47 +57,49 @@ public:
 
     // SETFREQ with centerMHz * 1000 rounded to whole kHz, halves to the even
     // neighbour (80 -> 80000, 0.0004 -> 0), clamped to the 32-bit range.
-    void SetCenterFreq(double centerMHz);
+    Task<> SetCenterFreq(double centerMHz);
     // SETSPAN with the code of the span text (kSpanNames, compared trimmed
     // and upper case); a text not in the table sends 0 (zero span).
-    void SetSpanByName(std::string_view spanText);
+    Task<> SetSpanByName(std::string spanText);
     // SETRBW with the code of the RBW text; a text not in the table sends
     // nothing.
-    void SetRBWByName(std::string_view rbwText);
+    Task<> SetRBWByName(std::string rbwText);
     // SETREFLVL with the code of -30, -20, ..., 20 dBm; any other level
     // sends nothing.
-    void SetRefLevel(std::int16_t refLevelDbm);
+    Task<> SetRefLevel(std::int16_t refLevelDbm);
     // CHANGECOMPORT with the port number (1..4 are ports; the library
     // refuses others).
-    void SelectComPort(std::int16_t port);
+    Task<> SelectComPort(std::int16_t port);
 
     // Tracking generator: STARTTG, EXITTG, TGONOFF(1 or 0), TGLEVEL,
     // TGOFFSET, NORMALIZETG.
-    void TGStart();
-    void TGExit();
-    void TGOutput(bool on);
-    void TGSetLevel(std::int16_t levelDbm);
-    void TGSetOffset(std::int16_t offsetKHz);
-    void TGNormalize();
+    Task<> TGStart();
+    Task<> TGExit();
+    Task<> TGOutput(bool on);
+    Task<> TGSetLevel(std::int16_t levelDbm);
+    Task<> TGSetOffset(std::int16_t offsetKHz);
+    Task<> TGNormalize();
 
     // --- Reading.
 
     // GETSERIALNUM's result as decimal text without blanks: "23610", or
     // "999999" when the analyzer did not answer or the library is missing.
-    std::string SerialNumberText();
+    Task<std::string> SerialNumberText();
 
     // Fills `TraceData` with the mean of `count` sweeps, each point rounded
     // to the nearest integer, halves to the even neighbour (every caller
     // passes 1; a count below 1 fetches nothing and changes nothing).
-    // For each sweep: GETANALYZERTRACEDATA into `RawTrace`, run the event
-    // pump, DecodeTrace; while that fails, fetch, pump and decode again, at
-    // most kMaxRerequests times. When the last re-request still fails the
-    // sweep counts as it stands: `TraceData` points before the first bad
-    // point hold that frame's values, the others their earlier values, as
-    // after any failed DecodeTrace. Point 499 is never decoded and keeps its
-    // value.
-    void AcquireTrace(std::int16_t count);
-    // Decodes `RawTrace` points 0..498 into `TraceData` (decodeTrace):
+    // For each sweep: GETANALYZERTRACEDATA and DecodeTrace of that frame;
+    // while that fails, fetch and decode again, at most kMaxRerequests
+    // times. The fetches of one sweep are one job on the link, back to back;
+    // when the sweep returns, each of its frames in turn becomes the last
+    // frame and is decoded. When the last re-request still fails the sweep
+    // counts as it stands: `TraceData` points before the first bad point
+    // hold that frame's values, the others their earlier values, as after
+    // any failed DecodeTrace. Point 499 is never decoded and keeps its
+    // value. Other tasks run while a sweep is on its way.
+    Task<> AcquireTrace(std::int16_t count);
+    // Decodes the last frame's points 0..498 into `TraceData` (decodeTrace):
     // false at the first point with a high byte above 3, the points before
     // it written.
     bool DecodeTrace();
@@ -97,33 +107,52 @@ public:
     // The settings the last fetched frame carries (trace_frame.h). They do
     // not talk to the analyzer. Before the first fetch they read an
     // all-zero frame (0 MHz, "0HZ/DIV", -30 dBm, seven NUL characters).
-    double FrameCenterFreq() const;  // MHz
-    std::string FrameSpan() const;   // a span name, or "" for a code above 15
+    double FrameCenterFreq() const;      // MHz
+    std::string FrameSpan() const;       // a span name, or "" for a code above 15
     std::int16_t FrameRefLevel() const;  // dBm; 0 for a code above 5
-    std::string FrameRBW() const;    // bytes 9..15, blanks removed at both ends
+    std::string FrameRBW() const;        // bytes 9..15, blanks removed at both ends
 
-    // Returns once `ms` milliseconds have passed on the clock, counting a
+    // Resumes once `ms` milliseconds have passed on the clock, counting a
     // wrap past 2^32 (a reading below the noted one means 2^32 - noted +
-    // reading have passed). Between readings it runs the event pump and
-    // then sleeps 1 ms, so that a pump with nothing to do does not keep a
-    // core busy; the wait thus ends up to about 1 ms late. A zero, negative
-    // or NaN ms returns at once without pumping.
-    void WaitMs(double ms);
+    // reading have passed). The GUI serves its events meanwhile. A zero,
+    // negative or NaN ms returns at once.
+    Task<> WaitMs(double ms);
 
     // The bytes of the last fetched frame (kRawTraceBytes of them); empty
-    // before the first fetch. Valid until the next fetch.
+    // before the first fetch. Valid until the next fetch returns.
     std::span<const std::uint8_t> RawTrace() const;
 
-private:
-    void fetchFrame();
+    // The facade's millisecond clock (the one WaitMs reads).
+    std::uint32_t clockMs() const { return clockMs_(); }
 
-    LibraryBinding& library_;
-    MeasurementState& state_;
+    // What the last fetch brought, and how many fetches have returned.
+    FetchOutcome lastFetch() const { return lastFetch_; }
+    std::uint64_t fetchesReturned() const { return fetchesReturned_; }
+
+    // One fetch as the link brought it: the library's result and the bytes
+    // of the array it handed over (none when the library is missing).
+    struct Fetched {
+        std::int32_t result = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+private:
+    // Makes a fetched frame the last frame and notes what it brought.
+    void takeFrame(const Fetched& fetched);
+
+    // The array the library hands over, held between fetches so that the
+    // library releases the one it handed over before (its ownership rule).
+    // Only the link's thread touches it; the jobs share it.
+    struct ArraySlot;
+
+    LinkExecutor& link_;
+    Trace& traceData_;
+    Dispatcher& gui_;
     MillisecondClock clockMs_;
-    EventPump processEvents_;
-    // Owned: the array the library handed over last (malloc'd, freed with
-    // free()); the library releases it itself when it hands over the next.
-    RvaByteArray* rawTrace_ = nullptr;
+    std::shared_ptr<ArraySlot> array_;
+    std::vector<std::uint8_t> lastFrame_;
+    FetchOutcome lastFetch_ = FetchOutcome::None;
+    std::uint64_t fetchesReturned_ = 0;
 };
 
 }  // namespace rva::panel

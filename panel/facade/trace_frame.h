@@ -20,7 +20,7 @@
 // last point, are never looked at.
 #pragma once
 
-#include "measurement_state.h"
+#include "trace.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,19 +6,13 @@
 
 #include "fixed_text.h"
 #include "running_average.h"
+#include "trace.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace rva::panel {
-
-// A trace: 500 level counts, 0 (bottom of the graticule) .. 1023 (the
-// reference level at the top), 80 dB over the full height. Points 0..498
-// are decoded, drawn and converted; point 499 is never shown.
-inline constexpr int kTracePoints = 500;
-inline constexpr int kLastShownPoint = 498;
-using Trace = std::array<std::int16_t, kTracePoints>;
 
 // Colours hold red in the lowest byte, then green, then blue: R + 256 G + 65536 B.
 using Color = std::uint32_t;
@@ -98,6 +92,9 @@ struct MeasurementState {
     bool EditPending = false;
     bool RecordOn = false;
     bool Activated = false;
+    // A sweep (or a played record) has been put into DisplayTrace since
+    // start-up; until then the display shows the graticule alone.
+    bool TraceShown = false;
 
     // Display variables.
     Color CurrentTraceColor = 0;

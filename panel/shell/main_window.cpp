@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -59,6 +62,12 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
     setCentralWidget(mdiArea_);
 
     buildMenus();
+    linkStatus_ = new QLabel(this);
+    linkStatus_->setObjectName(QStringLiteral("lblLinkStatus"));
+    linkStatus_->setAccessibleName(QStringLiteral("Analyzer link"));
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->addWidget(linkStatus_, 1);
+    mdiArea_->viewport()->installEventFilter(this);
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -149,6 +158,33 @@ QMdiSubWindow* MainWindow::showChildWindow(QWidget* child) {
     mdiArea_->setActiveSubWindow(sub);
     sub->raise();
     return sub;
+}
+
+void MainWindow::arrangeSideBySide(QMdiSubWindow* left, QMdiSubWindow* right, std::function<int()> rightWidth) {
+    left_ = left;
+    right_ = right;
+    rightWidth_ = std::move(rightWidth);
+    arrange();
+}
+
+void MainWindow::arrange() {
+    const QSize area = mdiArea_->viewport()->size();
+    if (area.isEmpty() || !left_ || !right_) return;
+    constexpr int kLeastLeftWidth = 320;
+    const int wanted = rightWidth_ ? rightWidth_() : right_->sizeHint().width();
+    const int rightWidth = std::max(0, std::min(wanted, area.width() - kLeastLeftWidth));
+    if (!right_->isMinimized()) right_->setGeometry(area.width() - rightWidth, 0, rightWidth, area.height());
+    if (!left_->isMinimized()) left_->setGeometry(0, 0, area.width() - rightWidth, area.height());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mdiArea_->viewport() && event->type() == QEvent::Resize) arrange();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showLinkStatus(const QString& text, bool trouble) {
+    linkStatus_->setText(text);
+    linkStatus_->setStyleSheet(trouble ? QStringLiteral("QLabel { color: #c00000; font-weight: bold; }") : QString());
 }
 
 void MainWindow::setHelpFolder(const QString& folder) { helpFolder_ = folder; }

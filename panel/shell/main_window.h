@@ -27,7 +27,10 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -64,6 +67,20 @@ public:
     // (restored if minimised); any other widget gets a new sub-window at the
     // area's default place. Returns the sub-window.
     QMdiSubWindow* showChildWindow(QWidget* child);
+
+    // Lays `left` and `right` side by side over the whole area, now and at
+    // every resize of the area (the layout follows the window to its final
+    // size): `right` as wide as `rightWidth` asks, at most the area's width
+    // less 320 pixels, as high as the area; `left` fills the rest. A
+    // minimised sub-window is left where it is.
+    void arrangeSideBySide(QMdiSubWindow* left, QMdiSubWindow* right, std::function<int()> rightWidth);
+    // Lays the two windows out again.
+    void arrange();
+
+    // The status line (objectName lblLinkStatus): what the analyzer link is
+    // doing. `trouble` shows it in red.
+    void showLinkStatus(const QString& text, bool trouble);
+    QLabel* linkStatus() const { return linkStatus_; }
 
     // The folder that holds rva236.hlp. Defaults to the program's own
     // folder (that of QCoreApplication::applicationFilePath()).
@@ -108,6 +125,7 @@ signals:
     void aboutRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the main window closes every open child window with its own
     // closing steps (the control panel saves there). If a child refuses to
     // close, the main window stays open.
@@ -132,6 +150,10 @@ private:
     QAction* helpAction_ = nullptr;
     QString helpFolder_;
     QPointer<QMdiSubWindow> helpSubWindow_;
+    QPointer<QMdiSubWindow> left_;
+    QPointer<QMdiSubWindow> right_;
+    std::function<int()> rightWidth_;
+    QLabel* linkStatus_ = nullptr;
     QPointer<HelpWindow> helpWindow_;
 };
 

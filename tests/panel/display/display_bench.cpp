@@ -24,6 +24,7 @@ void BM_FullRedraw(benchmark::State& bench) {
     state.MarkerHalfWidth = 5.7f;
     state.MarkerHeight = 38;
     state.TraceRunning = true;
+    state.TraceShown = true;
     for (int n = 0; n < kTracePoints; ++n) {
         state.DisplayTrace[std::size_t(n)] = std::int16_t(300 + 250 * std::sin(n / 20.0) + (n * 37 % 23));
     }

@@ -29,6 +29,7 @@ inline MeasurementState screenState() {
     s.TextColor = kText;
     s.BaseColor = kBase;
     state.CurrentTraceColor = kCurrentTrace;
+    state.TraceShown = true;
     state.MarkerHalfWidth = 5.5f;
     state.MarkerHeight = 40;
     return state;

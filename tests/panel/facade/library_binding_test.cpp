@@ -2,6 +2,7 @@
 // one report when the file or one of its functions is missing.
 #include "fake_library.h"
 #include "instrument_facade.h"
+#include "manual_dispatcher.h"
 #include "library_binding.h"
 
 #include "rva236.h"
@@ -103,13 +104,16 @@ TEST(LibraryBinding, AMissingLibraryIsReportedOnceAndCallsGetTheFailureValues) {
     EXPECT_EQ(reports.size(), 1u) << "reported once";
 
     // The program goes on: the facade sees a silent analyzer.
-    MeasurementState state;
-    state.TraceData.fill(6);
-    InstrumentFacade facade {binding, state};
-    EXPECT_EQ(facade.SerialNumberText(), "999999");
-    facade.AcquireTrace(1);
-    EXPECT_EQ(state.TraceData[0], 0);
-    EXPECT_EQ(state.TraceData[499], 6);
+    Trace traceData;
+    traceData.fill(6);
+    ManualDispatcher gui;
+    InlineLink link {binding, gui};
+    InstrumentFacade facade {link, traceData, gui};
+    EXPECT_EQ(runToEnd(gui, facade.SerialNumberText()), "999999");
+    runToEnd(gui, facade.AcquireTrace(1));
+    EXPECT_EQ(traceData[0], 0);
+    EXPECT_EQ(traceData[499], 6);
+    EXPECT_EQ(facade.lastFetch(), FetchOutcome::Failed);
     EXPECT_EQ(reports.size(), 1u);
 }
 

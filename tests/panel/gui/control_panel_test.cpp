@@ -1,16 +1,32 @@
-// The control panel driven as an operator drives it, against the simulator.
+// The program driven through its real windows as an operator drives it,
+// against the simulator through the real library.
 #include "panel_fixture.h"
 
 #include "spin_arrows.h"
 #include "state_file.h"
+#include "text_rules.h"
+#include "value_tables.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QSignalSpy>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <csignal>
+#include <fstream>
 
 using namespace rvatest;
 using rva::panel::SpinArrows;
+using rva::panel::leadingNumber;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -20,7 +36,7 @@ bool traceDrawn(const rva::panel::MeasurementState& st) {
     return false;
 }
 
-// Pixels of a colour inside the graticule of the display's picture.
+// Pixels of a colour in the display's picture.
 int pixelsOf(const QImage& picture, QRgb colour) {
     int n = 0;
     for (int y = 0; y < picture.height(); ++y)
@@ -28,206 +44,491 @@ int pixelsOf(const QImage& picture, QRgb colour) {
     return n;
 }
 
+// Counts the turns of the event loop: a timer that fires every 20 ms while
+// the window is free to serve events.
+struct EventProbe {
+    EventProbe() {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start(20);
+    }
+    QTimer timer;
+    int ticks = 0;
+};
+
+void wheel(QWidget* widget, int notches) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
 TEST_F(PanelTest, StartWithAnsweringAnalyzerAcquiresAndDraws) {
     start();
-    press("cmdStart");
-    EXPECT_TRUE(rig_->state.TraceRunning);
+    EXPECT_FALSE(rig_->state().TraceShown);
+    // Before the first sweep only the graticule: no trace along the bottom.
+    EXPECT_EQ(pixelsOf(rig_->display().picture(), qRgb(0, 255, 0)), 0);
+    startAcquiring();
     EXPECT_EQ(text("cmdStart"), "Stop");
-    EXPECT_EQ(rig_->panel->timer1Interval(), 100);
+    EXPECT_EQ(rig_->panel().timer1Interval(), 100);
     EXPECT_TRUE(rig_->presenter.messages.empty());
     // The start press refreshed the settings from the analyzer's frame.
     EXPECT_EQ(text("txtCenterFreq"), "80.000");
     EXPECT_EQ(text("cboSpan"), "1MHZ/DIV");
     EXPECT_EQ(text("cboRefLevel"), "0");
     EXPECT_EQ(text("cboRBW"), "220KHZ");
-    ASSERT_TRUE(waitFor([&] { return traceDrawn(rig_->state); }));
+    for (const char* name : {"cboSpan", "cboRefLevel", "cboRBW"}) {
+        auto* combo = rig_->find<QComboBox>(name);
+        EXPECT_EQ(combo->currentIndex(), combo->findText(combo->currentText())) << name << ": entry and text agree";
+    }
+    ASSERT_TRUE(waitFor([&] { return traceDrawn(rig_->state()); }));
     // Ticks draw the trace in the trace colour (green by default).
-    ASSERT_TRUE(waitFor([&] { return pixelsOf(rig_->display->picture(), qRgb(0, 255, 0)) > 400; }));
+    ASSERT_TRUE(waitFor([&] { return pixelsOf(rig_->display().picture(), qRgb(0, 255, 0)) > 400; }));
+    EXPECT_EQ(rig_->program->mainWindow().linkStatus()->text(), "Acquiring");
 
     press("cmdStart");
-    EXPECT_FALSE(rig_->state.TraceRunning);
+    EXPECT_FALSE(rig_->state().TraceRunning);
     EXPECT_EQ(text("cmdStart"), "Start");
-    EXPECT_EQ(rig_->panel->timer1Interval(), 0);
+    EXPECT_EQ(rig_->panel().timer1Interval(), 0);
+    EXPECT_TRUE(waitForHandlers());
 }
 
-TEST_F(PanelTest, SilentAnalyzerIsACommunicationError) {
-    start({"--silent"});
-    press("cmdStart");
-    ASSERT_EQ(rig_->presenter.messages.size(), 1u);
-    EXPECT_EQ(rig_->presenter.messages[0].text, "Communication Error!");
-    EXPECT_EQ(rig_->presenter.messages[0].title, "Warring");
-    EXPECT_FALSE(rig_->state.TraceRunning);
-    EXPECT_FALSE(rig_->state.LinkOK);
-    EXPECT_EQ(text("cmdStart"), "Start");
+TEST_F(PanelTest, TheLinkCheckPassesOnAFiveDigitSerialBelow99999) {
+    const std::pair<const char*, bool> cases[] = {{"12345", true}, {"99999", false}};
+    for (const auto& [serial, passes] : cases) {
+        SCOPED_TRACE(serial);
+        TearDown();
+        start({"--no-pacing", "--serial", serial});
+        press("cmdStart");
+        ASSERT_TRUE(waitFor([&] { return rig_->state().TraceRunning || !rig_->presenter.messages.empty(); }));
+        EXPECT_EQ(rig_->state().TraceRunning, passes);
+        EXPECT_EQ(rig_->state().LinkOK, passes);
+        if (!passes) {
+            ASSERT_EQ(rig_->presenter.messages.size(), 1u);
+            EXPECT_EQ(rig_->presenter.messages[0].text, "Communication Error!");
+            EXPECT_EQ(rig_->presenter.messages[0].title, "Warring");
+            EXPECT_EQ(text("cmdStart"), "Start");
+        }
+    }
 }
 
 TEST_F(PanelTest, StopStopsEvenWhenTheAnalyzerIsGone) {
     start();
-    press("cmdStart");
-    ASSERT_TRUE(rig_->state.TraceRunning);
+    startAcquiring();
     sim_->stop();  // the line hangs up
     press("cmdStart");
-    EXPECT_FALSE(rig_->state.TraceRunning);
-    EXPECT_EQ(rig_->panel->timer1Interval(), 0);
+    EXPECT_FALSE(rig_->state().TraceRunning);
+    EXPECT_EQ(rig_->panel().timer1Interval(), 0);
     EXPECT_EQ(text("cmdStart"), "Start");
-    ASSERT_FALSE(rig_->presenter.messages.empty());
+    ASSERT_TRUE(waitFor([&] { return !rig_->presenter.messages.empty(); }));
     EXPECT_EQ(rig_->presenter.messages.back().text, "Communication Error!");
+}
+
+TEST_F(PanelTest, StopAndFreezeTakeEffectAtOnceWhileTheAnalyzerIsSilent) {
+    for (const char* button : {"cmdStart", "cmdFreeze"}) {
+        SCOPED_TRACE(button);
+        TearDown();
+        start({});  // paced: a sweep takes 177 ms on the line
+        startAcquiring();
+        ASSERT_TRUE(waitFor([&] { return traceDrawn(rig_->state()); }));
+        ASSERT_EQ(::kill(sim_->pid(), SIGUSR1), 0);  // the analyzer falls silent
+        ASSERT_TRUE(waitFor([&] { return rig_->logic().acquisition().tickInFlight(); }));
+        QTest::qWait(300);  // the fetch now hangs
+
+        const auto pressed = Clock::now();
+        press(button);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+        EXPECT_EQ(text("cmdStart"), "Start");
+        EXPECT_EQ(rig_->panel().timer1Interval(), 0);
+        EXPECT_FALSE(rig_->state().TraceRunning);
+        EXPECT_LT(ms, 100.0) << "Stop must not wait for the line";
+
+        // The window goes on serving events while the fetch hangs (a turn
+        // every 20 ms would make 50 in a second).
+        EventProbe probe;
+        QTest::qWait(1000);
+        EXPECT_GE(probe.ticks, 25);
+        EXPECT_FALSE(rig_->program->linkIdle(std::chrono::milliseconds(0))) << "the fetch still hangs";
+
+        // The line hangs up: the press's link check fails and says so.
+        sim_->stop();
+        ASSERT_TRUE(waitFor([&] { return !rig_->presenter.messages.empty(); }, 15000));
+        EXPECT_EQ(rig_->presenter.messages.back().text, "Communication Error!");
+        EXPECT_FALSE(rig_->state().TraceRunning);
+    }
+}
+
+TEST_F(PanelTest, ASilentAnalyzerIsShownOnTheStatusLineAndTheDisplay) {
+    start({});
+    startAcquiring();
+    ASSERT_TRUE(waitFor([&] { return traceDrawn(rig_->state()); }));
+    ASSERT_EQ(::kill(sim_->pid(), SIGUSR1), 0);
+    QLabel* status = rig_->program->mainWindow().linkStatus();
+    ASSERT_TRUE(waitFor([&] { return status->text().startsWith(QStringLiteral("Waiting for the analyzer")); }, 8000));
+    // The fetch ends at the library's whole-read limit (about ten seconds)
+    // with nothing new.
+    ASSERT_TRUE(waitFor([&] { return status->text().startsWith(QStringLiteral("No answer from the analyzer")); }, 25000));
+    EXPECT_FALSE(rig_->panel().drawInputs().traceLive);
+    EXPECT_EQ(text("cmdStart"), "Stop") << "acquisition goes on trying";
+
+    // The analyzer answers again: live again.
+    ASSERT_EQ(::kill(sim_->pid(), SIGUSR1), 0);
+    ASSERT_TRUE(waitFor([&] { return status->text() == QStringLiteral("Acquiring"); }, 25000));
+    EXPECT_TRUE(rig_->panel().drawInputs().traceLive);
 }
 
 TEST_F(PanelTest, AveragingOnAndOff) {
     start();
-    press("cmdStart");
+    startAcquiring();
     press("cmdAVG");
-    EXPECT_TRUE(rig_->state.AverageOn);
+    EXPECT_TRUE(rig_->state().AverageOn);
     EXPECT_EQ(text("cmdAVG"), "AVG OFF");
     // The history fills up to the averaging count (4 on a first run).
-    ASSERT_TRUE(waitFor([&] { return rig_->state.Average.AvgFilled() == 4; }));
-    EXPECT_EQ(rig_->state.Average.count(), 4);
+    ASSERT_TRUE(waitFor([&] { return rig_->state().Average.AvgFilled() == 4; }));
+    EXPECT_EQ(rig_->state().Average.count(), 4);
     press("cmdAVG");
-    EXPECT_FALSE(rig_->state.AverageOn);
+    EXPECT_FALSE(rig_->state().AverageOn);
     EXPECT_EQ(text("cmdAVG"), "AVG  ON");
 }
 
 TEST_F(PanelTest, FreezeStopsAcquisitionAndAveraging) {
     start();
-    press("cmdStart");
+    startAcquiring();
     press("cmdAVG");
     press("cmdFreeze");
-    EXPECT_EQ(rig_->panel->timer1Interval(), 0);
-    EXPECT_FALSE(rig_->state.AverageOn);
-    EXPECT_FALSE(rig_->state.TraceRunning);
+    EXPECT_EQ(rig_->panel().timer1Interval(), 0);
+    EXPECT_FALSE(rig_->state().AverageOn);
+    EXPECT_FALSE(rig_->state().TraceRunning);
     EXPECT_EQ(text("cmdStart"), "Start");
-    EXPECT_TRUE(traceDrawn(rig_->state)) << "Freeze draws one fresh sweep";
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_TRUE(traceDrawn(rig_->state())) << "Freeze draws one fresh sweep";
     // Nothing ticks afterwards.
-    const auto before = rig_->state.DisplayTrace;
+    const auto before = rig_->state().DisplayTrace;
     QTest::qWait(400);
-    EXPECT_EQ(rig_->state.DisplayTrace, before);
+    EXPECT_EQ(rig_->state().DisplayTrace, before);
 }
 
 TEST_F(PanelTest, EnterInTheCentreFrequencyIsSentAndConfirmed) {
     start();
-    press("cmdStart");
+    startAcquiring();
     auto* centre = rig_->find<QLineEdit>("txtCenterFreq");
     centre->setFocus();
     centre->setText(QStringLiteral("100"));
     QTest::keyClick(centre, Qt::Key_Return);
     EXPECT_EQ(centre->text(), "100.000");
-    // The settle check fetched until the analyzer reported the new centre.
-    EXPECT_DOUBLE_EQ(rig_->facade.FrameCenterFreq(), 100.0);
-    EXPECT_EQ(rig_->panel->timer1Interval(), 100) << "acquisition goes on";
     EXPECT_TRUE(rig_->find<QPushButton>("cmdStart")->hasFocus());
-    EXPECT_FALSE(rig_->state.EditPending);
+    ASSERT_TRUE(waitForHandlers());
+    // The settle check fetched until the analyzer reported the new centre.
+    EXPECT_DOUBLE_EQ(rig_->facade().FrameCenterFreq(), 100.0);
+    EXPECT_EQ(rig_->panel().timer1Interval(), 100) << "acquisition goes on";
 }
 
 TEST_F(PanelTest, CentreOutsideTheRangeIsClamped) {
     start();
-    press("cmdStart");
+    startAcquiring();
     auto* centre = rig_->find<QLineEdit>("txtCenterFreq");
     centre->setText(QStringLiteral("5000"));
     QTest::keyClick(centre, Qt::Key_Return);
     // 1150 MHz fits only in zero span: the span narrows all the way.
     EXPECT_EQ(centre->text(), "1150.000");
     EXPECT_EQ(text("cboSpan"), "0HZ/DIV");
-    EXPECT_DOUBLE_EQ(rig_->facade.FrameCenterFreq(), 1150.0);
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_DOUBLE_EQ(rig_->facade().FrameCenterFreq(), 1150.0);
 }
 
 TEST_F(PanelTest, SpanNarrowsOrCentreShiftsToKeepTheSweepInRange) {
     start();
     auto* span = rig_->find<SpinArrows>("updSpan");
     auto* centre = rig_->find<QLineEdit>("txtCenterFreq");
-    // Stopped: centre 900 with 100 MHz/div narrows to 50 MHz/div, and the
-    // narrowed span is sent although acquisition is stopped.
+    // Stopped: centre 900 with 100 MHz/div narrows to 50 MHz/div when the
+    // centre arrow is clicked, and the narrowed span is sent although
+    // acquisition is stopped.
     centre->setText(QStringLiteral("900"));
-    span->setPosition(15);
+    rig_->logic().settings().setSpinPosition(rva::panel::Spin::Span, 15);
     EXPECT_EQ(text("cboSpan"), "100MHZ/DIV");
-    rig_->panel->ApplyCenterFreq();
+    rig_->find<SpinArrows>("updCenterFreq")->clickDown();
+    ASSERT_TRUE(waitForHandlers());
     EXPECT_EQ(text("cboSpan"), "50MHZ/DIV");
-    rig_->facade.WaitMs(300);
-    rig_->facade.AcquireTrace(1);
-    EXPECT_EQ(rig_->facade.FrameSpan(), "50MHZ/DIV");
+    EXPECT_EQ(centre->text(), "899.000");
+    run(rig_->facade().WaitMs(300));
+    run(rig_->facade().AcquireTrace(1));
+    EXPECT_EQ(rig_->facade().FrameSpan(), "50MHZ/DIV");
 
     // Acquiring: centre 10 and a click up to 5 MHz/div would start at -15:
     // the centre moves to 25 and the span follows.
-    press("cmdStart");
+    startAcquiring();
     centre->setText(QStringLiteral("10"));
     QTest::keyClick(centre, Qt::Key_Return);
-    span->setPosition(10);
+    ASSERT_TRUE(waitForHandlers());
+    rig_->logic().settings().setSpinPosition(rva::panel::Spin::Span, 10);
     span->clickUp();
     EXPECT_EQ(text("cboSpan"), "5MHZ/DIV");
     EXPECT_EQ(centre->text(), "25.000");
-    EXPECT_EQ(rig_->facade.FrameSpan(), "5MHZ/DIV");
-    EXPECT_DOUBLE_EQ(rig_->facade.FrameCenterFreq(), 25.0);
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_EQ(rig_->facade().FrameSpan(), "5MHZ/DIV");
+    EXPECT_DOUBLE_EQ(rig_->facade().FrameCenterFreq(), 25.0);
 }
 
-TEST_F(PanelTest, RbwArrowsOnlyInZeroSpan) {
+TEST_F(PanelTest, ReferenceLevelAndRbwReachTheAnalyzer) {
     start();
-    auto* span = rig_->find<SpinArrows>("updSpan");
+    startAcquiring();
+    rig_->find<SpinArrows>("updRefLevel")->clickDown();  // 0 dBm -> -10 dBm
+    EXPECT_EQ(text("cboRefLevel"), "-10");
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_EQ(rig_->facade().FrameRefLevel(), -10);
+
+    // RBW only in zero span.
     auto* rbw = rig_->find<SpinArrows>("updRBW");
-    span->setPosition(0);
-    EXPECT_TRUE(rbw->isEnabled());
-    span->setPosition(9);
     EXPECT_FALSE(rbw->isEnabled());
-    span->setPosition(0);
+    EXPECT_FALSE(rig_->find<QComboBox>("cboRBW")->isEnabled());
+    auto* combo = rig_->find<QComboBox>("cboSpan");
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_EQ(rig_->facade().FrameSpan(), "0HZ/DIV");
     EXPECT_TRUE(rbw->isEnabled());
+    EXPECT_TRUE(rig_->find<QComboBox>("cboRBW")->isEnabled());
+    const int before = rbw->position();
+    rbw->clickUp();
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_EQ(rig_->facade().FrameRBW(), std::string(rva::panel::kRbwNames[std::size_t(before + 1)]));
+}
+
+TEST_F(PanelTest, TheSelectorsChangeOnlyByAChoiceAndAlwaysShowTheirEntry) {
+    start();
+    startAcquiring();
+    ASSERT_TRUE(waitFor([&] { return text("cboSpan") == "1MHZ/DIV"; }));
+    struct Case {
+        const char* name;
+        QString shown;
+    };
+    const Case cases[] = {{"cboSpan", "1MHZ/DIV"}, {"cboRefLevel", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* combo = rig_->find<QComboBox>(c.name);
+        // A stray wheel notch changes nothing and sends nothing.
+        wheel(combo, 1);
+        wheel(combo, -3);
+        EXPECT_EQ(combo->currentText(), c.shown);
+        EXPECT_FALSE(rig_->state().EditPending);
+        QTest::qWait(300);
+        EXPECT_EQ(combo->currentText(), c.shown) << "the analyzer still reports the old value";
+        EXPECT_EQ(combo->currentIndex(), combo->findText(c.shown));
+    }
+
+    // The Down key is a choice from the list: it acts like the arrows.
+    auto* spanCombo = rig_->find<QComboBox>("cboSpan");
+    spanCombo->setFocus();
+    QTest::keyClick(spanCombo, Qt::Key_Down);
+    EXPECT_EQ(spanCombo->currentText(), "2MHZ/DIV");
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_EQ(rig_->facade().FrameSpan(), "2MHZ/DIV");
+    EXPECT_EQ(spanCombo->currentIndex(), 10);
+
+    // A choice with the mouse, likewise.
+    auto* refCombo = rig_->find<QComboBox>("cboRefLevel");
+    refCombo->setCurrentIndex(5);
+    emit refCombo->activated(5);
+    EXPECT_EQ(refCombo->currentText(), "20");
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_EQ(rig_->facade().FrameRefLevel(), 20);
+    QTest::qWait(300);
+    EXPECT_EQ(refCombo->currentText(), "20");
+    EXPECT_EQ(refCombo->currentIndex(), 5);
+}
+
+TEST_F(PanelTest, PeakAndTheMarkerArrowsThroughTheWidgets) {
+    start();
+    startAcquiring();
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    // The simulator's carrier sits at the centre, 80 MHz, -30 dBm: the
+    // highest point is the centre point 251 give or take a point of noise.
+    press("cmdPeak");
+    EXPECT_TRUE(rig_->find<QCheckBox>("chkMKR(0)")->isChecked());
+    const double peak = leadingNumber(text("txtMKR(0)").toStdString());
+    EXPECT_NEAR(peak, 80.0, 0.021);
+    EXPECT_EQ(text("txtMKR(0)").size(), QStringLiteral("80.0000").size()) << "four decimals";
+    EXPECT_TRUE(rig_->display().markerPicture(0)->isVisible());
+
+    // One up click with the default 1 MHz step, then two down clicks.
+    auto* arrows = rig_->find<SpinArrows>("updMKR(1)");
+    rig_->find<QLineEdit>("txtMKR(1)")->setText(QStringLiteral("80"));
+    QTest::mouseClick(arrows->findChildren<QWidget*>().at(0), Qt::LeftButton);
+    EXPECT_EQ(text("txtMKR(1)"), "81.000");
+    arrows->clickDown();
+    arrows->clickDown();
+    EXPECT_EQ(text("txtMKR(1)"), "79.000");
+    EXPECT_EQ(arrows->position(), 0);
 }
 
 TEST_F(PanelTest, DroppedMarkerTakesTheFrequencyUnderTheMouse) {
     start();
-    press("cmdStart");
+    startAcquiring();
     press("cmdStart");  // stopped on centre 80, 1 MHz/div
-    auto* marker = rig_->find<QCheckBox>("chkMKR(0)");
-    marker->setChecked(true);
+    ASSERT_TRUE(waitForHandlers());
+    rig_->find<QCheckBox>("chkMKR(0)")->setChecked(true);
     struct Case {
         double x;
         const char* text;
     } cases[] = {{251.5, "80.020"}, {251.4, "80.000"}, {-20, "74.980"}, {600, "84.940"}};
     for (const auto& c : cases) {
-        rig_->display->dropMarker(0, rig_->display->toPixel({c.x, 500}));
+        rig_->display().dropMarker(0, rig_->display().toPixel({c.x, 500}));
         EXPECT_EQ(text("txtMKR(0)"), c.text) << c.x;
     }
-    // The redraw put the picture back over the trace for the text's point.
-    EXPECT_TRUE(rig_->display->markerPicture(0)->isVisible());
+    EXPECT_TRUE(rig_->display().markerPicture(0)->isVisible());
+}
+
+TEST_F(PanelTest, ALimitFileInTheWorkingFolderIsDrawnFromItsSlot) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("Working")));
+    {
+        // 75 MHz at -60 dBm, then 85 MHz at -60 dBm: a line across the screen.
+        const unsigned char bytes[] = {0, 0, 0, 0, 0, 0xC0, 0x52, 0x40, 0, 0, 0, 0, 0, 0, 0x4E, 0xC0,
+                                       0, 0, 0, 0, 0, 0x40, 0x55, 0x40, 0, 0, 0, 0, 0, 0, 0x4E, 0xC0};
+        std::ofstream((dir_.path() + QStringLiteral("/Working/mask.lim")).toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    start();
+    startAcquiring();
+    press("cmdStart");
+    ASSERT_TRUE(waitForHandlers());
+    auto* combo = rig_->find<QComboBox>("cboLim(0)");
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), "mask");
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(rig_->logic().limits().points(0),
+              (std::vector<rva::panel::LimitPoint> {{75, -60}, {85, -60}}));
+    const QRgb limitBlue = qRgb(0, 0, 192);
+    EXPECT_EQ(pixelsOf(rig_->display().picture(), limitBlue), 0) << "not drawn while unchecked";
+    rig_->find<QCheckBox>("chkLim(0)")->setChecked(true);
+    EXPECT_GT(pixelsOf(rig_->display().picture(), limitBlue), 50);
+}
+
+// --- Closing -------------------------------------------------------------------------
+
+TEST_F(PanelTest, ClosingTheMainWindowAtAnyMomentSavesOnceAndEndsCleanly) {
+    enum class Moment { Stopped, MidTick, MidSettleCheck, SilentFetch };
+    const std::pair<Moment, const char*> moments[] = {{Moment::Stopped, "stopped"},
+                                                      {Moment::MidTick, "in the middle of a tick"},
+                                                      {Moment::MidSettleCheck, "while a setting is confirmed"},
+                                                      {Moment::SilentFetch, "while a fetch hangs"}};
+    for (const auto& [moment, what] : moments) {
+        SCOPED_TRACE(what);
+        TearDown();
+        start({});  // paced, so that a tick takes its time
+        if (moment != Moment::Stopped) startAcquiring();
+        if (moment == Moment::MidTick) {
+            ASSERT_TRUE(waitFor([&] { return rig_->logic().acquisition().tickInFlight(); }));
+        }
+        if (moment == Moment::MidSettleCheck) {
+            rig_->find<SpinArrows>("updRefLevel")->clickUp();
+            ASSERT_EQ(rig_->logic().settings().pending(), 1u);
+        }
+        if (moment == Moment::SilentFetch) {
+            ASSERT_EQ(::kill(sim_->pid(), SIGUSR1), 0);
+            QTest::qWait(400);
+            ASSERT_FALSE(rig_->program->linkIdle(std::chrono::milliseconds(0)));
+        }
+
+        const auto closing = Clock::now();
+        rig_->program->mainWindow().close();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - closing).count();
+        const QString file = dir_.path() + QStringLiteral("/RVA236.Log");
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(QFile(file).size(), 2052);
+        EXPECT_LT(ms, 1000.0);
+        ASSERT_TRUE(waitFor([&] { return rig_->quits == 1; }));
+        // Events after closing: the tick, the settle check or the fetch
+        // still finish on the link, and nothing touches a window.
+        QTest::qWait(moment == Moment::Stopped ? 50 : 500);
+        QFile::remove(file);
+        rig_->panel().close();
+        EXPECT_FALSE(QFile::exists(file)) << "the state is written once";
+        EXPECT_FALSE(rig_->state().TraceRunning);
+        EXPECT_TRUE(rig_->presenter.messages.empty());
+    }
 }
 
 TEST_F(PanelTest, ClosingSavesTheStateAndTheNextStartRestoresIt) {
     start();
     rig_->find<QLineEdit>("txtCenterFreq")->setText(QStringLiteral("123.450"));
     rig_->find<QLineEdit>("txtMKR(2)")->setText(QStringLiteral("81.5"));
-    rig_->panel->close();
+    rig_->panel().close();
     const QString file = dir_.path() + QStringLiteral("/RVA236.Log");
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_EQ(QFile(file).size(), 2052);
 
     rig_.reset();
-    rig_ = std::make_unique<PanelRig>(dir_.path().toStdString());
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
     EXPECT_EQ(text("txtCenterFreq"), "123.450");
     EXPECT_EQ(text("txtMKR(2)"), "81.5");
-    EXPECT_EQ(rig_->state.Settings.ComPort, 1);
+    EXPECT_EQ(rig_->state().Settings.ComPort, 1);
 }
 
-TEST_F(PanelTest, QuitFromTheMenuDoesNotSave) {
+TEST_F(PanelTest, QuitFromTheFileMenuDoesNotSave) {
     start();
     rig_->find<QLineEdit>("txtCenterFreq")->setText(QStringLiteral("321.000"));
-    rig_->panel->skipSaving();  // what the main window's "&Quit" does
-    rig_->panel->close();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    QMenu* file = main.fileMenu();
+    ASSERT_EQ(file->actions().size(), 1);
+    EXPECT_EQ(file->actions().at(0), main.quitAction());
+    main.quitAction()->trigger();
+    EXPECT_EQ(rig_->quits, 1);
+    rig_->panel().close();
+    main.close();
     EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/RVA236.Log")));
 }
 
 TEST_F(PanelTest, QuitButtonSavesOnce) {
     start();
-    QSignalSpy quit(rig_->panel.get(), &rva::panel::ControlPanel::quitRequested);
     press("cmdQuit");
-    EXPECT_EQ(quit.count(), 1);
+    ASSERT_TRUE(waitFor([&] { return rig_->quits == 1; }));
     const QString file = dir_.path() + QStringLiteral("/RVA236.Log");
     ASSERT_TRUE(QFile::exists(file));
     QFile::remove(file);
-    rig_->panel->close();
+    rig_->panel().close();
     EXPECT_FALSE(QFile::exists(file)) << "the state is written once";
+}
+
+// --- Layout and reach ---------------------------------------------------------------
+
+TEST_F(PanelTest, TheWindowsFillTheAreaSideBySideAtEverySize) {
+    start();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    main.showNormal();
+    auto* panelScroll = rig_->panel().findChild<QScrollArea*>(QStringLiteral("panelScroll"));
+    ASSERT_NE(panelScroll, nullptr);
+    for (const QSize size : {QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080), QSize(1024, 700)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        main.resize(size);
+        QCoreApplication::processEvents();
+        const QSize area = main.mdiArea()->viewport()->size();
+        const QRect panelFrame = rig_->program->panelWindow()->geometry();
+        const QRect displayFrame = rig_->program->displayWindow()->geometry();
+        EXPECT_EQ(panelFrame.right(), area.width() - 1) << "the panel ends at the area's right edge";
+        EXPECT_EQ(panelFrame.top(), 0);
+        EXPECT_EQ(panelFrame.height(), area.height());
+        EXPECT_EQ(displayFrame.left(), 0);
+        EXPECT_EQ(displayFrame.right() + 1, panelFrame.left());
+        EXPECT_FALSE(main.mdiArea()->horizontalScrollBar()->isVisible());
+        if (size.width() >= 1366) {
+            EXPECT_FALSE(panelScroll->horizontalScrollBar()->isVisible()) << "nothing is cut off at the right";
+        }
+        // Every control can be reached: scrolled to, it lies inside the view.
+        for (const char* name : {"cmdStart", "txtCenterFreq", "cboRBW", "txtMKR(4)", "cboMKR(4)", "cmdPeak",
+                                 "cmdLoadRecord", "cmdNormal", "cboLim(1)", "cmdQuit"}) {
+            QWidget* w = rig_->find<QWidget>(name);
+            panelScroll->ensureWidgetVisible(w, 0, 0);
+            const QRect inView(w->mapTo(panelScroll->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(panelScroll->viewport()->rect().contains(inView)) << name;
+        }
+    }
 }
 
 TEST_F(PanelTest, EveryControlHasANameAndAnAccessibleName) {
     start();
-    for (QWidget* w : rig_->panel->findChildren<QWidget*>()) {
+    for (QWidget* w : rig_->panel().findChildren<QWidget*>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
         if (w->focusPolicy() == Qt::NoFocus && !qobject_cast<QLabel*>(w)) continue;
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
@@ -235,7 +536,7 @@ TEST_F(PanelTest, EveryControlHasANameAndAnAccessibleName) {
     for (const char* name : {"cmdStart", "cmdAVG", "cmdFreeze", "txtCenterFreq", "updCenterFreq", "cboSpan", "updSpan",
                              "cboRefLevel", "updRefLevel", "cboRBW", "updRBW", "cmdPeak", "cmdQuit", "chkMKR(4)",
                              "txtMKR(4)", "updMKR(4)", "cboMKR(4)", "cmdRecord", "cmdTGMode", "chkLim(1)", "cboLim(1)"}) {
-        QWidget* w = rig_->panel->findChild<QWidget*>(QString::fromLatin1(name));
+        QWidget* w = rig_->panel().findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_NE(w->focusPolicy(), Qt::NoFocus) << name << " cannot be reached with the keyboard";
     }

@@ -1,11 +1,11 @@
-// The real control panel and display window, on the offscreen platform,
-// against the simulator (unpaced) through the real library.
+// The whole program as rvapanel puts it together (main window, display
+// window, control panel, the facade on its link thread), on the offscreen
+// platform, against the simulator through the real library. Message boxes
+// are recorded, and "quit" only counts.
 #pragma once
 
 #include "control_panel.h"
-#include "display_window.h"
-#include "instrument_facade.h"
-#include "library_binding.h"
+#include "program.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 
@@ -19,70 +19,117 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace rvatest {
 
-// The panel and everything it stands on, built fresh for each test.
-struct PanelRig {
-    explicit PanelRig(const std::string& programFolder) : folder(programFolder) {
-        display = std::make_unique<rva::panel::DisplayWindow>(state);
-        display->resize(1000, 800);
-        display->show();
-        panel = std::make_unique<rva::panel::ControlPanel>(rva::panel::ControlPanel::Services {
-            state, facade, presenter, *display, folder, [](int) { return false; }});
-        panel->show();
+struct ProgramRig {
+    explicit ProgramRig(const std::string& programFolder) {
+        rva::panel::Program::Options options;
+        options.programFolder = programFolder;
+        options.libraryFolder = RVA236_DIR;
+        options.presenter = &presenter;
+        options.portInUse = [](int) { return false; };
+        options.quit = [this] { ++quits; };
+        program = std::make_unique<rva::panel::Program>(std::move(options));
+        program->start();
         QCoreApplication::processEvents();
-        panel->load();
-        panel->activate();
     }
 
+    rva::panel::ControlPanel& panel() { return program->panel(); }
+    rva::panel::MeasurementState& state() { return program->state(); }
+    rva::panel::InstrumentFacade& facade() { return program->facade(); }
+    rva::panel::DisplayWindow& display() { return program->display(); }
+    rva::panel::ControlPanelLogic& logic() { return panel().logic(); }
+
     template <typename W>
-    W* find(const char* name) const {
-        W* w = panel->findChild<W*>(QString::fromLatin1(name));
+    W* find(const char* name) {
+        W* w = panel().findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
 
-    std::string folder;
-    rva::panel::MeasurementState state;
     rva::panel::RecordingPresenter presenter;
-    rva::panel::LibraryBinding library {RVA236_DIR, [this](const std::string& m) { presenter.message(m, "rvapanel"); }};
-    rva::panel::InstrumentFacade facade {library, state, rva::panel::monotonicMs32,
-                                         [] { QCoreApplication::processEvents(); }};
-    std::unique_ptr<rva::panel::DisplayWindow> display;
-    std::unique_ptr<rva::panel::ControlPanel> panel;
+    int quits = 0;
+    std::unique_ptr<rva::panel::Program> program;
 };
 
 class PanelTest : public ::testing::Test {
 protected:
     // Starts the simulator on port 1 (before the library is first called,
-    // since loading it opens port 1) and brings up the panel.
+    // since loading it opens port 1) and brings up the program.
     void start(std::vector<std::string> simArgs = {"--no-pacing", "--settle-ms", "150"}) {
         sim_ = std::make_unique<SimProcess>(std::move(simArgs));
         ::setenv("RVA236_COM1", sim_->devicePath().c_str(), 1);
         ASSERT_TRUE(dir_.isValid());
-        rig_ = std::make_unique<PanelRig>(dir_.path().toStdString());
+        rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+        // The port selection of the first activation has reached the library.
+        ASSERT_TRUE(waitFor([&] { return rig_->program->linkIdle(std::chrono::milliseconds(0)); }));
     }
     void TearDown() override {
-        if (rig_) rig_->panel->skipSaving();
+        if (rig_) rig_->panel().skipSaving();
+        // A call still hanging on a silent line ends at once when the line
+        // hangs up.
+        if (sim_) sim_->stop();
         rig_.reset();
     }
 
     // Waits, letting events run, until `done` or the time is up.
-    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        return QTest::qWaitFor(done, ms);
+    static bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+    // Waits until no handler of the panel waits for the analyzer any more
+    // (while acquiring, a tick may be under way at any moment).
+    bool waitForHandlers(int ms = 10000) {
+        return waitFor(
+            [&] {
+                auto& logic = rig_->logic();
+                return logic.settings().pending() == 0 && logic.acquisition().handlersUnderWay() == 0 &&
+                       rig_->program->linkIdle(std::chrono::milliseconds(0)) && !rig_->state().EditPending;
+            },
+            ms);
     }
+    // Runs a task of the facade to its end, the window serving events meanwhile.
+    template <class T>
+    T run(rva::panel::Task<T> task) {
+        std::optional<T> result;
+        rva::panel::TaskScope scope;
+        scope.spawn(store(std::move(task), result));
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        return result.value_or(T {});
+    }
+    void run(rva::panel::Task<> task) {
+        bool done = false;
+        rva::panel::TaskScope scope;
+        scope.spawn(finish(std::move(task), done));
+        EXPECT_TRUE(waitFor([&] { return done; }));
+    }
+
     void press(const char* buttonName) { QTest::mouseClick(rig_->find<QPushButton>(buttonName), Qt::LeftButton); }
-    QString text(const char* name) const {
-        if (auto* edit = rig_->panel->findChild<QLineEdit*>(QString::fromLatin1(name))) return edit->text();
-        if (auto* combo = rig_->panel->findChild<QComboBox*>(QString::fromLatin1(name))) return combo->currentText();
-        if (auto* button = rig_->panel->findChild<QPushButton*>(QString::fromLatin1(name))) return button->text();
+    // Start pressed and the link check passed.
+    void startAcquiring() {
+        press("cmdStart");
+        ASSERT_TRUE(waitFor([&] { return rig_->state().TraceRunning; }));
+    }
+    QString text(const char* name) {
+        QWidget& panel = rig_->panel();
+        if (auto* edit = panel.findChild<QLineEdit*>(QString::fromLatin1(name))) return edit->text();
+        if (auto* combo = panel.findChild<QComboBox*>(QString::fromLatin1(name))) return combo->currentText();
+        if (auto* button = panel.findChild<QPushButton*>(QString::fromLatin1(name))) return button->text();
         return QStringLiteral("<no such control>");
     }
 
     QTemporaryDir dir_;
     std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<PanelRig> rig_;
+    std::unique_ptr<ProgramRig> rig_;
+
+private:
+    template <class T>
+    static rva::panel::Task<> store(rva::panel::Task<T> task, std::optional<T>& result) {
+        result.emplace(co_await std::move(task));
+    }
+    static rva::panel::Task<> finish(rva::panel::Task<> task, bool& done) {
+        co_await std::move(task);
+        done = true;
+    }
 };
 
 }  // namespace rvatest

@@ -7,15 +7,18 @@
 
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <random>
 #include <set>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -512,6 +515,58 @@ TEST_F(StateFile, StateFileThatIsAFolderIsNeitherLoadedNorReplaced) {
     EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
     EXPECT_EQ(loaded.error, message(EISDIR));
     EXPECT_EQ(loaded.settings, firstRunSettings());
+}
+
+TEST_F(StateFile, StateFileThatIsAFifoIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno);
+    // Should loading or saving wait for a writer, one that opens and closes
+    // the other end sets it free and the test fails instead of timing out.
+    const auto withoutHanging = [&](auto call) {
+        auto running = std::async(std::launch::async, call);
+        if (running.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "blocked on the FIFO";
+            const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        return running.get();
+    };
+
+    const LoadResult loaded = withoutHanging([&] { return LoadOperation(folder_); });
+    EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
+    EXPECT_EQ(loaded.error, path_ + ": not a regular file");
+    EXPECT_EQ(loaded.settings, firstRunSettings());
+
+    const SaveResult saved = withoutHanging([&] { return SaveOperation(folder_, sampleSettings()); });
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error, path_ + ": not a regular file");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path_)));
+    EXPECT_EQ(entries(), std::set<std::string> {"RVA236.Log"});
+}
+
+TEST_F(StateFile, SymbolicLinkIsReplacedByARegularFile) {
+    // The file the link points to gives the tail and stays as it was.
+    Bytes target(kStateRecordBytes, 0x11);
+    target.push_back(0x22);
+    target.push_back(0x33);
+    writeFile(folder_ + "/target", target);
+    fs::create_symlink("target", path_);
+
+    const SaveResult result = SaveOperation(folder_, sampleSettings());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+    Bytes expected = sampleImage();
+    expected.push_back(0x22);
+    expected.push_back(0x33);
+    EXPECT_EQ(firstDifference(readFile(path_), expected), "");
+    EXPECT_EQ(readFile(folder_ + "/target"), target);
+    EXPECT_EQ(entries(), (std::set<std::string> {"RVA236.Log", "target"}));
+
+    // A link to nothing is replaced the same way.
+    fs::remove(path_);
+    fs::create_symlink("gone", path_);
+    ASSERT_TRUE(SaveOperation(folder_, sampleSettings()).ok);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+    EXPECT_EQ(firstDifference(readFile(path_), sampleImage()), "");
 }
 
 }  // namespace

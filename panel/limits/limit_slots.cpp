@@ -1,0 +1,38 @@
+#include "limit_slots.h"
+
+#include <utility>
+
+namespace rva::panel {
+
+namespace {
+
+constexpr const char* kNone = "NONE";
+
+}  // namespace
+
+LimitSlots::LimitSlots(LimitPanel& panel, Presenter& presenter, std::function<void()> redraw,
+                       std::string workingFolder)
+    : panel_(panel), presenter_(presenter), redraw_(std::move(redraw)), workingFolder_(std::move(workingFolder)) {}
+
+void LimitSlots::RefreshLimitSelector() {
+    std::vector<std::string> choices {kNone};
+    for (auto& name : listLimitNames(workingFolder_)) choices.push_back(std::move(name));
+    for (int slot = 0; slot < kSlots; ++slot) panel_.setChoices(slot, choices);
+}
+
+void LimitSlots::selected(int slot) {
+    const std::string name = panel_.selection(slot);
+    if (name != kNone) {
+        const LimitReadResult read = readLimitFile(workingFolder_ + "/" + name + std::string(kLimitFileExtension));
+        if (read.status == LimitReadStatus::NotFound || read.status == LimitReadStatus::Unreadable) {
+            presenter_.message(read.error + "\nThe limit line was not loaded.", "Limit");
+            return;
+        }
+        if (!read.points.empty()) lines_.at(static_cast<std::size_t>(slot)) = read.points;
+    }
+    redraw_();
+}
+
+void LimitSlots::checked(int) { redraw_(); }
+
+}  // namespace rva::panel

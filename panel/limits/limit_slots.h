@@ -1,0 +1,59 @@
+// The two limit slots of the control panel, "Limit 1" and "Limit 2": each
+// a selector listing the limit files of the working folder and a check box
+// that switches its line on the display.
+#pragma once
+
+#include "limit_file.h"
+#include "presenter.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rva::panel {
+
+// chkLim(slot) and cboLim(slot), slot 0 ("Limit 1") or 1 ("Limit 2"), as
+// the slots' logic sees them.
+class LimitPanel {
+public:
+    virtual ~LimitPanel() = default;
+    virtual bool limitOn(int slot) const = 0;
+    // The name cboLim(slot) shows: "NONE" or a limit name.
+    virtual std::string selection(int slot) const = 0;
+    // Fills cboLim(slot) with `choices` and shows the first.
+    virtual void setChoices(int slot, const std::vector<std::string>& choices) = 0;
+};
+
+class LimitSlots {
+public:
+    static constexpr int kSlots = 2;
+
+    // `panel` and `presenter` must outlive the object. `redraw` draws the
+    // display (DrawGrid, DrawTrace) without clearing it first.
+    LimitSlots(LimitPanel& panel, Presenter& presenter, std::function<void()> redraw, std::string workingFolder);
+
+    // RefreshLimitSelector: both selectors list "NONE" and then the limit
+    // names of the working folder, and show "NONE".
+    void RefreshLimitSelector();
+    // cboLim(slot) click: a limit name loads that file into the slot, in
+    // file order, and the display is redrawn. A file that cannot be read is
+    // reported with its path and the reason, and the slot keeps its points.
+    void selected(int slot);
+    // chkLim(slot) click: redraw.
+    void checked(int slot);
+
+    // The points of a slot: at start-up one zero point; after a selection
+    // those of the file (an empty file leaves them as they were).
+    const std::vector<LimitPoint>& points(int slot) const { return lines_.at(static_cast<std::size_t>(slot)); }
+    const std::string& workingFolder() const { return workingFolder_; }
+
+private:
+    LimitPanel& panel_;
+    Presenter& presenter_;
+    std::function<void()> redraw_;
+    std::string workingFolder_;
+    std::array<std::vector<LimitPoint>, kSlots> lines_ {std::vector<LimitPoint>(1), std::vector<LimitPoint>(1)};
+};
+
+}  // namespace rva::panel

@@ -1,0 +1,267 @@
+#include "acquisition.h"
+
+#include "text_rules.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace rva::panel {
+
+namespace {
+
+constexpr int kWatchPeriodMs = 500;
+
+std::string clockTime(double dateValue) {
+    const CivilTime t = fromDateValue(dateValue);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return text;
+}
+
+}  // namespace
+
+Acquisition::Acquisition(RunControls& run, DisplayControls& display, AcquisitionTimer& timer,
+                         SettingApply& settings, PanelContext& context)
+    : run_(run), display_(display), timer_(timer), settings_(settings), context_(context) {
+    timer_.setOnInterrupt([this] { withdrawNextSweep(); });
+}
+
+Acquisition::~Acquisition() {
+    timer_.setOnInterrupt({});
+    scope_.abandonAll();
+    nextSweep_.reset();
+}
+
+void Acquisition::setRunning(bool running) {
+    MeasurementState& st = context_.state;
+    st.TraceRunning = running;
+    run_.showRunning(running);
+    if (running) {
+        st.CurrentTraceColor = st.Settings.TraceColor;
+        timer_.start();
+        if (!watching_) scope_.spawn(watchLink());
+    } else {
+        timer_.stop();
+    }
+}
+
+void Acquisition::cmdStart_Click() {
+    if (closed_) return;
+    if (context_.state.TraceRunning) {
+        // Stop takes effect at once, even while a fetch hangs; the link
+        // check of the press follows when the library is free.
+        ++halts_;
+        setRunning(false);
+        if (linkState_ != LinkState::NotAnswering) setLink(LinkState::Idle);
+        scope_.spawn(linkCheck(false));
+        return;
+    }
+    if (startPending_) return;
+    // No tick may run inside the check.
+    timer_.stop();
+    scope_.spawn(linkCheck(true));
+}
+
+Task<> Acquisition::linkCheck(bool starting) {
+    BusyHold busy(run_);
+    UnderWay underWay(handlersUnderWay_);
+    MeasurementState& st = context_.state;
+    InstrumentFacade& facade = context_.facade;
+    if (starting) startPending_ = true;
+    const std::uint64_t halts = halts_;
+    co_await facade.AcquireTrace(1);
+    const std::string serial = co_await facade.SerialNumberText();
+    if (closed_) co_return;
+    // A serial number of up to five digits other than 99999 sorts before
+    // "99999"; the library's no-answer value "999999" does not.
+    if (serial < std::string("99999")) {
+        st.LinkOK = true;
+        co_await facade.AcquireTrace(1);
+        if (closed_) co_return;
+        showFetchOutcome();
+        settings_.ShowMeasureSetting();
+        display_.redraw(true);
+    } else {
+        st.LinkOK = false;
+        if (starting) startPending_ = false;
+        if (linkState_ != LinkState::NotAnswering) {
+            silentSince_ = context_.now();
+            setLink(LinkState::NotAnswering);
+        }
+        context_.presenter.message("Communication Error!", "Warring");
+        co_return;
+    }
+    if (starting) {
+        startPending_ = false;
+        // Stop, Freeze or closing pressed meanwhile win over this start.
+        if (halts == halts_ && !st.TraceRunning) setRunning(true);
+    }
+    if (!st.TraceRunning && linkState_ == LinkState::Live) setLink(LinkState::Idle);
+}
+
+void Acquisition::Timer1_Timer() {
+    // A tick belongs to a running timer: a stray one after a stop does nothing.
+    if (closed_ || !timer_.ticking()) return;
+    // A tick never runs inside another: a timer tick that comes while one
+    // is fetching is noted, and the next tick follows when it ends.
+    if (tickInFlight_) {
+        tickMissed_ = true;
+        return;
+    }
+    scope_.spawn(tick());
+}
+
+Task<> Acquisition::tick() {
+    UnderWay underWay(handlersUnderWay_);
+    tickInFlight_ = true;
+    tickMissed_ = false;
+    fetchStartedMs_ = context_.facade.clockMs();
+    std::shared_ptr<Sweep> sweep = std::exchange(nextSweep_, nullptr);
+    if (!sweep) sweep = startSweep();
+    // A sweep takes longer on the line than the tick interval, so ticks
+    // follow one another at once. The next tick's sweep is queued on the
+    // link right behind this one: the line never waits for the GUI (its
+    // drawing, its turn of the event loop) between two sweeps.
+    if (backToBack_ && timer_.ticking()) nextSweep_ = startSweep();
+    co_await sweep->arrived.wait();
+    tickInFlight_ = false;
+    if (closed_) co_return;
+    // Stop, Freeze or a setting change came while the sweep was on its way:
+    // it is not drawn as a live trace.
+    const bool live = timer_.interruptions() == sweep->interruptions;
+    // The timer asked for the next sweep while this one was on its way: it
+    // follows at once, rather than at the timer's next whole interval.
+    backToBack_ = live && tickMissed_ && timer_.ticking();
+    if (live) showSweep();
+    if (backToBack_) {
+        timer_.start();
+        scope_.spawn(tick());
+    }
+}
+
+std::shared_ptr<Acquisition::Sweep> Acquisition::startSweep() {
+    auto sweep = std::make_shared<Sweep>(context_.gui);
+    sweep->interruptions = timer_.interruptions();
+    sweep->fetch.spawn(fetchSweep(*sweep));
+    return sweep;
+}
+
+Task<> Acquisition::fetchSweep(Sweep& sweep) {
+    co_await context_.facade.AcquireTrace(1);
+    sweep.arrived.set();
+}
+
+void Acquisition::withdrawNextSweep() {
+    backToBack_ = false;
+    if (!nextSweep_) return;
+    nextSweep_->fetch.abandonAll();
+    nextSweep_.reset();
+}
+
+void Acquisition::showSweep() {
+    MeasurementState& st = context_.state;
+    showFetchOutcome();
+    if (st.AverageOn) {
+        st.Average.add(st.TraceData, st.DisplayTrace);
+    } else {
+        st.DisplayTrace = st.TraceData;
+    }
+    st.TraceShown = true;
+    if (!st.EditPending) settings_.ShowMeasureSetting();
+    display_.redraw(true);
+}
+
+void Acquisition::showFetchOutcome() {
+    switch (context_.facade.lastFetch()) {
+    case FetchOutcome::Fresh:
+        setLink(context_.state.TraceRunning ? LinkState::Live : LinkState::Idle);
+        break;
+    case FetchOutcome::Repeated:
+    case FetchOutcome::Failed:
+        if (linkState_ != LinkState::NotAnswering) {
+            silentSince_ = context_.now();
+            setLink(LinkState::NotAnswering);
+        }
+        break;
+    case FetchOutcome::None:
+        break;
+    }
+}
+
+void Acquisition::setLink(LinkState state) {
+    const LinkState before = linkState_;
+    linkState_ = state;
+    std::string text;
+    switch (state) {
+    case LinkState::Idle:
+        text = "Stopped";
+        break;
+    case LinkState::Live:
+        text = "Acquiring";
+        break;
+    case LinkState::Waiting: {
+        const std::uint32_t overdueMs = context_.facade.clockMs() - fetchStartedMs_;
+        text = "Waiting for the analyzer: no sweep for " + std::to_string(overdueMs / 1000) + " s";
+        break;
+    }
+    case LinkState::NotAnswering:
+        text = "No answer from the analyzer since " + clockTime(silentSince_) +
+               ": the trace on screen is not live. Check that the analyzer is on and the cable is plugged in.";
+        break;
+    }
+    run_.showLink(state, text);
+    // The display marks a trace that is not live, and stops marking it.
+    if ((before == LinkState::NotAnswering) != (state == LinkState::NotAnswering)) display_.redraw(true);
+}
+
+Task<> Acquisition::watchLink() {
+    watching_ = true;
+    while (context_.state.TraceRunning && !closed_) {
+        co_await sleepFor(context_.gui, kWatchPeriodMs);
+        if (closed_) break;
+        const bool overdue = tickInFlight_ && context_.facade.clockMs() - fetchStartedMs_ >= std::uint32_t(kOverdueMs);
+        if (overdue && (linkState_ == LinkState::Live || linkState_ == LinkState::Waiting)) setLink(LinkState::Waiting);
+    }
+    watching_ = false;
+}
+
+void Acquisition::cmdAVG_Click() {
+    if (closed_) return;
+    MeasurementState& st = context_.state;
+    st.AverageOn = !st.AverageOn;
+    run_.showAveraging(st.AverageOn);
+    if (st.AverageOn) st.Average.restart(st.Settings.AverageCount);
+}
+
+void Acquisition::cmdFreeze_Click() {
+    if (closed_) return;
+    scope_.spawn(freeze());
+}
+
+Task<> Acquisition::freeze() {
+    BusyHold busy(run_);
+    UnderWay underWay(handlersUnderWay_);
+    MeasurementState& st = context_.state;
+    ++halts_;
+    timer_.stop();
+    if (st.AverageOn) cmdAVG_Click();
+    if (st.TraceRunning) {
+        setRunning(false);
+        if (linkState_ != LinkState::NotAnswering) setLink(LinkState::Idle);
+        co_await linkCheck(false);
+        if (closed_) co_return;
+    }
+    st.CurrentTraceColor = st.Settings.TraceColor;
+    co_await context_.facade.AcquireTrace(1);
+    if (closed_) co_return;
+    showSweep();
+}
+
+void Acquisition::close() {
+    closed_ = true;
+    ++halts_;
+    context_.state.TraceRunning = false;
+    timer_.stop();
+}
+
+}  // namespace rva::panel

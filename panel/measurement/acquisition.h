@@ -1,0 +1,131 @@
+// The heartbeat of the control panel: Start/Stop with its link check, the
+// acquisition tick that fetches, averages and draws one sweep, the
+// averaging switch, and Freeze.
+//
+// Sweeps arrive while the window stays live: the tick's fetch runs on the
+// link while the GUI serves events. Stop and Freeze take effect on screen
+// at once, even while a fetch hangs on a silent analyzer; the sweep such a
+// fetch brings afterwards is not drawn as live, and the link check of the
+// press follows when the library is free.
+#pragma once
+
+#include "acquisition_timer.h"
+#include "panel_context.h"
+#include "panel_controls.h"
+#include "setting_apply.h"
+#include "task.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace rva::panel {
+
+class Acquisition {
+public:
+    // A frame overdue this long counts as Waiting on the status line.
+    static constexpr int kOverdueMs = 2000;
+
+    // Every reference must outlive the object.
+    Acquisition(RunControls& run, DisplayControls& display, AcquisitionTimer& timer, SettingApply& settings,
+                PanelContext& context);
+    ~Acquisition();
+    Acquisition(const Acquisition&) = delete;
+    Acquisition& operator=(const Acquisition&) = delete;
+
+    // cmdStart: while stopped, checks the link (a sweep, the serial number)
+    // and starts acquiring when the analyzer answers; while acquiring, stops
+    // at once and then checks the link. A press while a start's check is
+    // still under way adds nothing. "Communication Error!" when the
+    // analyzer does not answer.
+    void cmdStart_Click();
+    // One tick of Timer1: fetch a sweep, average it or show it, refresh the
+    // settings unless a click is pending, redraw. A tick while the last one
+    // is still fetching is skipped, and the next tick then follows as soon
+    // as that one ends (a sweep takes longer on the line than the interval).
+    void Timer1_Timer();
+    // cmdAVG: averaging on (history restarted) or off.
+    void cmdAVG_Click();
+    // cmdFreeze: stops acquisition and averaging at once, then takes and
+    // draws one fresh sweep.
+    void cmdFreeze_Click();
+
+    // The program is closing: nothing starts or is shown any more.
+    void close();
+    // Abandons every handler still waiting.
+    void abandon() { scope_.abandonAll(); }
+
+    LinkState linkState() const { return linkState_; }
+    // A tick's fetch is on its way.
+    bool tickInFlight() const { return tickInFlight_; }
+    // A start's link check is under way.
+    bool startPending() const { return startPending_; }
+    // Handlers under way that talk to the analyzer (ticks, link checks,
+    // Freeze).
+    int handlersUnderWay() const { return handlersUnderWay_; }
+
+private:
+    // One sweep on its way: the timer's interruptions when it was asked
+    // for, a latch set when it has arrived, and its fetch (abandoning that
+    // withdraws a fetch the link has not begun).
+    struct Sweep {
+        explicit Sweep(Dispatcher& gui) : arrived(gui) {}
+        std::uint64_t interruptions = 0;
+        Latch arrived;
+        TaskScope fetch;
+    };
+
+    Task<> linkCheck(bool starting);
+    Task<> tick();
+    Task<> freeze();
+    // Starts fetching a sweep now.
+    std::shared_ptr<Sweep> startSweep();
+    Task<> fetchSweep(Sweep& sweep);
+    // The timer was stopped or paused: a sweep queued ahead is not wanted.
+    void withdrawNextSweep();
+    // Averages or copies the sweep in TraceData into DisplayTrace, shows
+    // the reported settings unless a click is pending, and redraws.
+    void showSweep();
+    // Watches the link while acquiring: a frame overdue is shown as Waiting.
+    Task<> watchLink();
+    void setRunning(bool running);
+    // Counts a handler under way for as long as it lives.
+    class UnderWay {
+    public:
+        explicit UnderWay(int& count) : count_(count) { ++count_; }
+        UnderWay(const UnderWay&) = delete;
+        UnderWay& operator=(const UnderWay&) = delete;
+        ~UnderWay() { --count_; }
+
+    private:
+        int& count_;
+    };
+    void showFetchOutcome();
+    void setLink(LinkState state);
+
+    RunControls& run_;
+    DisplayControls& display_;
+    AcquisitionTimer& timer_;
+    SettingApply& settings_;
+    PanelContext& context_;
+    TaskScope scope_;
+
+    bool tickInFlight_ = false;
+    bool tickMissed_ = false;
+    bool startPending_ = false;
+    bool closed_ = false;
+    bool watching_ = false;
+    int handlersUnderWay_ = 0;
+    // Counts Stop, Freeze and closing: a start whose check was overtaken
+    // by one of them does not start.
+    std::uint64_t halts_ = 0;
+    std::uint32_t fetchStartedMs_ = 0;
+    // While sweeps come back to back: the next tick's sweep, queued on the
+    // link behind the sweep of the tick under way.
+    std::shared_ptr<Sweep> nextSweep_;
+    bool backToBack_ = false;
+    LinkState linkState_ = LinkState::Idle;
+    double silentSince_ = 0;  // date value of the first fetch that brought nothing new
+};
+
+}  // namespace rva::panel

@@ -1,0 +1,123 @@
+#include "control_panel_logic.h"
+
+#include "state_file.h"
+#include "text_rules.h"
+#include "value_tables.h"
+
+#include <utility>
+
+namespace rva::panel {
+
+namespace {
+
+constexpr const char* kZeroSpan = "0HZ/DIV";
+
+Task<> selectPort(InstrumentFacade& facade, std::int16_t port) { co_await facade.SelectComPort(port); }
+
+}  // namespace
+
+ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext context)
+    : view_(view),
+      context_(std::move(context)),
+      timer_(view, context_.state.TraceRunning),
+      settings_(view, view, timer_, context_),
+      acquisition_(view, view, timer_, settings_, context_),
+      markers_(view, view, view, context_.state),
+      limits_(view, context_.presenter, [&view] { view.redraw(false); }, context_.programFolder + "/Working") {}
+
+ControlPanelLogic::~ControlPanelLogic() { abandon(); }
+
+void ControlPanelLogic::abandon() {
+    scope_.abandonAll();
+    acquisition_.abandon();
+    settings_.abandon();
+}
+
+void ControlPanelLogic::load() {
+    MeasurementState& st = context_.state;
+    st.DisplayTrace.fill(0);
+    st.PlayTrace.fill(0);
+    st.TraceShown = false;
+
+    // A first run starts from usable defaults rather than an all-zero
+    // record (black on black, no averaging history, no port).
+    const LoadResult loaded = LoadOperation(context_.programFolder);
+    st.Settings = loaded.settings;
+    if (loaded.status == LoadStatus::Unreadable)
+        context_.presenter.message(loaded.error + "\nThe program starts with its default settings.", "rvapanel");
+    SettingsRecord& set = st.Settings;
+
+    if (const std::string t = set.LastCenterFreq.trimmedUtf8(); !t.empty()) view_.setCenterText(t);
+    if (const std::string t = set.LastRefLevel.trimmedUtf8(); !t.empty()) view_.setSelectorText(Selector::RefLevel, t);
+    if (const std::string t = set.LastSpan.trimmedUtf8(); !t.empty()) {
+        view_.setSelectorText(Selector::Span, t);
+        view_.setRbwArrowsEnabled(trimmed(view_.selectorText(Selector::Span)) == kZeroSpan);
+    }
+    if (const std::string t = set.LastRBW.trimmedUtf8(); !t.empty()) view_.setSelectorText(Selector::Rbw, t);
+    if (set.ShutterDir.trimmed().empty()) set.ShutterDir.assignUtf8(context_.programFolder);
+    for (int i = 0; i < 5; ++i) view_.setMarkerText(i, set.LastMarker[static_cast<std::size_t>(i)].trimmedUtf8());
+
+    st.CurrentTraceColor = set.TraceColor;
+    st.PointsPerDiv = 498.0f / 10.0f;
+    st.CountsPerDiv = 1023.0f / 8.0f;
+
+    st.RecordOn = false;
+    st.TraceRunning = false;
+    st.TGOutputOn = false;
+    st.EditPending = false;
+
+    view_.setBaseColor(set.BaseColor);
+    view_.makeMarkers(set.BackgroundColor, set.MarkerColor);
+    view_.redraw(true);
+    st.Activated = false;
+}
+
+void ControlPanelLogic::activate() {
+    MeasurementState& st = context_.state;
+    if (st.Activated || closed_) return;
+
+    std::vector<std::string> refs, spans, rbws;
+    for (auto dBm : kRefLevelsDbm) refs.push_back(std::to_string(dBm));
+    for (auto name : kSpanNames) spans.emplace_back(name);
+    for (auto name : kRbwNames) rbws.emplace_back(name);
+    view_.setSelectorItems(Selector::RefLevel, refs);
+    view_.setSelectorItems(Selector::Span, spans);
+    view_.setSelectorItems(Selector::Rbw, rbws);
+    view_.resetReferences();
+    limits_.RefreshLimitSelector();
+
+    const int port = st.Settings.ComPort;
+    if (context_.portInUse && context_.portInUse(port)) {
+        context_.presenter.message(
+            "Communication port " + std::to_string(port) + " is used for another application.", "rvapanel");
+    } else {
+        scope_.spawn(selectPort(context_.facade, static_cast<std::int16_t>(port)));
+    }
+    view_.focusStart();
+    st.Activated = true;
+}
+
+void ControlPanelLogic::close() {
+    if (!closed_) {
+        closed_ = true;
+        acquisition_.close();
+    }
+    saveOperationOnce();
+}
+
+void ControlPanelLogic::saveOperationOnce() {
+    if (saved_ || skipSave_) return;
+    saved_ = true;
+    PanelTexts texts;
+    texts.centerFreq = view_.centerText();
+    texts.refLevel = view_.selectorText(Selector::RefLevel);
+    texts.span = view_.selectorText(Selector::Span);
+    texts.rbw = view_.selectorText(Selector::Rbw);
+    for (int i = 0; i < 5; ++i) texts.markers[static_cast<std::size_t>(i)] = view_.markerText(i);
+    storePanelTexts(context_.state.Settings, texts);
+    const SaveResult saved = SaveOperation(context_.programFolder, context_.state.Settings);
+    if (!saved.ok)
+        context_.presenter.message(saved.error + "\nThe settings of this session could not be saved.", "rvapanel");
+}
+
+}  // namespace rva::panel

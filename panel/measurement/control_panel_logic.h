@@ -1,0 +1,78 @@
+// The control panel frmMain behind its widgets: start-up and shutdown, and
+// the units that handle its controls (the acquisition, the setting
+// controls, the markers, the limit slots). The window builds the controls,
+// implements ControlPanelView over them and forwards their events to the
+// units; everything decided is decided here, without a window.
+#pragma once
+
+#include "acquisition.h"
+#include "acquisition_timer.h"
+#include "limit_slots.h"
+#include "markers.h"
+#include "panel_context.h"
+#include "panel_controls.h"
+#include "setting_apply.h"
+
+#include <string>
+
+namespace rva::panel {
+
+class ControlPanelLogic {
+public:
+    // `view` and `context` must outlive the logic.
+    ControlPanelLogic(ControlPanelView& view, PanelContext context);
+    ~ControlPanelLogic();
+    ControlPanelLogic(const ControlPanelLogic&) = delete;
+    ControlPanelLogic& operator=(const ControlPanelLogic&) = delete;
+
+    // Start-up, first stage: buffers cleared, the operation state file read
+    // (an unreadable one is reported and the defaults used), the control
+    // texts restored, colours and scales set, the empty graticule drawn.
+    void load();
+    // Start-up, second stage, on the first activation only: the selector
+    // lists filled, the limit selectors refreshed, the library moved to the
+    // configured port unless another application holds it, the focus on
+    // Start.
+    void activate();
+
+    // Closing the panel (its window, the main window): acquisition ends,
+    // nothing further is shown, and the operation state file is written
+    // once. A save that fails is reported with the file and the reason.
+    void close();
+    // The panel's Quit button: as close().
+    void cmdQuit_Click() { close(); }
+    // The main window's "&Quit": end without writing the state file.
+    void skipSaving() { skipSave_ = true; }
+    bool closed() const { return closed_; }
+
+    // Abandons every handler still waiting (the window is going away).
+    void abandon();
+
+    // The drawing's view of the limit slots and the link.
+    const LimitSlots& limits() const { return limits_; }
+    LimitSlots& limits() { return limits_; }
+    bool traceLive() const { return acquisition_.linkState() != LinkState::NotAnswering; }
+
+    Acquisition& acquisition() { return acquisition_; }
+    SettingApply& settings() { return settings_; }
+    Markers& markers() { return markers_; }
+    AcquisitionTimer& timer() { return timer_; }
+    PanelContext& context() { return context_; }
+
+private:
+    void saveOperationOnce();
+
+    ControlPanelView& view_;
+    PanelContext context_;
+    AcquisitionTimer timer_;
+    SettingApply settings_;
+    Acquisition acquisition_;
+    Markers markers_;
+    LimitSlots limits_;
+    TaskScope scope_;
+    bool skipSave_ = false;
+    bool saved_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace rva::panel

@@ -1,0 +1,38 @@
+// The five markers: stepping a marker's frequency, dropping a marker
+// picture on the display, and Peak, which puts marker 1 on the highest
+// point of the trace. Markers are not sent to the analyzer; every change
+// redraws the display.
+#pragma once
+
+#include "measurement_state.h"
+#include "panel_controls.h"
+
+namespace rva::panel {
+
+class Markers {
+public:
+    // Every reference must outlive the object.
+    Markers(MarkerPanel& markers, const SettingControls& settings, DisplayControls& display,
+            MeasurementState& state);
+
+    // A check box clicked, a reference chosen, Enter in a frequency box or
+    // the box left: redraw (without clearing first).
+    void changed();
+    // An arrow click on updMKR(i): the frequency moves by FreqStep (direction
+    // +1 up, -1 down) when the result stays inside 0 < f < 1100 MHz, the
+    // arrows go back to position 0, and the display is redrawn.
+    void stepClicked(int i, int direction);
+    // Marker picture i dropped at display x (already clamped into 0..498):
+    // the marker takes the frequency of the nearest point.
+    void dropped(int i, double x);
+    // cmdPeak: marker 1 to the highest point of the displayed trace, on.
+    void cmdPeak_Click();
+
+private:
+    MarkerPanel& markers_;
+    const SettingControls& settings_;
+    DisplayControls& display_;
+    MeasurementState& state_;
+};
+
+}  // namespace rva::panel

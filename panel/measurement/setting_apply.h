@@ -1,0 +1,81 @@
+// The frequency, span, reference-level and RBW controls of the frame
+// "Basic Funtion": stepping them, choosing from their lists, sending a
+// changed setting and confirming it, and showing what the analyzer reports
+// with every sweep. The analyzer is the master of its settings: the panel
+// sends only what the operator changes and always shows what the analyzer
+// last reported.
+#pragma once
+
+#include "acquisition_timer.h"
+#include "panel_context.h"
+#include "panel_controls.h"
+#include "sweep.h"
+#include "task.h"
+
+#include <functional>
+
+namespace rva::panel {
+
+class SettingApply {
+public:
+    // Every reference must outlive the object.
+    SettingApply(SettingControls& controls, RunControls& run, AcquisitionTimer& timer, PanelContext& context);
+
+    // --- Events of the controls.
+
+    // A mouse button went down on one of the four spin controls (or an
+    // arrow key was pressed on it): the tick stops showing reported
+    // settings until the click has been applied (EditPending).
+    void spinPressed();
+    // A spin control's position changed (by a click, or through
+    // setSpinPosition).
+    void positionChanged(Spin spin, int position);
+    // An up or down click on a spin control, after its position changed:
+    // sends the setting (ApplyCenterFreq, ApplySpan, ApplyRefLevel, ApplyRBW).
+    void spinClicked(Spin spin);
+    // Enter in txtCenterFreq: the text becomes its number with three
+    // decimals, the keyboard focus moves to Start and the centre is sent.
+    void centerEnter();
+    // An entry chosen from a selector's list, with the mouse or the keys:
+    // acts exactly like stepping the arrows to that entry. The RBW can be
+    // chosen only while its arrows are enabled (zero span).
+    void entryChosen(Selector selector, int index);
+
+    // --- Procedures.
+
+    // Sets a spin control's position as program code does: its
+    // position-change handler runs when the position really changes.
+    void setSpinPosition(Spin spin, int position);
+    // Copies the centre frequency, span, reference level and RBW of the
+    // last frame into the controls (the centre only while the operator is
+    // not typing in it).
+    void ShowMeasureSetting();
+
+    // Send a changed setting and wait until the analyzer confirms it.
+    // Each holds the acquisition timer stopped while it talks to the
+    // analyzer, and clears EditPending at its end.
+    Task<> ApplyCenterFreq();
+    Task<> ApplySpan();
+    Task<> ApplyRefLevel();
+    Task<> ApplyRBW();
+
+    // Abandons the applies under way (the program is closing).
+    void abandon() { scope_.abandonAll(); }
+    // Applies under way.
+    std::size_t pending() const { return scope_.size(); }
+
+private:
+    // Waits 200 ms, then fetches until the analyzer reports what `agrees`
+    // looks for, at most six sweeps.
+    Task<> settleCheck(std::function<bool()> agrees);
+    Task<> apply(Spin spin);
+    double centerMHz() const;
+
+    SettingControls& controls_;
+    RunControls& run_;
+    AcquisitionTimer& timer_;
+    PanelContext& context_;
+    TaskScope scope_;
+};
+
+}  // namespace rva::panel

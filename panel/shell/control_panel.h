@@ -1,0 +1,169 @@
+// The control panel window frmMain: builds the controls, shows what the
+// logic (ControlPanelLogic) decides and forwards the controls' events to
+// it. Every control carries its name as objectName ("chkMKR(0)" for the
+// members of a control array) and an accessible name.
+//
+// The controls stand in a scroll area, so that on a small screen every one
+// of them can still be reached.
+#pragma once
+
+#include "control_panel_logic.h"
+#include "display_inputs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+
+namespace rva::panel {
+
+class DisplayWindow;
+class SpinArrows;
+
+class ControlPanel : public QWidget, public ControlPanelView {
+    Q_OBJECT
+public:
+    struct Services {
+        MeasurementState& state;
+        InstrumentFacade& facade;
+        Presenter& presenter;
+        Dispatcher& gui;
+        DisplayWindow& display;
+        // The program's folder: RVA236.Log, Working/*.lim.
+        std::string programFolder;
+        // Whether serial port n is in use by another application.
+        std::function<bool(int port)> portInUse;
+    };
+
+    // Every service must outlive the window.
+    explicit ControlPanel(Services services, QWidget* parent = nullptr);
+    ~ControlPanel() override;
+
+    // Start-up: the load step, then the first activation (see
+    // ControlPanelLogic).
+    void load() { logic_->load(); }
+    void activate() { logic_->activate(); }
+    // The main window's "&Quit": the panel closes without saving.
+    void skipSaving() { logic_->skipSaving(); }
+
+    ControlPanelLogic& logic() { return *logic_; }
+    // What the drawing reads from the controls.
+    DrawInputs drawInputs() const;
+    // The acquisition timer's interval in ms; 0 when it is stopped.
+    int timer1Interval() const override;
+    // The width the panel needs to show its controls without scrolling
+    // sideways.
+    int preferredWidth() const;
+
+signals:
+    // Quit was pressed or the panel was closed, after the state was saved:
+    // the program ends.
+    void quitRequested();
+    // The link status changed; `trouble` when the analyzer does not answer
+    // or a sweep is overdue.
+    void linkStatusChanged(const QString& text, bool trouble);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // --- ControlPanelView.
+    std::string centerText() const override;
+    void setCenterText(const std::string& text) override;
+    bool centerHasFocus() const override;
+    std::string selectorText(Selector selector) const override;
+    void setSelectorText(Selector selector, const std::string& text) override;
+    void setSelectorItems(Selector selector, const std::vector<std::string>& items) override;
+    int position(Spin spin) const override;
+    void setPosition(Spin spin, int position) override;
+    bool rbwArrowsEnabled() const override;
+    void setRbwArrowsEnabled(bool enabled) override;
+
+    void showRunning(bool running) override;
+    void showAveraging(bool on) override;
+    void focusStart() override;
+    void setTimer1Interval(int ms) override;
+    void showLink(LinkState state, const std::string& text) override;
+    void holdBusy() override;
+    void releaseBusy() override;
+
+    bool markerOn(int i) const override;
+    void setMarkerOn(int i, bool on) override;
+    std::string markerText(int i) const override;
+    void setMarkerText(int i, const std::string& text) override;
+    std::string referenceText(int i) const override;
+    void resetReferences() override;
+    void resetStep(int i) override;
+
+    void redraw(bool clearFirst) override;
+    void setBaseColor(Color color) override;
+    void makeMarkers(Color background, Color markerColor) override;
+
+    bool limitOn(int slot) const override;
+    std::string selection(int slot) const override;
+    void setChoices(int slot, const std::vector<std::string>& choices) override;
+
+    // --- Construction.
+    void buildControls(QWidget* content);
+    void connectControls();
+    QComboBox* selector(Selector selector) const;
+    SpinArrows* spin(Spin spin) const;
+
+    Services s_;
+    // The display window may go first when the main window closes down.
+    QPointer<DisplayWindow> display_;
+    std::unique_ptr<ControlPanelLogic> logic_;
+    int busyHolds_ = 0;
+
+    QScrollArea* scroll_ = nullptr;
+    QTimer* Timer1 = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdAVG = nullptr;
+    QPushButton* cmdFreeze = nullptr;
+    QPushButton* cmdPeak = nullptr;
+    QPushButton* cmdQuit = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QLineEdit* txtCenterFreq = nullptr;
+    SpinArrows* updCenterFreq = nullptr;
+    QComboBox* cboSpan = nullptr;
+    SpinArrows* updSpan = nullptr;
+    QComboBox* cboRefLevel = nullptr;
+    SpinArrows* updRefLevel = nullptr;
+    QComboBox* cboRBW = nullptr;
+    SpinArrows* updRBW = nullptr;
+    QGroupBox* fraMaker = nullptr;
+    std::array<QCheckBox*, 5> chkMKR {};
+    std::array<QLineEdit*, 5> txtMKR {};
+    std::array<SpinArrows*, 5> updMKR {};
+    std::array<QComboBox*, 5> cboMKR {};
+    QGroupBox* Frame2 = nullptr;
+    QPushButton* cmdRecord = nullptr;
+    QPushButton* cmdPlayRecord = nullptr;
+    QPushButton* cmdSaveRecord = nullptr;
+    QPushButton* cmdLoadRecord = nullptr;
+    QPushButton* cmdTGMode = nullptr;
+    QGroupBox* fraTG = nullptr;
+    QLineEdit* txtTGLevel = nullptr;
+    SpinArrows* updTGLevel = nullptr;
+    QLineEdit* txtTGOffset = nullptr;
+    SpinArrows* updTGOffset = nullptr;
+    QPushButton* cmdTGON = nullptr;
+    QPushButton* cmdNormal = nullptr;
+    QGroupBox* fraLim = nullptr;
+    std::array<QCheckBox*, 2> chkLim {};
+    std::array<QComboBox*, 2> cboLim {};
+};
+
+}  // namespace rva::panel

@@ -1,0 +1,92 @@
+#include "program.h"
+
+#include "port_usage.h"
+#include "qt_presenter.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QStyle>
+
+namespace rva::panel {
+
+namespace {
+
+Presenter& choosePresenter(Presenter* given, std::unique_ptr<Presenter>& own) {
+    if (given != nullptr) return *given;
+    own = std::make_unique<QtPresenter>();
+    return *own;
+}
+
+}  // namespace
+
+Program::Program(Options options)
+    : options_(std::move(options)),
+      presenter_(choosePresenter(options_.presenter, ownPresenter_)),
+      // The library reports a failed load from the link thread; the message
+      // box comes up on the GUI thread.
+      library_(options_.libraryFolder.empty() ? options_.programFolder : options_.libraryFolder,
+               [this](const std::string& text) { gui_.post([this, text] { presenter_.message(text, "rvapanel"); }); }),
+      link_(library_, gui_),
+      facade_(link_, state_.TraceData, gui_),
+      mainWindow_(std::make_unique<MainWindow>(presenter_)) {
+    if (auto* qtPresenter = dynamic_cast<QtPresenter*>(ownPresenter_.get())) qtPresenter->setParentWidget(mainWindow_.get());
+    mainWindow_->setHelpFolder(QString::fromStdString(options_.programFolder));
+
+    display_ = new DisplayWindow(state_);
+    auto portInUse = options_.portInUse;
+    if (!portInUse) portInUse = [](int port) { return serialDeviceInUseByAnother(serialDeviceForPort(port)); };
+    panel_ = new ControlPanel({state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse});
+
+    if (!options_.quit) options_.quit = [] { QCoreApplication::exit(0); };
+    // "&Quit" ends the program without the panel's closing steps.
+    QObject::connect(mainWindow_.get(), &MainWindow::quitWithoutSaving, panel_, [this] {
+        panel_->skipSaving();
+        options_.quit();
+    });
+    QObject::connect(panel_, &ControlPanel::quitRequested, mainWindow_.get(), [this] { options_.quit(); },
+                     Qt::QueuedConnection);
+    QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
+}
+
+Program::~Program() {
+    // The windows go first (the panel before the display it draws on; its
+    // waiting handlers stop waiting), then the facade, the link thread and
+    // the library, in the reverse order of their birth.
+    delete panel_;
+    mainWindow_.reset();
+}
+
+void Program::start() {
+    MainWindow& main = *mainWindow_;
+    // Maximised; without a window manager (a bare X server) that takes the
+    // screen's size explicitly.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
+    main.showMaximized();
+
+    displayWindow_ = main.addChildWindow(display_, QRect(0, 0, 400, 300));
+    displayWindow_->setWindowTitle(QStringLiteral("Display"));
+    // Every redraw needs the display window: it can be minimised, not
+    // closed. Neither window is deleted when closed: the program owns them
+    // until it ends, so that no handler finds its window gone.
+    displayWindow_->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+    displayWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+    displayWindow_->show();
+    panelWindow_ = main.addChildWindow(panel_, QRect(400, 0, 400, 300));
+    panelWindow_->setWindowTitle(QStringLiteral("Control Panel"));
+    panelWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The layout follows the main window to its final size and every
+    // resize after; the panel takes the width its controls need.
+    main.arrangeSideBySide(displayWindow_, panelWindow_, [this] {
+        return panel_->preferredWidth() + 2 * panelWindow_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, panelWindow_);
+    });
+
+    panel_->load();
+    QCoreApplication::processEvents();
+    panel_->activate();
+    panelWindow_->activateWindow();
+}
+
+}  // namespace rva::panel

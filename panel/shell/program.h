@@ -1,0 +1,85 @@
+// The whole program put together: the main window with the display window
+// at the left and the control panel at the right, the instrument facade on
+// its link thread, and the wiring between them. rvapanel's main() builds
+// one; GUI tests build one with a recording presenter.
+#pragma once
+
+#include "control_panel.h"
+#include "display_window.h"
+#include "instrument_facade.h"
+#include "library_binding.h"
+#include "link_executor.h"
+#include "main_window.h"
+#include "measurement_state.h"
+#include "presenter.h"
+#include "qt_dispatcher.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QMdiSubWindow;
+
+namespace rva::panel {
+
+class Program {
+public:
+    struct Options {
+        // The program's folder: RVA236.Log, rva236.hlp, Working/*.lim.
+        std::string programFolder;
+        // Where librva236.so is loaded from; the program's folder when empty.
+        std::string libraryFolder;
+        // Every message box and file dialog; a QtPresenter when null. Must
+        // outlive the program.
+        Presenter* presenter = nullptr;
+        // Whether serial port n is in use by another application; the
+        // system's answer when empty.
+        std::function<bool(int port)> portInUse;
+        // Ends the program's event loop; QCoreApplication::exit(0) when empty.
+        std::function<void()> quit;
+    };
+
+    explicit Program(Options options);
+    // Closes nothing and saves nothing: the windows' own closing steps have
+    // run before (or were skipped by "&Quit"). Waits for a library call
+    // under way (see linkIdle()).
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Shows the main window maximised, lays the display window and the
+    // control panel out side by side once the window has its size, and runs
+    // the panel's start-up.
+    void start();
+
+    // No library call is under way or waiting, or none is left within
+    // `limit`. A program that ends while a call hangs on a silent analyzer
+    // must not wait for it: it ends without unloading the library.
+    bool linkIdle(std::chrono::milliseconds limit) const { return link_.waitIdle(limit); }
+
+    MainWindow& mainWindow() { return *mainWindow_; }
+    ControlPanel& panel() { return *panel_; }
+    DisplayWindow& display() { return *display_; }
+    QMdiSubWindow* panelWindow() const { return panelWindow_; }
+    QMdiSubWindow* displayWindow() const { return displayWindow_; }
+    MeasurementState& state() { return state_; }
+    InstrumentFacade& facade() { return facade_; }
+
+private:
+    Options options_;
+    std::unique_ptr<Presenter> ownPresenter_;
+    Presenter& presenter_;
+    QtDispatcher gui_;
+    LibraryBinding library_;
+    LinkThread link_;
+    MeasurementState state_;
+    InstrumentFacade facade_;
+    std::unique_ptr<MainWindow> mainWindow_;
+    DisplayWindow* display_ = nullptr;
+    ControlPanel* panel_ = nullptr;
+    QMdiSubWindow* displayWindow_ = nullptr;
+    QMdiSubWindow* panelWindow_ = nullptr;
+};
+
+}  // namespace rva::panel
