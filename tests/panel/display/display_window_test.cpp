@@ -38,32 +38,40 @@ private:
 
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
-QRgb toQRgb(Color c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
-
+// Each colour the window is given, and the pixel it makes on a picture.
 constexpr Color kFill = rgb(200, 100, 0);
+constexpr QRgb kFillPixel = qRgb(200, 100, 0);
 constexpr Color kPatch = rgb(0, 90, 220);
+constexpr QRgb kPatchPixel = qRgb(0, 90, 220);
+constexpr QRgb kBasePixel = qRgb(40, 40, 80);  // the fixture's kBase
 
-int countColor(const QImage& image, QRect area, Color color) {
+int countColor(const QImage& image, QRect area, QRgb color) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == toQRgb(color);
+        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == color;
     }
     return n;
 }
 
 // How many pixels of the rectangle are nearer to `ink` than to `paper`.
-int countInk(const QImage& image, QRect area, Color ink, Color paper) {
+int countInk(const QImage& image, QRect area, QRgb ink, QRgb paper) {
     auto distance = [](QRgb a, QRgb b) {
         return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
     };
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            n += distance(image.pixel(x, y), toQRgb(ink)) < distance(image.pixel(x, y), toQRgb(paper));
+            n += distance(image.pixel(x, y), ink) < distance(image.pixel(x, y), paper);
         }
     }
     return n;
 }
+
+// The window's literals take Qt's offscreen platform as it is: 96 dots per
+// inch and a device pixel ratio of 1, so a twip (1/1440 inch) is 1/15 pixel
+// and the picture has the window's size in pixels. A display point (X, Y)
+// lands on pixel ((X + 50) x W / 570, (1100 - Y) x H / 1530) of a W x H
+// picture.
 
 class DisplayWindowTest : public ::testing::Test {
 protected:
@@ -75,13 +83,14 @@ protected:
         });
         window_.resize(1000, 800);
         window_.show();
+        ASSERT_EQ(window_.logicalDpiX(), 96);
+        ASSERT_EQ(window_.logicalDpiY(), 96);
+        ASSERT_EQ(window_.devicePixelRatioF(), 1.0);
+        ASSERT_EQ(window_.size(), QSize(1000, 800));
     }
 
-    // The colour of the picture at a display point.
-    QRgb at(DisplayPoint p) const {
-        const QPointF pixel = window_.toPixel(p);
-        return window_.picture().pixel(int(std::floor(pixel.x())), int(std::floor(pixel.y())));
-    }
+    // The colour of the picture at a pixel.
+    QRgb at(int x, int y) const { return window_.picture().pixel(x, y); }
 
     MeasurementState state_ = screenState();
     DisplayWindow window_ {state_};
@@ -95,9 +104,8 @@ TEST_F(DisplayWindowTest, NamesAndFixedMarkerPictures) {
     EXPECT_EQ(window_.objectName(), "frmCRT");
     EXPECT_EQ(window_.accessibleName(), "Display");
     EXPECT_EQ(window_.windowTitle(), "Display");
-    // 200 x 300 twips at the window's dots per inch, whatever the window size.
-    const double pixelsPerTwipX = window_.logicalDpiX() / 1440.0;
-    const double pixelsPerTwipY = window_.logicalDpiY() / 1440.0;
+    // 200 x 300 twips at 96 dpi, whatever the window size: 13.33 rounded to
+    // 13 by 20 pixels.
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const QWidget* picture = window_.markerPicture(i);
@@ -106,40 +114,37 @@ TEST_F(DisplayWindowTest, NamesAndFixedMarkerPictures) {
         EXPECT_EQ(picture->objectName(), QStringLiteral("picMKR(%1)").arg(i));
         EXPECT_EQ(picture->accessibleName(), QStringLiteral("Marker %1").arg(i + 1));
         EXPECT_FALSE(picture->isVisibleTo(&window_));
-        EXPECT_NEAR(picture->width(), 200 * pixelsPerTwipX, 0.5);
-        EXPECT_NEAR(picture->height(), 300 * pixelsPerTwipY, 0.5);
+        EXPECT_EQ(picture->size(), QSize(13, 20));
     }
     EXPECT_EQ(window_.markerPicture(-1), nullptr);
     EXPECT_EQ(window_.markerPicture(5), nullptr);
 }
 
 TEST_F(DisplayWindowTest, ResizeTakesTheMarkerSizeInDisplayUnitsAndRedraws) {
-    const QSize marker = window_.markerPicture(0)->size();
+    // The picture keeps its 13 x 20 pixels: half its width is 13 x 570 / W / 2
+    // display units, its height 20 x 1530 / H.
     struct Case {
         QSize window;
-    } cases[] = {{{500, 800}}, {{1000, 400}}, {{2000, 1600}}, {{333, 997}}, {{1000, 800}}};
+        float halfWidth, height;
+    } cases[] = {
+        {{500, 800}, 7.41f, 38.25f},
+        {{1000, 400}, 3.705f, 76.5f},
+        {{2000, 1600}, 1.8525f, 19.125f},
+        {{333, 997}, 11.126126f, 30.692076f},  // 3705 / 333, 30600 / 997
+        {{1000, 800}, 3.705f, 38.25f},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.window.width()).arg(c.window.height()).toStdString());
         const int drawsBefore = draws_;
         window_.resize(c.window);
         EXPECT_EQ(draws_, drawsBefore + 1);
-        EXPECT_EQ(window_.picture().size(), c.window * window_.devicePixelRatioF());
-        // The picture keeps its pixels: its width is a fixed share of the
-        // window width, which spans 570 display units.
-        EXPECT_FLOAT_EQ(state_.MarkerHalfWidth, float(marker.width() * 570.0 / c.window.width() / 2));
-        EXPECT_FLOAT_EQ(state_.MarkerHeight, float(marker.height() * 1530.0 / c.window.height()));
+        EXPECT_EQ(window_.picture().size(), c.window);
+        EXPECT_FLOAT_EQ(state_.MarkerHalfWidth, c.halfWidth);
+        EXPECT_FLOAT_EQ(state_.MarkerHeight, c.height);
         // The resize cleared the picture before drawing (nothing drawn here).
-        EXPECT_EQ(countColor(window_.picture(), window_.picture().rect(), kBase),
+        EXPECT_EQ(countColor(window_.picture(), window_.picture().rect(), kBasePixel),
                   window_.picture().width() * window_.picture().height());
     }
-    // Back at 1000 x 800: 200 twips in display units. Half the width: twice
-    // the display units, height untouched.
-    const float halfWidth = state_.MarkerHalfWidth;
-    const float height = state_.MarkerHeight;
-    EXPECT_NEAR(halfWidth, 200 * window_.logicalDpiX() / 1440.0 * 570 / 1000 / 2, 0.5 * 570 / 1000 / 2);
-    window_.resize(500, 800);
-    EXPECT_FLOAT_EQ(state_.MarkerHalfWidth, 2 * halfWidth);
-    EXPECT_FLOAT_EQ(state_.MarkerHeight, height);
 }
 
 TEST_F(DisplayWindowTest, WhatIsDrawnStaysUntilCleared) {
@@ -148,9 +153,11 @@ TEST_F(DisplayWindowTest, WhatIsDrawnStaysUntilCleared) {
         return std::array<MarkerPicture, 5> {};
     };
     window_.redraw();
-    EXPECT_EQ(at({249, 511}), toQRgb(kFill));
-    EXPECT_EQ(at({-25, 1060}), toQRgb(kBase));
-    EXPECT_EQ(at({250, -200}), toQRgb(kBase));
+    // On the 1000 x 800 picture: (249, 511) is pixel (524.56, 307.97),
+    // (-25, 1060) is (43.86, 20.92), (250, -200) is (526.32, 679.74).
+    EXPECT_EQ(at(524, 307), kFillPixel);
+    EXPECT_EQ(at(43, 20), kBasePixel);
+    EXPECT_EQ(at(526, 679), kBasePixel);
 
     // Without clearing, the earlier picture stays around the new patch.
     draw_ = [](DrawSurface& surface) {
@@ -158,20 +165,20 @@ TEST_F(DisplayWindowTest, WhatIsDrawnStaysUntilCleared) {
         return std::array<MarkerPicture, 5> {};
     };
     window_.redraw(false);
-    EXPECT_EQ(at({150, 150}), toQRgb(kPatch));
-    EXPECT_EQ(at({400, 800}), toQRgb(kFill));
-    EXPECT_EQ(at({-25, 1060}), toQRgb(kBase));
+    // (150, 150) is pixel (350.88, 496.73), (400, 800) is (789.47, 156.86).
+    EXPECT_EQ(at(350, 496), kPatchPixel);
+    EXPECT_EQ(at(789, 156), kFillPixel);
+    EXPECT_EQ(at(43, 20), kBasePixel);
 
     window_.redraw(true);
-    EXPECT_EQ(at({150, 150}), toQRgb(kPatch));
-    EXPECT_EQ(at({400, 800}), toQRgb(kBase));
+    EXPECT_EQ(at(350, 496), kPatchPixel);
+    EXPECT_EQ(at(789, 156), kBasePixel);
 
     // Clearing uses the base colour set last, all over the picture.
-    constexpr Color kNewBase = rgb(1, 2, 3);
-    window_.setBaseColor(kNewBase);
+    window_.setBaseColor(rgb(1, 2, 3));
     window_.clearSurface();
     const QImage& picture = window_.picture();
-    EXPECT_EQ(countColor(picture, picture.rect(), kNewBase), picture.width() * picture.height());
+    EXPECT_EQ(countColor(picture, picture.rect(), qRgb(1, 2, 3)), picture.width() * picture.height());
 }
 
 TEST_F(DisplayWindowTest, PaintShowsThePicture) {
@@ -181,10 +188,10 @@ TEST_F(DisplayWindowTest, PaintShowsThePicture) {
     };
     window_.redraw();
     const QImage shown = window_.grab().toImage();
-    const QPointF inside = window_.toPixel({249, 511});
-    const QPointF outside = window_.toPixel({-25, 1060});
-    EXPECT_EQ(shown.pixel(inside.toPoint()), toQRgb(kFill));
-    EXPECT_EQ(shown.pixel(outside.toPoint()), toQRgb(kBase));
+    ASSERT_EQ(shown.size(), QSize(1000, 800));
+    // (249, 511) at pixel (524.56, 307.97), rounded; (-25, 1060) at (43.86, 20.92).
+    EXPECT_EQ(shown.pixel(525, 308), kFillPixel);
+    EXPECT_EQ(shown.pixel(44, 21), kBasePixel);
 }
 
 TEST_F(DisplayWindowTest, RedrawShowsHidesAndPlacesTheMarkerPictures) {
@@ -197,21 +204,20 @@ TEST_F(DisplayWindowTest, RedrawShowsHidesAndPlacesTheMarkerPictures) {
     window_.redraw();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        const QWidget* picture = window_.markerPicture(i);
-        EXPECT_EQ(picture->isVisibleTo(&window_), places[std::size_t(i)].visible);
-        if (!places[std::size_t(i)].visible) continue;
-        const QPointF pixel = window_.toPixel(places[std::size_t(i)].topLeft);
-        EXPECT_NEAR(picture->x(), pixel.x(), 0.5);
-        EXPECT_NEAR(picture->y(), pixel.y(), 0.5);
+        EXPECT_EQ(window_.markerPicture(i)->isVisibleTo(&window_), places[std::size_t(i)].visible);
     }
+    // Rounded to the nearest pixel: (100, 600) at (263.16, 261.44); (240,
+    // 100039) at (508.77, -51732.81).
+    EXPECT_EQ(window_.markerPicture(0)->pos(), QPoint(263, 261));
     EXPECT_EQ(window_.markerPicture(2)->pos(), QPoint(0, 0));
-    EXPECT_LT(window_.markerPicture(3)->y(), -40000);
+    EXPECT_EQ(window_.markerPicture(3)->pos(), QPoint(509, -51733));
 
     places[0].visible = false;
     places[1] = {true, {498, 0}};
     window_.redraw(false);
     EXPECT_FALSE(window_.markerPicture(0)->isVisibleTo(&window_));
     EXPECT_TRUE(window_.markerPicture(1)->isVisibleTo(&window_));
+    EXPECT_EQ(window_.markerPicture(1)->pos(), QPoint(961, 575));  // (961.40, 575.16)
 }
 
 // The real screen: marker 1 at 80 MHz stands over point 251 with the tip of
@@ -224,45 +230,65 @@ TEST_F(DisplayWindowTest, MarkerPictureStandsOverItsPointAtAnySize) {
         DrawGrid(surface, inputs, state_);
         return DrawTrace(surface, inputs, state_);
     };
-    for (const QSize size : {QSize(1000, 800), QSize(500, 800), QSize(700, 1200)}) {
-        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
-        window_.resize(size);
+    // The pixel of display point (251, 512): 301 x W / 570, 588 x H / 1530.
+    struct Case {
+        QSize size;
+        QPointF point;
+    } cases[] = {
+        {{1000, 800}, {528.07, 307.45}},
+        {{500, 800}, {264.04, 307.45}},
+        {{700, 1200}, {369.65, 461.18}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        window_.resize(c.size);
         window_.redraw();
         const QWidget* picture = window_.markerPicture(0);
         ASSERT_TRUE(picture->isVisibleTo(&window_));
-        const QPointF point = window_.toPixel({251, 512});
-        EXPECT_NEAR(picture->x() + picture->width() / 2.0, point.x(), 1.0);
-        EXPECT_NEAR(picture->y() + picture->height(), point.y(), 1.0);
+        EXPECT_NEAR(picture->x() + picture->width() / 2.0, c.point.x(), 1.0);
+        EXPECT_NEAR(picture->y() + picture->height(), c.point.y(), 1.0);
     }
 }
 
 TEST_F(DisplayWindowTest, MakeMarkerPaintsNumberAndTriangle) {
     constexpr Color kMarkerBack = rgb(10, 20, 30);
+    constexpr QRgb kMarkerBackPixel = qRgb(10, 20, 30);
     constexpr Color kMarkerLine = rgb(250, 40, 40);
+    constexpr QRgb kMarkerLinePixel = qRgb(250, 40, 40);
     window_.MakeMarker(kMarkerBack, kMarkerLine);
     std::vector<QImage> images;
     for (int i = 0; i < 5; ++i) images.push_back(window_.markerPicture(i)->grab().toImage());
 
+    // 200 x 300 twips at 96 dpi, 15 twips a pixel.
     const QImage& first = images[0];
-    const int w = first.width();
-    const int h = first.height();
-    const double pxPerTwipX = window_.logicalDpiX() / 1440.0;
-    const double pxPerTwipY = window_.logicalDpiY() / 1440.0;
-    const int baseRow = int(std::floor(150 * pxPerTwipY));
+    ASSERT_EQ(first.size(), QSize(13, 20));
+    const int w = 13;
+    const int h = 20;
+    // The triangle's upper edge at 150 twips: pixel row 10.
+    const int baseRow = 10;
     // Row by row below the upper edge down to the point at (89, 290) twips:
     // each slanted edge within a pixel of where it should run, and nothing
-    // in between.
+    // in between. Row r's middle lies d = ((r + 0.5) x 15 - 150) / 140 of
+    // the way down to the point (row 18: 277.5 twips; row 19 would be past
+    // 290); the left edge at 89 x d / 15 pixels, the right one at
+    // (180 - 91 x d) / 15, cut to whole pixels. Row 11: d = 0.1607, edges
+    // at 0.95 and 11.03; row 18: d = 0.9107, edges at 5.40 and 6.48.
+    struct EdgeRow {
+        int row, left, right;
+    };
+    const EdgeRow edges[] = {
+        {11, 0, 11}, {12, 1, 10}, {13, 2, 9}, {14, 2, 9}, {15, 3, 8}, {16, 4, 7}, {17, 4, 7}, {18, 5, 6},
+    };
     auto checkSlantedEdges = [&](const QImage& image) {
-        for (int row = baseRow + 1; (row + 0.5) / pxPerTwipY <= 290; ++row) {
-            SCOPED_TRACE(row);
-            const double down = ((row + 0.5) / pxPerTwipY - 150) / 140;  // 0 at the upper edge, 1 at the point
-            const int left = int(std::floor(89 * down * pxPerTwipX));
-            const int right = int(std::floor((180 - 91 * down) * pxPerTwipX));
-            EXPECT_GT(countColor(image, QRect(left - 1, row, 3, 1).intersected(image.rect()), kMarkerLine), 0);
-            EXPECT_GT(countColor(image, QRect(right - 1, row, 3, 1).intersected(image.rect()), kMarkerLine), 0);
-            const QRect inside(left + 2, row, right - left - 3, 1);
+        for (const EdgeRow& e : edges) {
+            SCOPED_TRACE(e.row);
+            EXPECT_GT(countColor(image, QRect(e.left - 1, e.row, 3, 1).intersected(image.rect()), kMarkerLinePixel),
+                      0);
+            EXPECT_GT(countColor(image, QRect(e.right - 1, e.row, 3, 1).intersected(image.rect()), kMarkerLinePixel),
+                      0);
+            const QRect inside(e.left + 2, e.row, e.right - e.left - 3, 1);
             if (!inside.isEmpty()) {
-                EXPECT_EQ(countColor(image, inside, kMarkerBack), inside.width());
+                EXPECT_EQ(countColor(image, inside, kMarkerBackPixel), inside.width());
             }
         }
     };
@@ -275,15 +301,15 @@ TEST_F(DisplayWindowTest, MakeMarkerPaintsNumberAndTriangle) {
         const QImage& image = images[std::size_t(i)];
         ASSERT_EQ(image.size(), first.size());
         // Corners beside the triangle's point keep the background.
-        EXPECT_EQ(image.pixel(0, h - 1), toQRgb(kMarkerBack));
-        EXPECT_EQ(image.pixel(w - 1, h - 1), toQRgb(kMarkerBack));
-        EXPECT_EQ(image.pixel(0, 0), toQRgb(kMarkerBack));
-        // The upper edge runs over 180 of the 200 twips.
-        EXPECT_GE(countColor(image, QRect(0, baseRow, w, 1), kMarkerLine), int(180 * pxPerTwipX));
+        EXPECT_EQ(image.pixel(0, h - 1), kMarkerBackPixel);
+        EXPECT_EQ(image.pixel(w - 1, h - 1), kMarkerBackPixel);
+        EXPECT_EQ(image.pixel(0, 0), kMarkerBackPixel);
+        // The upper edge runs over 180 of the 200 twips: 12 pixels.
+        EXPECT_GE(countColor(image, QRect(0, baseRow, w, 1), kMarkerLinePixel), 12);
         checkSlantedEdges(image);
         // The number is written in the marker colour (its edges smoothed
         // into the background).
-        EXPECT_GE(countInk(image, numberArea, kMarkerLine, kMarkerBack), 4);
+        EXPECT_GE(countInk(image, numberArea, kMarkerLinePixel, kMarkerBackPixel), 4);
         // Same triangle on every picture, a different number on each.
         EXPECT_EQ(image.copy(triangleArea), first.copy(triangleArea));
         for (int j = 0; j < i; ++j) EXPECT_NE(image.copy(numberArea), images[std::size_t(j)].copy(numberArea)) << j;
@@ -293,7 +319,7 @@ TEST_F(DisplayWindowTest, MakeMarkerPaintsNumberAndTriangle) {
     window_.MakeMarker(rgb(255, 255, 255), kMarkerLine);
     const QImage again = window_.markerPicture(0)->grab().toImage();
     EXPECT_EQ(again.pixel(0, h - 1), qRgb(255, 255, 255));
-    EXPECT_EQ(countColor(again, again.rect(), kMarkerBack), 0);
+    EXPECT_EQ(countColor(again, again.rect(), kMarkerBackPixel), 0);
 }
 
 // Mouse down on the picture at (6, 15) pixels: the grab offset in display
@@ -314,35 +340,38 @@ protected:
 };
 
 TEST_F(DisplayWindowDropTest, DropClampsXAndKeepsTheGrabOffset) {
+    // The mouse at display y = 300, pixel y (1100 - 300) x 800 / 1530 =
+    // 418.30, and display x X at pixel x (X + 50) x 1000 / 570. The picture's
+    // corner keeps the grab offset from the clamped point: 6 pixels left of
+    // it and 15 above (y 403.30).
     struct Case {
         double dropX;    // display x of the mouse
+        double mouseX;   // its pixel
         double markerX;  // what the panel is told
+        double cornerX;  // pixel x of the picture's corner
     } cases[] = {
-        {-30, 0},        // left of the graticule: point 0
-        {-0.2, 0},
-        {0, 0},
-        {251.4, 251.4},  // inside: the display x itself, unrounded
-        {498, 498},
-        {510, 498},      // right of it: point 498
+        {-30, 35.0877, 0, 81.72},   // left of the graticule: point 0
+        {-0.2, 87.3684, 0, 81.72},
+        {0, 87.7193, 0, 81.72},
+        {251.4, 528.7719, 251.4, 522.77},  // inside: the display x itself, unrounded
+        {498, 961.4035, 498, 955.40},
+        {510, 982.4561, 498, 955.40},  // right of it: point 498
     };
-    const double tolerance = 570.0 / window_.width();  // one pixel in display x
+    const double tolerance = 0.57;  // one pixel in display x: 570 / 1000
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dropX);
         index = (index + 1) % 5;
         window_.grabMarker(index, grab_);
-        const QPointF mouse = window_.toPixel({c.dropX, 300});
         drops_.clear();
-        window_.dropMarker(index, mouse);
+        window_.dropMarker(index, {c.mouseX, 418.3007});
         ASSERT_EQ(drops_.size(), 1u);
         EXPECT_EQ(drops_[0].index, index);
         EXPECT_NEAR(drops_[0].x, c.markerX, tolerance);
         EXPECT_GE(drops_[0].x, 0);
         EXPECT_LE(drops_[0].x, 498);
-        // The picture's corner keeps the grab offset from the clamped point.
-        const QPointF corner = window_.toPixel({c.markerX, 300}) - grab_;
-        EXPECT_NEAR(window_.markerPicture(index)->x(), corner.x(), 1.0);
-        EXPECT_NEAR(window_.markerPicture(index)->y(), corner.y(), 1.0);
+        EXPECT_NEAR(window_.markerPicture(index)->x(), c.cornerX, 1.0);
+        EXPECT_NEAR(window_.markerPicture(index)->y(), 403.30, 1.0);
     }
 }
 
@@ -366,7 +395,7 @@ TEST_F(DisplayWindowDropTest, DropEventTakesOnlyMarkerDrags) {
         mime->setData(QString::fromLatin1(type), payload);
         return mime;
     };
-    const QPointF mouse = window_.toPixel({100, 500});
+    const QPointF mouse {263.1579, 313.7255};  // display point (100, 500)
     struct Case {
         const char* type;
         QByteArray payload;
@@ -393,7 +422,7 @@ TEST_F(DisplayWindowDropTest, DropEventTakesOnlyMarkerDrags) {
         ASSERT_EQ(drops_.size(), c.accepted ? 1u : 0u);
         if (!c.accepted) continue;
         EXPECT_EQ(drops_[0].index, c.payload.toInt());
-        EXPECT_NEAR(drops_[0].x, 100, 570.0 / window_.width());
+        EXPECT_NEAR(drops_[0].x, 100, 0.57);  // within a pixel
     }
 }
 
@@ -408,12 +437,13 @@ TEST_F(DisplayWindowTest, MinimisedWindowDoesNotDraw) {
     window_.redraw();
     window_.resize(600, 500);
     EXPECT_EQ(draws_, drawsBefore);
-    EXPECT_EQ(at({249, 511}), toQRgb(kBase));
+    EXPECT_EQ(countColor(window_.picture(), window_.picture().rect(), kFillPixel), 0);
 
     window_.setWindowState(Qt::WindowNoState);
     EXPECT_GT(draws_, drawsBefore);
-    EXPECT_EQ(window_.picture().size(), QSize(600, 500) * window_.devicePixelRatioF());
-    EXPECT_EQ(at({249, 511}), toQRgb(kFill));
+    EXPECT_EQ(window_.picture().size(), QSize(600, 500));
+    // (249, 511) on 600 x 500: pixel (314.74, 192.48).
+    EXPECT_EQ(at(314, 192), kFillPixel);
 }
 
 }  // namespace

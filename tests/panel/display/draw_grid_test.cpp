@@ -16,10 +16,15 @@ using Kind = RecordedCall::Kind;
 
 namespace {
 
-// Functions, not constants: the date rules keep their epoch in a static of
-// their own, which is not set yet while this file's statics are.
-double mar5th2001() { return toDateValue({2001, 3, 5, 14, 3, 9}); }
-double dec1st2026() { return toDateValue({2026, 12, 1, 8, 30, 0}); }
+// Date values count days since 30 December 1899; 1 January 2000 is day
+// 36526 (2 days to 1 January 1900, then 100 years with 24 leap days).
+// 5 March 2001 14:03:09: 36526 + 366 + 31 + 28 + 4 = 36955 days, and
+// 50589 of 86400 seconds.
+constexpr double kMar5th2001 = 36955.58552083333;
+// 1 December 2026 08:30:00: 36526 + 26 x 365 + 7 leap days + 334 = 46357
+// days, and 8.5 of 24 hours.
+constexpr double kDec1st2026 = 46357.354166666664;
+double dec1st2026() { return kDec1st2026; }
 
 struct PlacedText {
     std::string text;
@@ -46,10 +51,12 @@ protected:
         return std::any_of(texts.begin(), texts.end(),
                            [&](const RecordedCall& c) { return c.text.rfind(prefix, 0) == 0; });
     }
+    // The labels at x = -35, one per division from the top: 1035 less
+    // 127.875 (1023 / 8) counts each.
     std::vector<std::string> levelLabels() const {
         std::vector<std::string> labels;
-        for (int k = 0; k <= 8; ++k) {
-            const RecordedCall* c = surface_.textAt(-35, 1035 - k * 127.875);
+        for (double y : {1035.0, 907.125, 779.25, 651.375, 523.5, 395.625, 267.75, 139.875, 12.0}) {
+            const RecordedCall* c = surface_.textAt(-35, y);
             labels.push_back(c ? c->text : "<none>");
         }
         return labels;
@@ -84,7 +91,7 @@ TEST_F(DrawGridTest, AnnotationTextsAtTheirPlaces) {
         {" 4", 10, -328},
         {" 5", 10, -378},
     });
-    EXPECT_EQ(state_.TraceTime, dec1st2026());
+    EXPECT_EQ(state_.TraceTime, kDec1st2026);
 }
 
 TEST_F(DrawGridTest, StartAndStopFollowTheSpan) {
@@ -160,9 +167,15 @@ TEST_F(DrawGridTest, WindowFillsTheGraticuleAndThePrinterPageLeavesItWhite) {
 
 TEST_F(DrawGridTest, GridLinesEveryFiftyPointsAndEvery128Counts) {
     draw();
-    std::vector<std::pair<DisplayPoint, DisplayPoint>> expected;
-    for (int x = 0; x <= 450; x += 50) expected.push_back({{double(x), 0}, {double(x), 1023}});
-    for (int y = 0; y <= 896; y += 128) expected.push_back({{0, double(y)}, {498, double(y)}});
+    // 49.8 points and 127.875 counts per division, rounded to 50 and 128;
+    // no line at x = 500 or y = 1024, outside the graticule.
+    const std::vector<std::pair<DisplayPoint, DisplayPoint>> expected {
+        {{0, 0}, {0, 1023}},     {{50, 0}, {50, 1023}},   {{100, 0}, {100, 1023}}, {{150, 0}, {150, 1023}},
+        {{200, 0}, {200, 1023}}, {{250, 0}, {250, 1023}}, {{300, 0}, {300, 1023}}, {{350, 0}, {350, 1023}},
+        {{400, 0}, {400, 1023}}, {{450, 0}, {450, 1023}},
+        {{0, 0}, {498, 0}},      {{0, 128}, {498, 128}},  {{0, 256}, {498, 256}},  {{0, 384}, {498, 384}},
+        {{0, 512}, {498, 512}},  {{0, 640}, {498, 640}},  {{0, 768}, {498, 768}},  {{0, 896}, {498, 896}},
+    };
 
     std::vector<std::pair<DisplayPoint, DisplayPoint>> drawn;
     for (const RecordedCall& c : surface_.callsOf(Kind::Line)) {
@@ -198,7 +211,7 @@ TEST_F(DrawGridTest, LimitLinesDottedSlotOneThenSlotTwoBeforeTheAreasAreCovered)
     EXPECT_EQ(colors, (std::vector<Color> {kLimit1Color, kLimit1Color, kLimit2Color, kLimit2Color}));
     // 76 MHz is point 51 at centre 80 and 1 MHz per division; -60 dBm is 50 dB over the bottom (-110 dBm).
     EXPECT_NEAR((dotted + 1)->points[0].x, 51, 1e-9);
-    EXPECT_NEAR((dotted + 1)->points[0].y, 50 * 1023 / 80.0, 1e-9);
+    EXPECT_NEAR((dotted + 1)->points[0].y, 639.375, 1e-9);  // 50 dB x 12.7875 counts per dB
 
     // Grid lines come before the limit lines, the annotation areas after them.
     EXPECT_TRUE(std::none_of(calls.begin(), dotted, [](const RecordedCall& c) { return c.kind == Kind::Text; }));
@@ -268,17 +281,18 @@ TEST_F(DrawGridTest, AveragingCountWhileFillingThenTheFullCount) {
 }
 
 TEST_F(DrawGridTest, TimeStampIsNowUnlessPlaybackShowsARecordWhileStopped) {
-    inputs_.playback.indexTimeStamp = mar5th2001();
+    inputs_.playback.indexTimeStamp = kMar5th2001;
     struct Case {
         const char* caption;
         bool running;
         double stamp;
+        const char* banner;
     } cases[] = {
-        {"Play", false, dec1st2026()},
-        {"Play", true, dec1st2026()},
-        {"play", false, dec1st2026()},  // compared upper-cased
-        {"Pause", false, mar5th2001()},
-        {"Pause", true, dec1st2026()},
+        {"Play", false, kDec1st2026, "Dec. 01 / 2026  08:30:00"},
+        {"Play", true, kDec1st2026, "Dec. 01 / 2026  08:30:00"},
+        {"play", false, kDec1st2026, "Dec. 01 / 2026  08:30:00"},  // compared upper-cased
+        {"Pause", false, kMar5th2001, "Mar. 05 / 2001  14:03:09"},
+        {"Pause", true, kDec1st2026, "Dec. 01 / 2026  08:30:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.caption) + (c.running ? " running" : " stopped"));
@@ -286,9 +300,8 @@ TEST_F(DrawGridTest, TimeStampIsNowUnlessPlaybackShowsARecordWhileStopped) {
         state_.TraceRunning = c.running;
         draw();
         EXPECT_EQ(state_.TraceTime, c.stamp);
-        expectTexts({{formatBannerDate(c.stamp), 320, 1070}});
+        expectTexts({{c.banner, 320, 1070}});
     }
-    EXPECT_EQ(formatBannerDate(mar5th2001()), "Mar. 05 / 2001  14:03:09");
 }
 
 }  // namespace

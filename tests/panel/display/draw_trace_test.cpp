@@ -2,7 +2,6 @@
 // played record's annotation, the marker pictures, readouts and deltas.
 #include "measurement_screen.h"
 #include "recording_surface.h"
-#include "screen_conversions.h"
 #include "screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +44,10 @@ protected:
     RecordingSurface surface_;
 };
 
-double rowY(int marker) { return -178 - 50.0 * (marker - 1); }
+// The rows of the marker table: header at y = -128, a row every 50 below.
+constexpr double kRow1Y = -178;
+constexpr double kRow2Y = -228;
+constexpr double kRow3Y = -278;
 
 TEST_F(DrawTraceTest, TracesByPlaybackState) {
     struct Case {
@@ -120,19 +122,24 @@ TEST_F(DrawTraceTest, MarkerPictureReadoutAndMarkerData) {
     struct Case {
         const char* freq;
         bool visible;
-        int point;
         const char* freqText;   // at x 55, nullptr: none
         const char* levelText;  // at x 155
         double freq_MHz, level;
+        DisplayPoint topLeft;   // of a visible picture
     } cases[] = {
-        {"80", true, 251, " 80", "-40.0", 80, -40},
-        {"80.02", true, 252, " 80.02", "-24.0", 80.02, -30 + 77 * 0.078125},
-        {"74.98", false, 0, nullptr, nullptr, 74.98, -30},  // point 0 counts as outside
-        {"85", false, 0, nullptr, nullptr, 85, -30},        // off the trace: reads point 0
-        {"0", false, 0, nullptr, nullptr, 0, -30},
-        {"", false, 0, nullptr, nullptr, 0, -30},
-        {"-5", false, 0, nullptr, nullptr, -5, -30},
-        {"abc", false, 0, nullptr, nullptr, 0, -30},
+        // Count 895 at reference -30: 895.125 counts high ((-40 + 30 + 80) x
+        // 12.7875); the picture 5.5 left of point 251 and 40 above that.
+        {"80", true, " 80", "-40.0", 80, -40, {245.5, 935.125}},
+        // Count 1100 reads -30 + 77 x 0.078125, above the reference: the
+        // height of a level off the scale is 99999, and the picture, 5.5 left
+        // of point 252 and 40 above that, is out of sight but still visible.
+        {"80.02", true, " 80.02", "-24.0", 80.02, -23.984375, {246.5, 100039}},
+        {"74.98", false, nullptr, nullptr, 74.98, -30, {}},  // point 0 counts as outside
+        {"85", false, nullptr, nullptr, 85, -30, {}},        // off the trace: reads point 0
+        {"0", false, nullptr, nullptr, 0, -30, {}},
+        {"", false, nullptr, nullptr, 0, -30, {}},
+        {"-5", false, nullptr, nullptr, -5, -30, {}},
+        {"abc", false, nullptr, nullptr, 0, -30, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("marker at \"") + c.freq + '"');
@@ -141,18 +148,15 @@ TEST_F(DrawTraceTest, MarkerPictureReadoutAndMarkerData) {
         EXPECT_EQ(pictures[2].visible, c.visible);
         EXPECT_DOUBLE_EQ(state_.MarkerData[2].Freq, c.freq_MHz);
         EXPECT_DOUBLE_EQ(state_.MarkerData[2].Level, c.level);
-        EXPECT_EQ(textAt(55, rowY(3)), c.freqText ? c.freqText : "<none>");
-        EXPECT_EQ(textAt(155, rowY(3)), c.levelText ? c.levelText : "<none>");
+        EXPECT_EQ(textAt(55, kRow3Y), c.freqText ? c.freqText : "<none>");
+        EXPECT_EQ(textAt(155, kRow3Y), c.levelText ? c.levelText : "<none>");
         if (c.visible) {
-            const double y = dBmToPointHeight(c.level, inputs_.texts);
-            EXPECT_EQ(pictures[2].topLeft, (DisplayPoint {c.point - 5.5, y + 40}));
-            EXPECT_EQ(surface_.textAt(55, rowY(3))->color, kText);
+            EXPECT_EQ(pictures[2].topLeft.x, c.topLeft.x);
+            EXPECT_NEAR(pictures[2].topLeft.y, c.topLeft.y, 1e-9);
+            EXPECT_EQ(surface_.textAt(55, kRow3Y)->color, kText);
         }
         for (int other : {0, 1, 3, 4}) EXPECT_FALSE(pictures[std::size_t(other)].visible);
     }
-    // The level above the scale puts the picture out of sight, still visible.
-    setMarker(3, "80.02");
-    EXPECT_EQ(draw()[2].topLeft.y, kOffScale + 40);
 }
 
 TEST_F(DrawTraceTest, NoReadoutForAFrequencyOfZeroOrBelowInsideTheTrace) {
@@ -161,8 +165,8 @@ TEST_F(DrawTraceTest, NoReadoutForAFrequencyOfZeroOrBelowInsideTheTrace) {
         SCOPED_TRACE(freq);
         setMarker(1, freq);
         EXPECT_TRUE(draw()[0].visible);
-        EXPECT_EQ(textAt(55, rowY(1)), "<none>");
-        EXPECT_EQ(textAt(155, rowY(1)), "<none>");
+        EXPECT_EQ(textAt(55, kRow1Y), "<none>");
+        EXPECT_EQ(textAt(155, kRow1Y), "<none>");
     }
 }
 
@@ -173,22 +177,27 @@ TEST_F(DrawTraceTest, MarkerOffKeepsItsValues) {
     EXPECT_FALSE(pictures[1].visible);
     EXPECT_EQ(state_.MarkerData[1].Freq, 123.5);
     EXPECT_EQ(state_.MarkerData[1].Level, -55.5);
-    EXPECT_EQ(textAt(55, rowY(2)), "<none>");
+    EXPECT_EQ(textAt(55, kRow2Y), "<none>");
 }
 
 TEST_F(DrawTraceTest, DbuReadsLevel107HigherAtTheSameHeight) {
     state_.DisplayTrace[251] = 895;
     setMarker(1, "80");
+    // Both stand over point 251 at -40 dBm: 895.125 counts, the picture
+    // 5.5 to the left and 40 above.
     const MarkerPicture inDbm = draw()[0];
-    EXPECT_EQ(textAt(155, rowY(1)), "-40.0");
+    EXPECT_EQ(textAt(155, kRow1Y), "-40.0");
+    ASSERT_TRUE(inDbm.visible);
+    EXPECT_EQ(inDbm.topLeft.x, 245.5);
+    EXPECT_NEAR(inDbm.topLeft.y, 935.125, 1e-9);
 
     state_.Settings.LevelUnit = "dBu";
     const MarkerPicture inDbu = draw()[0];
-    EXPECT_EQ(textAt(155, rowY(1)), "67.0");
+    EXPECT_EQ(textAt(155, kRow1Y), "67.0");
     EXPECT_DOUBLE_EQ(state_.MarkerData[0].Level, 67);
     ASSERT_TRUE(inDbu.visible);
-    EXPECT_NEAR(inDbu.topLeft.y, inDbm.topLeft.y, 1e-9);
-    EXPECT_EQ(inDbu.topLeft.x, inDbm.topLeft.x);
+    EXPECT_EQ(inDbu.topLeft.x, 245.5);
+    EXPECT_NEAR(inDbu.topLeft.y, 935.125, 1e-9);
 }
 
 TEST_F(DrawTraceTest, DeltaReadoutsAgainstTheReferenceMarker) {
@@ -197,24 +206,25 @@ TEST_F(DrawTraceTest, DeltaReadoutsAgainstTheReferenceMarker) {
     struct Case {
         const char* name;
         std::array<MarkerControls, 5> markers;
-        int row;  // the marker whose delta row is checked
+        double rowY;  // the row of the marker whose delta readouts are checked
         std::vector<std::string> texts;  // at x 250, 315, 415; empty: none
     } cases[] = {
-        {"marker 2 against marker 1", {{{true, "80", "NONE"}, {true, "82", "1"}}}, 2, {"1", "2.000", "-10.0"}},
-        {"marker 1 against marker 2", {{{true, "80", "2"}, {true, "82", "NONE"}}}, 1, {"2", "-2.000", "10.0"}},
-        {"itself", {{{true, "80", "1"}}}, 1, {"1", "0.000", "0.0"}},
-        {"reference off", {{{false, "80", "NONE"}, {true, "82", "1"}}}, 2, {}},
-        {"reference outside the trace", {{{true, "90", "NONE"}, {true, "82", "1"}}}, 2, {}},
-        {"marker itself outside", {{{true, "80", "NONE"}, {true, "90", "1"}}}, 2, {}},
-        {"NONE", {{{true, "80", "NONE"}, {true, "82", "NONE"}}}, 2, {}},
-        {"no marker 6", {{{true, "80", "NONE"}, {true, "82", "6"}}}, 2, {}},
-        {"marker 5 as reference", {{{true, "80", "5"}, {}, {}, {}, {true, "82", "NONE"}}}, 1, {"5", "-2.000", "10.0"}},
+        {"marker 2 against marker 1", {{{true, "80", "NONE"}, {true, "82", "1"}}}, kRow2Y, {"1", "2.000", "-10.0"}},
+        {"marker 1 against marker 2", {{{true, "80", "2"}, {true, "82", "NONE"}}}, kRow1Y, {"2", "-2.000", "10.0"}},
+        {"itself", {{{true, "80", "1"}}}, kRow1Y, {"1", "0.000", "0.0"}},
+        {"reference off", {{{false, "80", "NONE"}, {true, "82", "1"}}}, kRow2Y, {}},
+        {"reference outside the trace", {{{true, "90", "NONE"}, {true, "82", "1"}}}, kRow2Y, {}},
+        {"marker itself outside", {{{true, "80", "NONE"}, {true, "90", "1"}}}, kRow2Y, {}},
+        {"NONE", {{{true, "80", "NONE"}, {true, "82", "NONE"}}}, kRow2Y, {}},
+        {"no marker 6", {{{true, "80", "NONE"}, {true, "82", "6"}}}, kRow2Y, {}},
+        {"marker 5 as reference", {{{true, "80", "5"}, {}, {}, {}, {true, "82", "NONE"}}}, kRow1Y,
+         {"5", "-2.000", "10.0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         inputs_.markers = c.markers;
         draw();
-        const double y = rowY(c.row);
+        const double y = c.rowY;
         const std::vector<std::string> drawn {textAt(250, y), textAt(315, y), textAt(415, y)};
         if (c.texts.empty()) {
             EXPECT_EQ(drawn, (std::vector<std::string> {"<none>", "<none>", "<none>"}));

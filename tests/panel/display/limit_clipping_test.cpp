@@ -67,7 +67,7 @@ TEST(LimitClipping, MapsFilePointsThroughTheCurrentSettings) {
     EXPECT_NEAR(segments[0].from.y, 511.5, 1e-9);
     EXPECT_NEAR(segments[0].to.x, 451, 1e-9);
     EXPECT_NEAR(segments[1].to.x, 500, 1e-9);
-    EXPECT_NEAR(segments[1].to.y, 60 * 1023 / 80.0, 1e-9);
+    EXPECT_NEAR(segments[1].to.y, 767.25, 1e-9);  // -20 dBm: 60 dB x 12.7875 counts per dB
 
     // Zero span maps every frequency to x = 0: vertical lines, all finite.
     const ScreenTexts zero {"500", "0HZ/DIV", "220KHZ", "0"};

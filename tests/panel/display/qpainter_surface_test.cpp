@@ -17,7 +17,12 @@ using namespace rva::panel::testing;
 
 namespace {
 
-QRgb toQRgb(Color c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+// The fixture's colours as the image stores them.
+constexpr QRgb kBackgroundPixel = qRgb(20, 20, 20);
+constexpr QRgb kBasePixel = qRgb(40, 40, 80);
+constexpr QRgb kGridPixel = qRgb(168, 172, 88);
+constexpr QRgb kCurrentTracePixel = qRgb(0, 200, 0);
+constexpr QRgb kTextPixel = qRgb(0, 255, 255);
 
 class PainterSurfaceTest : public ::testing::Test {
 protected:
@@ -34,17 +39,11 @@ protected:
         app_ = nullptr;
     }
 
-    // The pixel of a display point on the image.
-    QPoint pixelOf(DisplayPoint p) const {
-        QPainter painter(const_cast<QImage*>(&image_));
-        const QPointF d = QPainterSurface(painter).toDevice(p);
-        return {int(std::floor(d.x())), int(std::floor(d.y()))};
-    }
     // How many pixels of the rectangle have exactly this colour.
-    int countColor(QRect area, Color color) const {
+    int countColor(QRect area, QRgb color) const {
         int n = 0;
         for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) n += image_.pixel(x, y) == toQRgb(color);
+            for (int x = area.left(); x <= area.right(); ++x) n += image_.pixel(x, y) == color;
         }
         return n;
     }
@@ -63,7 +62,7 @@ TEST_F(PainterSurfaceTest, LogicalAreaStretchesOverTheDevice) {
         {{-50, 1100}, {0, 0}},
         {{520, -430}, {1000, 800}},
         {{235, 335}, {500, 400}},
-        {{0, 0}, {50 * 1000 / 570.0, 1100 * 800 / 1530.0}},
+        {{0, 0}, {87.71929824561404, 575.1633986928105}},  // 50 x 1000 / 570, 1100 x 800 / 1530
     };
     for (const auto& c : cases) {
         const QPointF d = screen.toDevice(c.p);
@@ -88,24 +87,27 @@ TEST_F(PainterSurfaceTest, FullRedrawLandsOnTheRightPixels) {
         DrawGrid(surface, inputs, state, [] { return 37000.0; });
         DrawTrace(surface, inputs, state);
     }
-    EXPECT_EQ(image_.pixel(pixelOf({25, 64})), toQRgb(kBackground)) << "inside the graticule, off the lines";
-    EXPECT_EQ(image_.pixel(pixelOf({250, 1090})), toQRgb(kBase)) << "banner strip";
+    // A display point (X, Y) falls in pixel (X + 50) x 1000 / 570,
+    // (1100 - Y) x 800 / 1530, both cut to whole pixels.
+    // (25, 64): 131.58, 541.70.
+    EXPECT_EQ(image_.pixel(131, 541), kBackgroundPixel) << "inside the graticule, off the lines";
+    // (250, 1090): 526.32, 5.23.
+    EXPECT_EQ(image_.pixel(526, 5), kBasePixel) << "banner strip";
 
-    // The grid line x = 250 at count 300, give or take the pixel rounding.
-    const QPoint grid = pixelOf({250, 300});
-    EXPECT_GT(countColor(QRect(grid.x() - 1, grid.y(), 3, 1), kGrid), 0);
-    EXPECT_EQ(image_.pixel(pixelOf({240, 300})), toQRgb(kBackground));
+    // The grid line x = 250 at count 300 (526.32, 418.30), give or take the
+    // pixel rounding; none at x = 240 (508.77).
+    EXPECT_GT(countColor(QRect(525, 418, 3, 1), kGridPixel), 0);
+    EXPECT_EQ(image_.pixel(508, 418), kBackgroundPixel);
 
-    // The flat trace at count 700 around point 125, and not at count 600.
-    const QPoint trace = pixelOf({125, 700});
-    EXPECT_GT(countColor(QRect(trace.x(), trace.y() - 1, 1, 3), kCurrentTrace), 0);
-    EXPECT_EQ(countColor(QRect(trace.x(), pixelOf({125, 600}).y() - 1, 1, 3), kCurrentTrace), 0);
+    // The flat trace at count 700 around point 125 (307.02, 209.15), and not
+    // at count 600 (y 261.44).
+    EXPECT_GT(countColor(QRect(307, 208, 1, 3), kCurrentTracePixel), 0);
+    EXPECT_EQ(countColor(QRect(307, 260, 1, 3), kCurrentTracePixel), 0);
 
     // Text hangs below and to the right of its position: ink of "CF = ..."
-    // below (230, -3), none in the strip just above it.
-    const QPoint cf = pixelOf({230, -3});
-    EXPECT_GT(countColor(QRect(cf.x() + 1, cf.y() + 1, 100, 12), kText), 10);
-    EXPECT_EQ(countColor(QRect(cf.x() + 1, cf.y() - 14, 100, 12), kText), 0);
+    // below (230, -3), pixel (491.23, 576.73), none in the strip just above it.
+    EXPECT_GT(countColor(QRect(492, 577, 100, 12), kTextPixel), 10);
+    EXPECT_EQ(countColor(QRect(492, 562, 100, 12), kTextPixel), 0);
 }
 
 }  // namespace

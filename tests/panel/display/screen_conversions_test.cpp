@@ -69,12 +69,12 @@ TEST(LevelConversions, HeightOfALevelWithInclusiveBounds) {
     struct Case {
         const char* ref;
         double dBm;
-        double height;
+        double height;  // 99999: off the scale
     } cases[] = {
-        {"-30", -30, 1023},       {"-30", -110, 0},          {"-30", -110.01, kOffScale},
-        {"-30", -29.99, kOffScale}, {"-30", -70, 511.5},      {"20", 20, 1023},
-        {"20", 0, 767.25},        {" 20 ", -60, 0},          {"0", -40, 511.5},
-        {"-30", std::nan(""), kOffScale},
+        {"-30", -30, 1023},     {"-30", -110, 0},       {"-30", -110.01, 99999},
+        {"-30", -29.99, 99999}, {"-30", -70, 511.5},    {"20", 20, 1023},
+        {"20", 0, 767.25},      {" 20 ", -60, 0},       {"0", -40, 511.5},
+        {"-30", std::nan(""), 99999},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ref) + " / " + std::to_string(c.dBm));
@@ -92,15 +92,15 @@ TEST(LevelConversions, LevelOfAPointAt80dBOver1024Counts) {
     struct Case {
         int point;
         const char* ref;
-        double dBm;
+        double dBm;  // 99999: a point outside 0..498
     } cases[] = {
         {10, "-30", -30},         // the top count gives the reference level exactly
         {0, "-30", -109.921875},  // the bottom count is 79.921875 dB below it
         {251, "-30", -40},
-        {498, "20", 20 - 511 * 0.078125},
-        {499, "-30", kOffScale},
-        {-1, "-30", kOffScale},
-        {32767, "-30", kOffScale},
+        {498, "20", -19.921875},  // 511 counts below the top: 511 x 0.078125 = 39.921875 dB below 20
+        {499, "-30", 99999},
+        {-1, "-30", 99999},
+        {32767, "-30", 99999},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
@@ -125,7 +125,7 @@ TEST(FrequencyConversions, FrequencyOfAPointWithTheCentreAtPoint251) {
         {"80.000", "2KHZ/DIV", 252, 80.00004},
         {"80.000", "0HZ/DIV", 251, 0},
         {"80.000", "0HZ/DIV", 0, 0},
-        {"500", "100MHZ/DIV", 0, 500 - 251 * 2.0},
+        {"500", "100MHZ/DIV", 0, -2},  // 2 MHz per point: 500 - 251 x 2
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.span) + " point " + std::to_string(c.point));
@@ -177,14 +177,14 @@ TEST(FrequencyConversions, EveryPointSurvivesTheRoundTrip) {
 
 TEST(MarkerReading, PlaceMarkerAndMarkRdg) {
     EXPECT_EQ(PlaceMarker(100, 500, 5.5f, 40), (DisplayPoint {94.5, 540}));
-    EXPECT_EQ(PlaceMarker(1, kOffScale, 5.5f, 40), (DisplayPoint {-4.5, kOffScale + 40}));
+    EXPECT_EQ(PlaceMarker(1, 99999, 5.5f, 40), (DisplayPoint {-4.5, 100039}));
 
     Trace trace {};
     trace[0] = 1023;
     trace[252] = 895;
     const ScreenTexts t = texts("80.000", "1MHZ/DIV");
     EXPECT_DOUBLE_EQ(MarkRdg(80.02, t, trace), -40);
-    EXPECT_DOUBLE_EQ(MarkRdg(80, t, trace), -30 - 1023 * 0.078125);
+    EXPECT_DOUBLE_EQ(MarkRdg(80, t, trace), -109.921875);  // count 0: -30 - 1023 x 0.078125
     EXPECT_DOUBLE_EQ(MarkRdg(90, t, trace), -30) << "a frequency off the trace reads point 0";
 }
 
@@ -226,7 +226,7 @@ TEST(LimitMapping, LimiterXAndLimiterY) {
     EXPECT_NEAR(LimiterY(-40, wide), 511.5, 1e-9);
     EXPECT_NEAR(LimiterY(0, wide), 1023, 1e-9);
     EXPECT_NEAR(LimiterY(-80, wide), 0, 1e-9);
-    EXPECT_NEAR(LimiterY(-100, texts("500", "1MHZ/DIV", "-30")), 10 * 1023 / 80.0, 1e-9);
+    EXPECT_NEAR(LimiterY(-100, texts("500", "1MHZ/DIV", "-30")), 127.875, 1e-9);  // 10 dB x 12.7875
     EXPECT_NEAR(LimiterY(10, wide), 1150.875, 1e-9);  // not limited to the screen
 }
 

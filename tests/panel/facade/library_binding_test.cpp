@@ -64,7 +64,8 @@ const std::pair<const char*, std::function<std::int32_t(LibraryBinding&)>> kPlai
 TEST(LibraryBinding, LooksInTheProgramsOwnFolder) {
     EXPECT_TRUE(fs::equivalent(programFolder(), TEST_PROGRAM_DIR)) << programFolder();
     LibraryBinding binding;
-    EXPECT_EQ(binding.libraryPath(), programFolder() + "/librva236.so");
+    // The folder as the system names the running program's: without links.
+    EXPECT_EQ(binding.libraryPath(), fs::canonical(TEST_PROGRAM_DIR).string() + "/librva236.so");
 }
 
 TEST(LibraryBinding, EveryEntryPointReachesTheLibraryByItsName) {
@@ -125,7 +126,7 @@ TEST(LibraryBinding, AMissingEntryPointIsReportedOnceByNameAndTheRestWorks) {
     EXPECT_EQ(binding.SETFREQ(80000), 1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("STOPSTREAMING"), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find(binding.libraryPath()), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(FAKE_RVA236_INCOMPLETE_DIR "/librva236.so"), std::string::npos) << reports[0];
     EXPECT_EQ(reports[0].find("STARTSTREAMING"), std::string::npos) << reports[0];
 
     EXPECT_EQ(binding.STOPSTREAMING(), 0);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 using namespace rva::panel;
 using rvatest::FrameBytes;
@@ -29,7 +30,7 @@ TEST(DecodeTrace, ReadsPoints0To498AndNeverThe500thPoint) {
     ASSERT_TRUE(decodeTrace(frame.bytes, trace));
     EXPECT_EQ(trace[0], 1023);
     EXPECT_EQ(trace[1], 7);
-    EXPECT_EQ(trace[300], (300 * 7) % 1024);
+    EXPECT_EQ(trace[300], 52);  // 2100 - 2048
     EXPECT_EQ(trace[498], 0x201);
     EXPECT_EQ(trace[499], -1);
 }
@@ -107,25 +108,50 @@ TEST(FrameReaders, SpanRefLevelAndRbwComeThroughTheTables) {
 // A short input reads as the same bytes followed by zeros, and nothing past
 // its end is touched (the sanitizer build checks the exact-size copies).
 TEST(FrameReaders, AnyInputSizeReadsLikeTheZeroPaddedFrame) {
+    using namespace std::string_literals;
     FrameBytes full;
-    full.header("080000", 9, 3, "220KHZ ").allPoints(513);
+    full.header("080000", 9, 3, "220KHZ ").allPoints(513);  // 513: low byte 0x01, high byte 0x02
 
-    for (const std::size_t size : {0, 1, 7, 8, 12, 16, 17, 500, 1013, 1014, 1019, 1020, 1500}) {
-        SCOPED_TRACE(testing::Message() << "size " << size);
-        std::vector<std::uint8_t> padded(std::max<std::size_t>(size, 1020), 0);
-        for (std::size_t k = 0; k < size && k < 1020; ++k) padded[k] = full.bytes[k];
+    // Point k lies in bytes 16 + 2k (low) and 17 + 2k (high).
+    struct Case {
+        std::size_t size;
+        double centerMHz;
+        const char* span;
+        int refDbm;
+        std::string rbw;
+        int wholePoints;       // points 0 .. wholePoints - 1 read 513
+        std::int16_t nextPoint;  // the point after them (if any is decoded); the rest read 0
+    } cases[] = {
+        {0, 0, "0HZ/DIV", -30, std::string(7, '\0'), 0, 0},
+        {1, 0, "0HZ/DIV", -30, std::string(7, '\0'), 0, 0},  // byte 0 is not interpreted
+        {7, 80.0, "0HZ/DIV", -30, std::string(7, '\0'), 0, 0},  // the centre, bytes 1..6
+        {8, 80.0, "1MHZ/DIV", -30, std::string(7, '\0'), 0, 0},
+        {12, 80.0, "1MHZ/DIV", 0, "220\0\0\0\0"s, 0, 0},  // bytes 9..11 of the RBW
+        {16, 80.0, "1MHZ/DIV", 0, "220KHZ", 0, 0},
+        {17, 80.0, "1MHZ/DIV", 0, "220KHZ", 0, 1},    // point 0's low byte only
+        {500, 80.0, "1MHZ/DIV", 0, "220KHZ", 242, 0},  // point 241 ends at byte 499
+        {1013, 80.0, "1MHZ/DIV", 0, "220KHZ", 498, 1},  // point 498's low byte only
+        {1014, 80.0, "1MHZ/DIV", 0, "220KHZ", 499, 0},
+        {1019, 80.0, "1MHZ/DIV", 0, "220KHZ", 499, 0},
+        {1020, 80.0, "1MHZ/DIV", 0, "220KHZ", 499, 0},
+        {1500, 80.0, "1MHZ/DIV", 0, "220KHZ", 499, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size);
         // Its own heap block, so that a read past the end is caught.
-        const auto exact = std::make_unique<std::uint8_t[]>(size);
-        std::copy_n(padded.begin(), size, exact.get());
-        const std::span<const std::uint8_t> input(exact.get(), size);
+        const auto exact = std::make_unique<std::uint8_t[]>(c.size);
+        for (std::size_t k = 0; k < c.size; ++k) exact[k] = k < full.bytes.size() ? full.bytes[k] : 0;
+        const std::span<const std::uint8_t> input(exact.get(), c.size);
 
-        Trace fromInput = filledTrace(-7), fromPadded = filledTrace(-7);
-        EXPECT_EQ(decodeTrace(input, fromInput), decodeTrace(padded, fromPadded));
-        EXPECT_EQ(fromInput, fromPadded);
-        EXPECT_EQ(frameCenterFreqMHz(input), frameCenterFreqMHz(padded));
-        EXPECT_EQ(frameSpan(input), frameSpan(padded));
-        EXPECT_EQ(frameRefLevelDbm(input), frameRefLevelDbm(padded));
-        EXPECT_EQ(frameRbw(input), frameRbw(padded));
+        Trace expected = filledTrace(-7);  // point 499 is never written
+        for (int n = 0; n < 499; ++n) expected[n] = n < c.wholePoints ? 513 : n == c.wholePoints ? c.nextPoint : 0;
+        Trace trace = filledTrace(-7);
+        EXPECT_TRUE(decodeTrace(input, trace));
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(frameCenterFreqMHz(input), c.centerMHz);
+        EXPECT_EQ(frameSpan(input), c.span);
+        EXPECT_EQ(frameRefLevelDbm(input), c.refDbm);
+        EXPECT_EQ(frameRbw(input), c.rbw);
     }
 }
 

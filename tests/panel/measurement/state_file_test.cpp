@@ -138,13 +138,42 @@ const FieldSpan kFields[] = {
     {"ShutterDir", 790, 255, [](SettingsRecord& s) { s.ShutterDir.clear(); }},
 };
 
-// The sample as read from its first `size` bytes.
-SettingsRecord samplePrefix(std::size_t size) {
+// The sample with the fields from `firstAbsent` on (in the order of the
+// layout table) read as absent; nullptr: every field present.
+SettingsRecord sampleUpTo(const char* firstAbsent) {
     SettingsRecord s = sampleSettings();
-    for (const FieldSpan& field : kFields)
-        if (field.offset + field.size > size) field.absent(s);
+    bool absent = false;
+    for (const FieldSpan& field : kFields) {
+        absent = absent || (firstAbsent != nullptr && std::string_view(field.name) == firstAbsent);
+        if (absent) field.absent(s);
+    }
+    if (firstAbsent != nullptr && !absent) ADD_FAILURE() << "no field named " << firstAbsent;
     return s;
 }
+
+// The first field the record of the first `size` bytes does not cover
+// whole, by hand from the layout table; nullptr: none.
+struct PrefixCase {
+    std::size_t size;
+    const char* firstAbsent;
+};
+const PrefixCase kPrefixes[] = {
+    {0, "ComPort"},
+    {1, "ComPort"},
+    {2, "LevelUnit"},        // ComPort is bytes 0..1
+    {21, "LevelUnit"},       // LevelUnit is bytes 2..21
+    {22, "AverageCount"},
+    {30, "LevelStep"},       // AverageCount 22..23 and FreqStep 24..27 are in; LevelStep ends at 31
+    {32, "RecordInterval"},
+    {661, "LastRBW"},        // LastSpan ends at 641, LastRBW at 661
+    {662, "LastMarker(0)"},
+    {789, "BaseColor"},      // BaseColor is bytes 786..789
+    {1044, "ShutterDir"},    // ShutterDir is bytes 790..1044
+    {1045, nullptr},
+    {2051, nullptr},
+    {2052, nullptr},
+    {5000, nullptr},
+};
 
 // Every text field with its length.
 std::vector<std::pair<std::string, std::size_t>> textsOf(const SettingsRecord& s) {
@@ -185,7 +214,7 @@ TEST(StateRecord, LayoutTableCoversTheSettingsRecordWithoutGaps) {
         EXPECT_EQ(field.offset, end) << field.name;
         end = field.offset + field.size;
     }
-    EXPECT_EQ(end, kSettingsRecordBytes);
+    EXPECT_EQ(end, 1045u);
     EXPECT_EQ(kStateRecordBytes, 2052u);
 }
 
@@ -243,9 +272,9 @@ TEST(StateRecord, ExtremeValuesRoundTrip) {
 TEST(StateRecord, ShortInputReadsOnlyTheFieldsItCoversWhole) {
     Bytes image = sampleImage();
     image.resize(5000, 0xA5);  // bytes beyond the record mean nothing
-    for (std::size_t size : {0u, 1u, 2u, 21u, 22u, 30u, 32u, 661u, 662u, 789u, 1044u, 1045u, 2051u, 2052u, 5000u}) {
-        SCOPED_TRACE(testing::Message() << size << " bytes");
-        EXPECT_EQ(decodeSettingsRecord(image.data(), size), samplePrefix(size));
+    for (const PrefixCase& c : kPrefixes) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        EXPECT_EQ(decodeSettingsRecord(image.data(), c.size), sampleUpTo(c.firstAbsent));
     }
     EXPECT_EQ(decodeSettingsRecord(nullptr, 0), SettingsRecord {});
 }
@@ -327,6 +356,42 @@ TEST(PanelTexts, StoredAsTwentyLatin1Characters) {
     EXPECT_EQ(s.LastMarker[1].trimmedUtf8(), "ü-Marke");
 }
 
+// The settings a first run starts from: port 1, "dBm", 4 sweeps, steps of
+// 1 MHz and 1 dB, recording every second for a minute, the default colours
+// (0x00BBGGRR), every other text empty.
+void expectFirstRunSettings(const SettingsRecord& s) {
+    EXPECT_EQ(s.ComPort, 1);
+    EXPECT_EQ(s.LevelUnit.padded(), "dBm" + std::string(17, ' '));
+    EXPECT_EQ(s.AverageCount, 4);
+    EXPECT_EQ(s.FreqStep, 1.0f);
+    EXPECT_EQ(s.LevelStep, 1.0f);
+    EXPECT_EQ(s.RecordSetting.RecordInterval.padded(), "1" + std::string(19, ' '));
+    EXPECT_EQ(s.RecordSetting.RecordTime.padded(), "1" + std::string(19, ' '));
+    EXPECT_EQ(s.TraceColor, 65280u);          // 0x00FF00, green
+    EXPECT_EQ(s.PlayColor, 11010216u);        // 0xA800A8
+    EXPECT_EQ(s.MarkerColor, 255u);           // red
+    EXPECT_EQ(s.BackgroundColor, 0u);         // black
+    EXPECT_EQ(s.GridColor, 5811368u);         // 0x58ACA8
+    EXPECT_EQ(s.TextColor, 16776960u);        // 0xFFFF00, cyan
+    EXPECT_EQ(s.BaseColor, 0u);
+    for (const auto& [name, empty] : std::initializer_list<std::pair<const char*, bool>> {
+             {"ReportHeader", s.RecordSetting.ReportHeader.empty()},
+             {"LogoFile", s.RecordSetting.LogoFile.empty()},
+             {"LastCenterFreq", s.LastCenterFreq.empty()},
+             {"LastRefLevel", s.LastRefLevel.empty()},
+             {"LastSpan", s.LastSpan.empty()},
+             {"LastRBW", s.LastRBW.empty()},
+             {"LastMarker(0)", s.LastMarker[0].empty()},
+             {"LastMarker(1)", s.LastMarker[1].empty()},
+             {"LastMarker(2)", s.LastMarker[2].empty()},
+             {"LastMarker(3)", s.LastMarker[3].empty()},
+             {"LastMarker(4)", s.LastMarker[4].empty()},
+             {"ShutterDir", s.ShutterDir.empty()},
+         }) {
+        EXPECT_TRUE(empty) << name;
+    }
+}
+
 // A fresh folder per test, playing the program's folder.
 class StateFile : public testing::Test {
 protected:
@@ -376,18 +441,7 @@ TEST_F(StateFile, NoFileStartsFromFirstRunSettings) {
         const LoadResult result = LoadOperation(folder);
         EXPECT_EQ(result.status, LoadStatus::NotFound);
         EXPECT_EQ(result.error, "");
-        const SettingsRecord& s = result.settings;
-        EXPECT_EQ(s.ComPort, 1);
-        EXPECT_EQ(s.LevelUnit.trimmed(), "dBm");
-        EXPECT_EQ(s.AverageCount, 4);
-        EXPECT_EQ(s.FreqStep, 1.0f);
-        EXPECT_EQ(s.LevelStep, 1.0f);
-        EXPECT_EQ(s.RecordSetting.RecordInterval.trimmed(), "1");
-        EXPECT_EQ(s.RecordSetting.RecordTime.trimmed(), "1");
-        EXPECT_EQ(s.TraceColor, 65280u);
-        EXPECT_EQ(s.GridColor, 5811368u);
-        EXPECT_EQ(s.TextColor, 16776960u);
-        EXPECT_NE(s.TraceColor, s.BackgroundColor);
+        expectFirstRunSettings(result.settings);
     }
     EXPECT_TRUE(entries().empty());
 }
@@ -403,8 +457,8 @@ TEST_F(StateFile, ExistingFileIsLoadedAsItStands) {
     } cases[] = {
         {"a record of zeros", Bytes(kStateRecordBytes, 0), SettingsRecord {}},
         {"an empty file", Bytes {}, SettingsRecord {}},
-        {"30 bytes", Bytes(image.begin(), image.begin() + 30), samplePrefix(30)},
-        {"1044 bytes", Bytes(image.begin(), image.begin() + 1044), samplePrefix(1044)},
+        {"30 bytes", Bytes(image.begin(), image.begin() + 30), sampleUpTo("LevelStep")},
+        {"1044 bytes", Bytes(image.begin(), image.begin() + 1044), sampleUpTo("ShutterDir")},
         {"a whole record", image, sampleSettings()},
         {"a longer file", longer, sampleSettings()},
     };
@@ -514,7 +568,7 @@ TEST_F(StateFile, StateFileThatIsAFolderIsNeitherLoadedNorReplaced) {
     const LoadResult loaded = LoadOperation(folder_);
     EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
     EXPECT_EQ(loaded.error, message(EISDIR));
-    EXPECT_EQ(loaded.settings, firstRunSettings());
+    expectFirstRunSettings(loaded.settings);
 }
 
 TEST_F(StateFile, StateFileThatIsAFifoIsRefusedWithoutBlocking) {
@@ -534,7 +588,7 @@ TEST_F(StateFile, StateFileThatIsAFifoIsRefusedWithoutBlocking) {
     const LoadResult loaded = withoutHanging([&] { return LoadOperation(folder_); });
     EXPECT_EQ(loaded.status, LoadStatus::Unreadable);
     EXPECT_EQ(loaded.error, path_ + ": not a regular file");
-    EXPECT_EQ(loaded.settings, firstRunSettings());
+    expectFirstRunSettings(loaded.settings);
 
     const SaveResult saved = withoutHanging([&] { return SaveOperation(folder_, sampleSettings()); });
     EXPECT_FALSE(saved.ok);
