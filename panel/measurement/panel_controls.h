@@ -53,10 +53,7 @@ public:
 };
 
 // The texts the four setting controls show.
-inline ScreenTexts screenTexts(const SettingControls& controls) {
-    return {controls.centerText(), controls.selectorText(Selector::Span), controls.selectorText(Selector::Rbw),
-            controls.selectorText(Selector::RefLevel)};
-}
+ScreenTexts screenTexts(const SettingControls& controls);
 
 // How the analyzer link looks to the operator.
 enum class LinkState {

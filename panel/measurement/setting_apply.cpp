@@ -39,6 +39,11 @@ int refLevelToIndex(int dBm) { return refLevelCode(dBm).value_or(0); }
 
 }  // namespace
 
+ScreenTexts screenTexts(const SettingControls& controls) {
+    return {controls.centerText(), controls.selectorText(Selector::Span), controls.selectorText(Selector::Rbw),
+            controls.selectorText(Selector::RefLevel)};
+}
+
 SettingApply::SettingApply(SettingControls& controls, RunControls& run, AcquisitionTimer& timer,
                            PanelContext& context)
     : controls_(controls), run_(run), timer_(timer), context_(context) {}
