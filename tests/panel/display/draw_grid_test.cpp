@@ -280,6 +280,36 @@ TEST_F(DrawGridTest, AveragingCountWhileFillingThenTheFullCount) {
     }
 }
 
+TEST_F(DrawGridTest, AveragingCountIsTheCountInUseWhateverTheRecordHolds) {
+    // A state file can hold any count: the average uses at least 1 (and at
+    // most 32767), and the screen shows what it uses.
+    const std::pair<std::int16_t, const char*> cases[] = {{0, "Avg = 1"}, {-5, "Avg = 1"}, {1, "Avg = 1"}};
+    state_.AverageOn = true;
+    state_.TraceRunning = true;
+    for (const auto& [stored, text] : cases) {
+        SCOPED_TRACE(stored);
+        state_.Settings.AverageCount = stored;
+        state_.Average.restart(stored);
+        state_.Average.add(RunningAverage::Sweep {}, state_.DisplayTrace);
+        state_.Average.add(RunningAverage::Sweep {}, state_.DisplayTrace);
+        draw();
+        expectTexts({{text, 400, -37}});
+    }
+}
+
+TEST_F(DrawGridTest, TraceNotLiveIsMarkedInRedAboveTheGraticule) {
+    draw();
+    EXPECT_EQ(surface_.findText("TRACE NOT LIVE"), nullptr);
+    inputs_.traceLive = false;
+    draw();
+    const RecordedCall* mark = surface_.findText("TRACE NOT LIVE");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->points.front(), (DisplayPoint {170, 1070}));
+    EXPECT_EQ(mark->color, rgb(255, 48, 48));
+    // The time stamp keeps its place beside it.
+    EXPECT_NE(surface_.findText("Dec. 01 / 2026  08:30:00"), nullptr);
+}
+
 TEST_F(DrawGridTest, TimeStampIsNowUnlessPlaybackShowsARecordWhileStopped) {
     inputs_.playback.indexTimeStamp = kMar5th2001;
     struct Case {

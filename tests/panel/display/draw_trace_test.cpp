@@ -87,6 +87,18 @@ TEST_F(DrawTraceTest, TracesByPlaybackState) {
     }
 }
 
+TEST_F(DrawTraceTest, NoTraceBeforeTheFirstSweep) {
+    // Before the first sweep DisplayTrace holds zeros: drawn, they would lie
+    // on the graticule's bottom edge like a dead input.
+    state_.TraceShown = false;
+    inputs_.markers[0] = {true, "80", "NONE"};
+    draw();
+    EXPECT_TRUE(surface_.callsOf(Kind::Polyline).empty());
+    state_.TraceShown = true;
+    draw();
+    EXPECT_EQ(surface_.callsOf(Kind::Polyline).size(), 1u);
+}
+
 TEST_F(DrawTraceTest, PlayedRecordAnnotation) {
     inputs_.playback = {"Pause", 0, 80, "1MHZ/DIV    ", -30};
     state_.TraceRunning = true;
