@@ -56,6 +56,8 @@ public:
     void abandon() { scope_.abandonAll(); }
 
     LinkState linkState() const { return linkState_; }
+    // Shows the link's state on the status line (start-up: "Stopped").
+    void showLinkState() { setLink(linkState_); }
     // A tick's fetch is on its way.
     bool tickInFlight() const { return tickInFlight_; }
     // A start's link check is under way.

@@ -69,6 +69,7 @@ void ControlPanelLogic::load() {
     view_.setBaseColor(set.BaseColor);
     view_.makeMarkers(set.BackgroundColor, set.MarkerColor);
     view_.redraw(true);
+    acquisition_.showLinkState();
     st.Activated = false;
 }
 

@@ -628,6 +628,7 @@ TEST_F(PanelLogic, AFirstRunShowsTheInitialTextsAndSelectsPortOne) {
     EXPECT_EQ(view_.items[Selector::Span].size(), 16u);
     EXPECT_TRUE(view_.startFocused);
     EXPECT_FALSE(state_.TraceShown) << "the graticule alone until the first sweep";
+    EXPECT_EQ(view_.linkText, "Stopped");
 
     // A second activation adds nothing, and the port was selected once.
     fake_.reset();
