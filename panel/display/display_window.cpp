@@ -38,8 +38,6 @@ constexpr double kMarkerFontPoints = 8.25;
 constexpr double kFirstWidthTwips = 8115;
 constexpr double kFirstHeightTwips = 8310;
 
-QColor toQColor(Color c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
-
 int twipsToPixels(double twips, int dpi) { return int(std::lround(twips * dpi / kTwipsPerInch)); }
 
 // A window position as a widget coordinate. A picture raised off the scale

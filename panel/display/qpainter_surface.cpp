@@ -10,12 +10,6 @@
 
 namespace rva::panel {
 
-namespace {
-
-QColor toQColor(Color c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
-
-}  // namespace
-
 QPainterSurface::QPainterSurface(QPainter& painter, bool printerPage, LogicalArea area)
     : painter_(painter), printerPage_(printerPage), dpiY_(painter.device()->logicalDpiY()), font_(painter.font()) {
     const QPaintDevice& device = *painter.device();

@@ -4,6 +4,7 @@
 
 #include "draw_surface.h"
 
+#include <QColor>
 #include <QFont>
 #include <QPainter>
 #include <QPointF>
@@ -23,6 +24,11 @@ struct LogicalArea {
 
 // The area the display window shows.
 inline constexpr LogicalArea kScreenArea {};
+
+// A colour of the program (red in the lowest byte) as Qt's colour.
+inline QColor toQColor(Color c) {
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF));
+}
 
 // Draws on a painter that is already active on its device. The logical area
 // is stretched over the whole device (the painter's own transform is not

@@ -150,11 +150,11 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
             }
             return frames;
         });
-        const std::vector<Fetched> frames = co_await call;
+        std::vector<Fetched> frames = co_await call;
         // Each frame becomes the last frame in turn and is decoded as it
         // came, so that TraceData ends as if each had been fetched alone.
-        for (const Fetched& fetched : frames) {
-            takeFrame(fetched);
+        for (Fetched& fetched : frames) {
+            takeFrame(std::move(fetched));
             if (DecodeTrace()) break;
         }
         for (int point = 0; point < kTracePoints; ++point) sum[point] += traceData_[point];
@@ -162,7 +162,7 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
     for (int point = 0; point < kTracePoints; ++point) traceData_[point] = roundToInt16(sum[point] / count);
 }
 
-void InstrumentFacade::takeFrame(const Fetched& fetched) {
+void InstrumentFacade::takeFrame(Fetched fetched) {
     ++fetchesReturned_;
     // The result is not used for decoding: a frame that failed its checksum
     // still holds the first reply, and decoding decides whether it is usable.
@@ -181,7 +181,7 @@ void InstrumentFacade::takeFrame(const Fetched& fetched) {
     } else {
         lastFetch_ = FetchOutcome::Fresh;
     }
-    lastFrame_ = fetched.bytes;
+    lastFrame_ = std::move(fetched.bytes);
 }
 
 bool InstrumentFacade::DecodeTrace() { return decodeTrace(RawTrace(), traceData_); }

@@ -138,7 +138,7 @@ public:
 
 private:
     // Makes a fetched frame the last frame and notes what it brought.
-    void takeFrame(const Fetched& fetched);
+    void takeFrame(Fetched fetched);
 
     // The array the library hands over, held between fetches so that the
     // library releases the one it handed over before (its ownership rule).

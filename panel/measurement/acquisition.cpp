@@ -190,6 +190,10 @@ void Acquisition::showFetchOutcome() {
 
 void Acquisition::setLink(LinkState state) {
     const LinkState before = linkState_;
+    // Every sweep confirms the state; only a change (or the seconds of a
+    // wait, and the first showing) reaches the status line.
+    if (state == before && state != LinkState::Waiting && linkShown_) return;
+    linkShown_ = true;
     linkState_ = state;
     std::string text;
     switch (state) {

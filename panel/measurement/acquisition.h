@@ -127,6 +127,7 @@ private:
     std::shared_ptr<Sweep> nextSweep_;
     bool backToBack_ = false;
     LinkState linkState_ = LinkState::Idle;
+    bool linkShown_ = false;
     double silentSince_ = 0;  // date value of the first fetch that brought nothing new
 };
 
