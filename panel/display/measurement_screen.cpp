@@ -13,7 +13,6 @@ namespace {
 constexpr Color kPaperWhite = rgb(255, 255, 255);
 constexpr double kGraticuleRight = kLastShownPoint;
 constexpr double kGraticuleTop = 1023;
-constexpr double kDbuOffset = 107;
 
 constexpr double kTableHeaderY = -128;
 constexpr double kTableRowPitch = 50;

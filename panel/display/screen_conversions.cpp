@@ -24,9 +24,11 @@ double dBmToPointHeight(double dBm, const ScreenTexts& texts) {
     return (dBm - ref + kDbOverScreen) / (kDbOverScreen / kCountsTop);
 }
 
+double countToDbm(int count, double refLevelDbm) { return refLevelDbm - (kCountsTop - count) * kTraceDbPerCount; }
+
 double ConvertNthPointHeightTodBm(int nthPoint, const ScreenTexts& texts, const Trace& trace) {
     if (nthPoint < 0 || nthPoint > kLastShownPoint) return kOffScale;
-    return refLevelDbm(texts) - (kCountsTop - trace[static_cast<std::size_t>(nthPoint)]) * kTraceDbPerCount;
+    return countToDbm(trace[static_cast<std::size_t>(nthPoint)], refLevelDbm(texts));
 }
 
 DisplayPoint PlaceMarker(double x, double y, float markerHalfWidth, float markerHeight) {

@@ -24,6 +24,12 @@
 namespace rva::panel {
 
 inline constexpr double kOffScale = 99999;
+// dBu = dBm + 107 (50 ohms).
+inline constexpr double kDbuOffset = 107;
+
+// The level in dBm of a level count under a reference level: Ref - (1023 -
+// count) x 0.078125 dB.
+double countToDbm(int count, double refLevelDbm);
 
 // Display height of a level in dBm: 1023/80 counts per dB from Ref - 80
 // (height 0) to Ref (height 1023), both inclusive; 99999 outside.

@@ -4,6 +4,7 @@
 #include "measurement_screen.h"
 #include "qpainter_surface.h"
 #include "spin_arrows.h"
+#include "text_rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,9 +64,14 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setTimerType(Qt::PreciseTimer);
+    TimerPlay = new QTimer(this);
+    TimerPlay->setObjectName(QStringLiteral("TimerPlay"));
+    TimerPlay->setTimerType(Qt::PreciseTimer);
 
     logic_ = std::make_unique<ControlPanelLogic>(
         *this, PanelContext {s_.state, s_.facade, s_.presenter, s_.gui, s_.programFolder, s_.portInUse, dateValueNow});
+    recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_);
+    player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
     connectControls();
 
     s_.display.setDrawScreen([this](DrawSurface& surface) {
@@ -79,7 +85,10 @@ ControlPanel::~ControlPanel() {
     // The logic's waiting handlers go first, while every control they may
     // touch on the way out still stands.
     logic_->abandon();
+    recorder_->abandon();
     if (display_) display_->setDrawScreen({});
+    player_.reset();
+    recorder_.reset();
     logic_.reset();
     while (busyHolds_ > 0) releaseBusy();
 }
@@ -121,6 +130,14 @@ void ControlPanel::connectControls() {
         connect(cboLim[i], &QComboBox::activated, this, [&limits, i] { limits.selected(i); });
     }
 
+    Recorder& recorder = *recorder_;
+    Player& player = *player_;
+    connect(cmdRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdRecord_Click(); });
+    connect(cmdPlayRecord, &QPushButton::clicked, this, [&player] { player.cmdPlayRecord_Click(); });
+    connect(cmdSaveRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdSaveRecord_Click(); });
+    connect(cmdLoadRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdLoadRecord_Click(); });
+    connect(TimerPlay, &QTimer::timeout, this, &ControlPanel::TimerPlay_Timer);
+
     connect(cmdQuit, &QPushButton::clicked, this, [this] {
         logic_->cmdQuit_Click();
         emit quitRequested();
@@ -160,6 +177,9 @@ int ControlPanel::preferredWidth() const {
 // --- Shutdown -------------------------------------------------------------------
 
 void ControlPanel::closeEvent(QCloseEvent* event) {
+    // A recording under way ends with the program: a continuous one has
+    // every record on disk already.
+    TimerPlay->stop();
     logic_->close();
     event->accept();
     emit quitRequested();
@@ -178,7 +198,9 @@ std::string ControlPanel::selectorText(Selector which) const { return utf8(selec
 void ControlPanel::setSelectorText(Selector which, const std::string& text) {
     QComboBox* combo = selector(which);
     const QSignalBlocker block(combo);
-    const int entry = combo->findText(qs(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // A text with blanks around it (a played record's blank-padded span)
+    // still shows its entry.
+    const int entry = combo->findText(qs(trimmed(text)), Qt::MatchExactly | Qt::MatchCaseSensitive);
     combo->setCurrentIndex(entry);
     if (entry < 0) combo->setEditText(qs(text));
 }
@@ -312,12 +334,72 @@ void ControlPanel::setChoices(int slot, const std::vector<std::string>& choices)
     combo->setCurrentIndex(0);
 }
 
+// --- RecordPanel ----------------------------------------------------------------------
+
+void ControlPanel::setButtonEnabled(Button button, bool enabled) {
+    switch (button) {
+    case Button::Record:
+        cmdRecord->setEnabled(enabled);
+        break;
+    case Button::Play:
+        cmdPlayRecord->setEnabled(enabled);
+        break;
+    case Button::Save:
+        cmdSaveRecord->setEnabled(enabled);
+        break;
+    case Button::Load:
+        cmdLoadRecord->setEnabled(enabled);
+        break;
+    }
+}
+
+void ControlPanel::setRecordCaption(const std::string& caption) {
+    cmdRecord->setText(qs(caption));
+    cmdRecord->setAccessibleName(qs(caption));
+}
+
+std::string ControlPanel::playCaption() const { return utf8(cmdPlayRecord->text()); }
+
+void ControlPanel::setPlayCaption(const std::string& caption) {
+    cmdPlayRecord->setText(qs(caption));
+    cmdPlayRecord->setAccessibleName(qs(caption));
+}
+
+void ControlPanel::setTimerPlayInterval(int ms) {
+    if (ms <= 0) {
+        TimerPlay->stop();
+    } else {
+        TimerPlay->start(ms);
+    }
+}
+
+int ControlPanel::timerPlayInterval() const { return TimerPlay->isActive() ? TimerPlay->interval() : 0; }
+
+void ControlPanel::beep() { QApplication::beep(); }
+
+void ControlPanel::TimerPlay_Timer() {
+    if (s_.state.RecordOn) {
+        recorder_->tick();
+    } else {
+        player_->step();
+    }
+}
+
 // --- Drawing --------------------------------------------------------------------------
 
 DrawInputs ControlPanel::drawInputs() const {
     DrawInputs in;
     in.texts = screenTexts(*this);
     in.playback.playCaption = utf8(cmdPlayRecord->text());
+    const auto& recs = records_.TraceRecords;
+    if (records_.RecordIndex >= 0 && static_cast<std::size_t>(records_.RecordIndex) < recs.size())
+        in.playback.indexTimeStamp = recs[static_cast<std::size_t>(records_.RecordIndex)].TimeStamp;
+    if (records_.RecordShown >= 0 && static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
+        const TraceRecord& shown = recs[static_cast<std::size_t>(records_.RecordShown)];
+        in.playback.shownCenterFreqMHz = shown.CenterFreq;
+        in.playback.shownSpan = latin1ToUtf8(shown.Span.padded());
+        in.playback.shownRefLevelDbm = shown.RefLevel;
+    }
     for (int i = 0; i < 5; ++i)
         in.markers[static_cast<std::size_t>(i)] = {chkMKR[i]->isChecked(), utf8(txtMKR[i]->text()),
                                                    utf8(cboMKR[i]->currentText())};

@@ -9,6 +9,9 @@
 
 #include "control_panel_logic.h"
 #include "display_inputs.h"
+#include "player.h"
+#include "record_panel.h"
+#include "recorder.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,7 +34,7 @@ namespace rva::panel {
 class DisplayWindow;
 class SpinArrows;
 
-class ControlPanel : public QWidget, public ControlPanelView {
+class ControlPanel : public QWidget, public ControlPanelView, public RecordPanel {
     Q_OBJECT
 public:
     struct Services {
@@ -58,6 +61,9 @@ public:
     void skipSaving() { logic_->skipSaving(); }
 
     ControlPanelLogic& logic() { return *logic_; }
+    Recorder& recorder() { return *recorder_; }
+    Player& player() { return *player_; }
+    RecordsState& records() { return records_; }
     // What the drawing reads from the controls.
     DrawInputs drawInputs() const;
     // The acquisition timer's interval in ms; 0 when it is stopped.
@@ -115,6 +121,16 @@ private:
     std::string selection(int slot) const override;
     void setChoices(int slot, const std::vector<std::string>& choices) override;
 
+    // --- RecordPanel.
+    void setButtonEnabled(Button button, bool enabled) override;
+    void setRecordCaption(const std::string& caption) override;
+    std::string playCaption() const override;
+    void setPlayCaption(const std::string& caption) override;
+    void setTimerPlayInterval(int ms) override;
+    int timerPlayInterval() const override;
+    void beep() override;
+    void TimerPlay_Timer();
+
     // --- Construction.
     void buildControls(QWidget* content);
     void connectControls();
@@ -125,10 +141,14 @@ private:
     // The display window may go first when the main window closes down.
     QPointer<DisplayWindow> display_;
     std::unique_ptr<ControlPanelLogic> logic_;
+    RecordsState records_;
+    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<Player> player_;
     int busyHolds_ = 0;
 
     QScrollArea* scroll_ = nullptr;
     QTimer* Timer1 = nullptr;
+    QTimer* TimerPlay = nullptr;
     QPushButton* cmdStart = nullptr;
     QPushButton* cmdAVG = nullptr;
     QPushButton* cmdFreeze = nullptr;

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "port_usage.h"
+#include "progress_window.h"
 #include "qt_presenter.h"
 
 #include <QCoreApplication>
@@ -49,12 +50,19 @@ Program::Program(Options options)
     QObject::connect(panel_, &ControlPanel::quitRequested, mainWindow_.get(), [this] { options_.quit(); },
                      Qt::QueuedConnection);
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
+
+    // "&SPF Converter": a progress window of its own for each conversion.
+    converter_ = std::make_unique<MenuConverter>(panel_->logic().context(),
+                                                 [this] { return openProgressWindow(*mainWindow_); });
+    QObject::connect(mainWindow_.get(), &MainWindow::converterRequested, mainWindow_.get(),
+                     [this] { converter_->mnuConverter_Click(); });
 }
 
 Program::~Program() {
     // The windows go first (the panel before the display it draws on; its
     // waiting handlers stop waiting), then the facade, the link thread and
     // the library, in the reverse order of their birth.
+    converter_.reset();
     delete panel_;
     mainWindow_.reset();
 }

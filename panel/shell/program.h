@@ -11,6 +11,7 @@
 #include "link_executor.h"
 #include "main_window.h"
 #include "measurement_state.h"
+#include "menu_converter.h"
 #include "presenter.h"
 #include "qt_dispatcher.h"
 
@@ -65,6 +66,7 @@ public:
     QMdiSubWindow* displayWindow() const { return displayWindow_; }
     MeasurementState& state() { return state_; }
     InstrumentFacade& facade() { return facade_; }
+    MenuConverter& converter() { return *converter_; }
 
 private:
     Options options_;
@@ -80,6 +82,7 @@ private:
     ControlPanel* panel_ = nullptr;
     QMdiSubWindow* displayWindow_ = nullptr;
     QMdiSubWindow* panelWindow_ = nullptr;
+    std::unique_ptr<MenuConverter> converter_;
 };
 
 }  // namespace rva::panel

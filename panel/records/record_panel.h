@@ -1,0 +1,52 @@
+// What the records' logic reads and writes of the control panel: the frame
+// "Trace Record" (cmdRecord, cmdPlayRecord, cmdSaveRecord, cmdLoadRecord),
+// the timer TimerPlay and the system beep. The control panel window
+// implements it over its widgets; tests over plain fields. Setters raise no
+// handlers.
+#pragma once
+
+#include "trace_record.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rva::panel {
+
+class RecordPanel {
+public:
+    enum class Button { Record, Play, Save, Load };
+
+    virtual ~RecordPanel() = default;
+    virtual void setButtonEnabled(Button button, bool enabled) = 0;
+    // cmdRecord's caption: "Record" or "Stop".
+    virtual void setRecordCaption(const std::string& caption) = 0;
+    // cmdPlayRecord's caption: "Play" or "Pause"; the drawing reads it too.
+    virtual std::string playCaption() const = 0;
+    virtual void setPlayCaption(const std::string& caption) = 0;
+    // TimerPlay: 0 stops it; each tick calls RecordsLogic::TimerPlay_Timer.
+    virtual void setTimerPlayInterval(int ms) = 0;
+    virtual int timerPlayInterval() const = 0;
+    virtual void beep() = 0;
+};
+
+// The records of the control panel and where recording and playback stand.
+struct RecordsState {
+    // The records being recorded, loaded from a file, or played.
+    std::vector<TraceRecord> TraceRecords;
+    // Recording: the next record to fill. Playback: the next to show.
+    std::int32_t RecordIndex = 0;
+    // The record playback showed last (the drawing annotates it).
+    std::int32_t RecordShown = 0;
+    double RecordStartTime = 0;   // date value: the start of the recording
+    std::int32_t RecordElapsed = 0;  // whole seconds from RecordStartTime to TraceTime
+    // A continuous recording's file and the records appended to it so far.
+    std::string RecordFileName;
+    std::int32_t RecordFileCount = 0;
+    // The file name the recording's save dialog proposes: the last chosen.
+    std::string lastDialogName;
+    // The recording under way is continuous (into RecordFileName).
+    bool continuous = false;
+};
+
+}  // namespace rva::panel

@@ -1,0 +1,106 @@
+// rva236-convert: a trace record file (.spf) as text, on the command line.
+//
+//   rva236-convert [--levels dBm|dBu] IN.spf [OUT.txt]
+//
+// Without --levels it writes exactly what the program's "SPF Converter"
+// writes: one line per record, 505 comma-separated fields. With --levels it
+// writes a header line and, per record, the levels of points 0..498 in dBm
+// or dBu and the frequencies in MHz (see record_converter.h). OUT defaults
+// to IN with its extension replaced by ".txt"; "-" is standard output.
+// Exit status: 0 done, 1 a file could not be read or written or IN is not a
+// trace record file, 2 wrong usage.
+#include "record_converter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kRecordsPerStep = 4096;
+
+void usage(std::FILE* to) {
+    std::fputs("usage: rva236-convert [--levels dBm|dBu] IN.spf [OUT.txt]\n"
+               "Writes the records of the trace record file IN.spf as text, one line each.\n"
+               "  --levels dBm|dBu  a header line, then per record the levels of points\n"
+               "                    0..498 in that unit and the frequencies in MHz\n"
+               "OUT defaults to IN with the extension .txt; \"-\" writes to standard output.\n",
+               to);
+}
+
+std::string defaultTarget(const std::string& source) {
+    const std::size_t slash = source.rfind('/');
+    const std::size_t dot = source.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return source + ".txt";
+    return source.substr(0, dot) + ".txt";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using rva::panel::RecordConversion;
+    RecordConversion::Format format = RecordConversion::Format::Lines;
+    std::vector<std::string> files;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg == "--levels") {
+            if (k + 1 >= argc) {
+                usage(stderr);
+                return 2;
+            }
+            const std::string unit = argv[++k];
+            if (unit == "dBm") {
+                format = RecordConversion::Format::LevelsDbm;
+            } else if (unit == "dBu") {
+                format = RecordConversion::Format::LevelsDbu;
+            } else {
+                std::fprintf(stderr, "rva236-convert: --levels takes dBm or dBu, not \"%s\"\n", unit.c_str());
+                return 2;
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "rva236-convert: unknown option %s\n", arg.c_str());
+            usage(stderr);
+            return 2;
+        }
+        files.push_back(arg);
+    }
+    if (files.empty() || files.size() > 2) {
+        usage(stderr);
+        return 2;
+    }
+    const std::string source = files[0];
+    const std::string target = files.size() == 2 ? files[1] : defaultTarget(source);
+
+    // A file whose length is not a whole number of records is not a trace
+    // record file (or not a whole one): refused before a target is made.
+    {
+        const rva::panel::RecordFileReader check(source);
+        if (!check.ok()) {
+            std::fprintf(stderr, "rva236-convert: %s\n", check.error().c_str());
+            return 1;
+        }
+        if (check.tailBytes() != 0) {
+            std::fprintf(stderr,
+                         "rva236-convert: %s: %llu bytes are not a whole number of 1060-byte records; "
+                         "not a trace record file?\n",
+                         source.c_str(), static_cast<unsigned long long>(check.records() * 1060 + check.tailBytes()));
+            return 1;
+        }
+    }
+    RecordConversion conversion(source, target, format);
+    while (conversion.step(kRecordsPerStep)) {
+    }
+    const std::string error = conversion.finish();
+    if (!error.empty()) {
+        std::fprintf(stderr, "rva236-convert: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

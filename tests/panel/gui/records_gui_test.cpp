@@ -1,0 +1,127 @@
+// Recording, playback and the menu's converter through the real windows,
+// against the simulator.
+#include "panel_fixture.h"
+
+#include "progress_window.h"
+#include "record_file.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace rvatest;
+namespace fs = std::filesystem;
+
+namespace {
+
+int pixelsOf(const QImage& picture, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+QRgb toRgb(rva::panel::Color c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+class RecordsGui : public PanelTest {
+protected:
+    std::string path(const char* name) const { return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
+    void setRecording(const char* intervalSeconds, const char* minutes) {
+        rig_->state().Settings.RecordSetting.RecordInterval = intervalSeconds;
+        rig_->state().Settings.RecordSetting.RecordTime = minutes;
+    }
+};
+
+TEST_F(RecordsGui, RecordContinuouslyThenOverlayAndReplayTheRecording) {
+    start();
+    startAcquiring();
+    setRecording("0.2", "Continuous");
+    rig_->presenter.paths.push_back(path("run.spf"));
+    press("cmdRecord");
+    EXPECT_EQ(text("cmdRecord"), "Stop");
+    EXPECT_FALSE(rig_->find<QPushButton>("cmdLoadRecord")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(path("run.spf")) && fs::file_size(path("run.spf")) >= 5 * 1060; }));
+    press("cmdRecord");
+    EXPECT_EQ(text("cmdRecord"), "Record");
+    const auto size = fs::file_size(path("run.spf"));
+    EXPECT_EQ(size % 1060, 0u) << "whole records only";
+    EXPECT_EQ(rig_->panel().records().TraceRecords.size(), size / 1060);
+    EXPECT_TRUE(rig_->find<QPushButton>("cmdPlayRecord")->isEnabled());
+    EXPECT_TRUE(rig_->find<QPushButton>("cmdSaveRecord")->isEnabled());
+
+    // Overlay while acquiring: the recorded trace appears in the play colour.
+    const QRgb play = toRgb(rig_->state().Settings.PlayColor);
+    press("cmdPlayRecord");
+    EXPECT_EQ(text("cmdPlayRecord"), "Pause");
+    EXPECT_FALSE(rig_->find<QPushButton>("cmdRecord")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return pixelsOf(rig_->display().picture(), play) > 300; }));
+
+    // Replay with acquisition stopped: the records become the trace on
+    // screen, with their settings in the controls.
+    press("cmdStart");
+    ASSERT_TRUE(waitForHandlers());
+    ASSERT_TRUE(waitFor([&] { return rig_->panel().records().RecordShown >= 1; }));
+    EXPECT_EQ(text("txtCenterFreq"), "80");
+    EXPECT_EQ(text("cboSpan"), "1MHZ/DIV");
+    EXPECT_GT(pixelsOf(rig_->display().picture(), play), 300) << "the replayed trace in the play colour";
+    press("cmdPlayRecord");
+    EXPECT_EQ(text("cmdPlayRecord"), "Play");
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+}
+
+TEST_F(RecordsGui, TheMenuConverterWritesOneLinePerRecordAndShowsItsProgress) {
+    {
+        std::ofstream out(path("three.spf"), std::ios::binary);
+        for (int k = 0; k < 3; ++k) {
+            rva::panel::TraceRecord r;
+            r.TimeStamp = 37230 + (56229 + k) / 86400.0;  // 2001/12/05 15:37:09 + k s
+            r.CenterFreq = 80;
+            r.Span = "2KHZ/DIV";
+            r.RBW = "3KHZ";
+            r.Points.fill(static_cast<std::int16_t>(k - 5));
+            const auto slot = rva::panel::encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+    }
+    start();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    main.updateCommandActions();
+    ASSERT_TRUE(main.converterAction()->isEnabled());
+
+    // Refused while acquiring.
+    startAcquiring();
+    main.converterAction()->trigger();
+    ASSERT_EQ(rig_->presenter.messages.size(), 1u);
+    EXPECT_EQ(rig_->presenter.messages[0].text, "Please press [Stop] button to stop getting trace.");
+    press("cmdStart");
+    ASSERT_TRUE(waitForHandlers());
+
+    rig_->presenter.paths = {path("three.spf"), path("three.txt")};
+    main.converterAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return rig_->program->converter().pending() == 0; }));
+    std::ifstream in(path("three.txt"), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.rfind("2001/12/05 15:37:09,80,3KHZ,0,2KHZ/DIV,-5,-5,", 0), 0u) << all.substr(0, 60);
+    std::size_t lines = 0;
+    for (std::size_t at = all.find("\r\n"); at != std::string::npos; at = all.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 3u);
+    EXPECT_NE(all.find("2001/12/05 15:37:11,80,3KHZ,0,2KHZ/DIV,-3,"), std::string::npos);
+
+    auto* progress = main.findChild<rva::panel::ProgressWindow*>(QStringLiteral("frmProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "File Converted");
+    EXPECT_EQ(progress->findChild<QLabel*>(QStringLiteral("Label1"))->text(), "Record 3 of 3");
+    EXPECT_EQ(progress->findChild<QLabel*>(QStringLiteral("lblSource"))->text(), QString::fromStdString(path("three.spf")));
+    auto* ok = progress->findChild<QPushButton*>(QStringLiteral("Command1"));
+    ASSERT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return main.findChild<rva::panel::ProgressWindow*>(QStringLiteral("frmProgress")) == nullptr; }));
+    EXPECT_EQ(rig_->presenter.messages.size(), 1u);
+}
+
+}  // namespace

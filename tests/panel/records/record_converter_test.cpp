@@ -1,0 +1,449 @@
+// Record lines for a spreadsheet and level lines for scripts, against text
+// written by hand; and RecordConversion from a record file to a text file.
+#include "record_converter.h"
+#include "record_test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace rva::panel;
+using namespace recordtest;
+
+namespace {
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+        fields.push_back(line.substr(start, comma - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The fields of one CR LF ended line.
+std::vector<std::string> lineFields(const std::string& line) {
+    EXPECT_GE(line.size(), 2u);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line only";
+    return splitFields(line.substr(0, line.size() - 2));
+}
+
+// 2001/12/05 15:37:09: 37230 days after 1899/12/30, 56229 s into the day.
+const double kDec5At153709 = 37230 + 56229 / 86400.0;
+
+TraceRecord knownRecord() {
+    TraceRecord r;
+    r.TimeStamp = kDec5At153709;
+    r.CenterFreq = 80;
+    r.RBW = "3KHZ";
+    r.RefLevel = 0;
+    r.Span = "2KHZ/DIV";
+    r.Points[0] = 512;
+    r.Points[1] = -1;
+    r.Points[2] = -32768;
+    r.Points[250] = 1023;
+    r.Points[498] = 77;
+    r.Points[499] = 32767;
+    return r;
+}
+
+TEST(RecordLine, AKnownRecordGivesItsLine) {
+    const std::map<int, std::string> chosen = {{0, "512"},  {1, "-1"},  {2, "-32768"},
+                                               {250, "1023"}, {498, "77"}, {499, "32767"}};
+    std::string expected = "2001/12/05 15:37:09,80,3KHZ,0,2KHZ/DIV";
+    for (int n = 0; n < 500; ++n) {
+        const auto it = chosen.find(n);
+        expected += ",";
+        expected += it == chosen.end() ? "0" : it->second;
+    }
+    expected += "\r\n";
+
+    std::string out;
+    appendRecordLine(out, knownRecord());
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(lineFields(out).size(), 505u);
+
+    // It is added to what is there already.
+    std::string two = "previous\r\n";
+    appendRecordLine(two, knownRecord());
+    EXPECT_EQ(two, "previous\r\n" + expected);
+}
+
+// Points of every width, with zeros inside them, at both ends of the range.
+TEST(RecordLine, PointsOfEveryWidth) {
+    const std::vector<std::pair<std::int16_t, std::string>> values = {
+        {0, "0"},          {7, "7"},           {9, "9"},           {10, "10"},         {42, "42"},
+        {99, "99"},        {100, "100"},       {101, "101"},       {999, "999"},       {1000, "1000"},
+        {1001, "1001"},    {1010, "1010"},     {9999, "9999"},     {10000, "10000"},   {10001, "10001"},
+        {10010, "10010"},  {20304, "20304"},   {32767, "32767"},   {-1, "-1"},         {-9, "-9"},
+        {-10, "-10"},      {-100, "-100"},     {-999, "-999"},     {-1000, "-1000"},   {-9999, "-9999"},
+        {-10000, "-10000"}, {-10001, "-10001"}, {-32767, "-32767"}, {-32768, "-32768"},
+    };
+    TraceRecord r = knownRecord();
+    r.Points.fill(0);
+    std::string expected = "2001/12/05 15:37:09,80,3KHZ,0,2KHZ/DIV";
+    for (std::size_t n = 0; n < 500; ++n) {
+        // The values from point 0 on and again, backwards, up to point 499.
+        const std::size_t back = 499 - n;
+        const auto& value = n < values.size() ? values[n] : back < values.size() ? values[back] : values[0];
+        r.Points[n] = value.first;
+        expected += "," + value.second;
+    }
+    expected += "\r\n";
+    std::string out;
+    appendRecordLine(out, r);
+    EXPECT_EQ(out, expected);
+}
+
+// The longest line there is: a five-digit year, a centre of 22 characters,
+// full texts, and every number at its widest.
+TEST(RecordLine, TheLongestLine) {
+    TraceRecord r;
+    r.TimeStamp = 2958466;  // 9999/12/31 is day 2958465
+    r.CenterFreq = -1.23456789012345e-300;
+    r.RBW = "ABCDEFGH";
+    r.RefLevel = -32768;
+    r.Span = "IJKLMNOPQRST";
+    r.Points.fill(-32768);
+    std::string expected = "10000/01/01 00:00:00,-1.23456789012345E-300,ABCDEFGH,-32768,IJKLMNOPQRST";
+    for (int n = 0; n < 500; ++n) expected += ",-32768";
+    expected += "\r\n";
+    std::string out = "before,";
+    appendRecordLine(out, r);
+    EXPECT_EQ(out, "before," + expected);
+    EXPECT_EQ(expected.size(), 20u + 22 + 8 + 6 + 12 + 500 * 6 + 504 + 2);
+}
+
+TEST(RecordLine, HeadFields) {
+    const auto withTime = [](double value) {
+        TraceRecord r = knownRecord();
+        r.TimeStamp = value;
+        return r;
+    };
+    const auto withCentre = [](double value) {
+        TraceRecord r = knownRecord();
+        r.CenterFreq = value;
+        return r;
+    };
+    TraceRecord paddedTexts = knownRecord();
+    paddedTexts.RBW = "  3KHZ";
+    paddedTexts.Span = " 0HZ/DIV";
+    paddedTexts.RefLevel = -30;
+    TraceRecord neverWritten = knownRecord();
+    neverWritten.RBW.clear();
+    neverWritten.Span.clear();
+    TraceRecord latin1 = knownRecord();
+    latin1.RBW = "3KHZ\xB5";
+
+    struct Case {
+        const char* what;
+        TraceRecord record;
+        std::string head;  // the first five fields
+    } cases[] = {
+        {"just below the second", withTime(kDec5At153709 - 1e-9), "2001/12/05 15:37:09,80,3KHZ,0,2KHZ/DIV"},
+        {"0.4 s after", withTime(kDec5At153709 + 0.4 / 86400), "2001/12/05 15:37:09,80,3KHZ,0,2KHZ/DIV"},
+        {"0.6 s after", withTime(kDec5At153709 + 0.6 / 86400), "2001/12/05 15:37:10,80,3KHZ,0,2KHZ/DIV"},
+        {"rounds into the next day", withTime(37230 + 86399.6 / 86400), "2001/12/06 00:00:00,80,3KHZ,0,2KHZ/DIV"},
+        {"midnight", withTime(40000), "2009/07/06 00:00:00,80,3KHZ,0,2KHZ/DIV"},
+        {"centre with decimals", withCentre(123.456), "2001/12/05 15:37:09,123.456,3KHZ,0,2KHZ/DIV"},
+        {"centre below 1", withCentre(0.5), "2001/12/05 15:37:09,0.5,3KHZ,0,2KHZ/DIV"},
+        {"centre 2500", withCentre(2500), "2001/12/05 15:37:09,2500,3KHZ,0,2KHZ/DIV"},
+        {"centre 80.0125", withCentre(80.0125), "2001/12/05 15:37:09,80.0125,3KHZ,0,2KHZ/DIV"},
+        {"texts trimmed, negative reference", paddedTexts, "2001/12/05 15:37:09,80,3KHZ,-30,0HZ/DIV"},
+        {"texts never written", neverWritten, "2001/12/05 15:37:09,80,,0,"},
+        {"Latin-1 byte as it is", latin1, "2001/12/05 15:37:09,80,3KHZ\xB5,0,2KHZ/DIV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out;
+        appendRecordLine(out, c.record);
+        EXPECT_EQ(out.substr(0, c.head.size() + 5), c.head + ",512,");
+        EXPECT_EQ(lineFields(out).size(), 505u);
+    }
+}
+
+TEST(LevelsLine, HeaderNamesEveryShownPoint) {
+    for (const auto& [unit, name] : {std::pair {LevelUnit::Dbm, std::string("dBm_")}, std::pair {LevelUnit::Dbu, std::string("dBu_")}}) {
+        SCOPED_TRACE(name);
+        std::string out = "x";
+        appendLevelsHeader(out, unit);
+        ASSERT_EQ(out.substr(0, 1), "x");
+        const std::string header = out.substr(1);
+        EXPECT_EQ(header.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span," + name + "0,", 0), 0u)
+            << header.substr(0, 80);
+        EXPECT_EQ(header.substr(header.size() - 10), "," + name + "498\r\n");
+        const std::vector<std::string> fields = lineFields(header);
+        ASSERT_EQ(fields.size(), 7u + 499u);
+        for (int n = 0; n <= 498; ++n) EXPECT_EQ(fields[static_cast<std::size_t>(7 + n)], name + std::to_string(n));
+    }
+}
+
+TraceRecord levelsRecord() {
+    TraceRecord r;
+    r.TimeStamp = kDec5At153709;
+    r.CenterFreq = 80;
+    r.Span = "1MHZ/DIV";
+    r.RefLevel = -10;
+    r.RBW = "220KHZ";
+    r.Points[0] = 1023;   // the reference level
+    r.Points[1] = 0;      // 80 dB below less one count
+    r.Points[2] = 512;
+    r.Points[3] = -1;
+    r.Points[497] = 1100;
+    r.Points[498] = 895;
+    r.Points[499] = 5;    // never shown, never converted
+    return r;
+}
+
+TEST(LevelsLine, LevelsAndFrequenciesFieldByField) {
+    struct Level {
+        int point;
+        const char* dBm;
+        const char* dBu;
+    } levels[] = {
+        {0, "-10", "97"},                  // -10 - 0 x 0.078125; +107
+        {1, "-89.921875", "17.078125"},    // -10 - 1023 x 0.078125 = -10 - 79.921875
+        {2, "-49.921875", "57.078125"},    // -10 - 511 x 0.078125 = -10 - 39.921875
+        {3, "-90", "17"},                  // -10 - 1024 x 0.078125 = -10 - 80
+        {4, "-89.921875", "17.078125"},    // 0 like point 1
+        {497, "-3.984375", "103.015625"},  // -10 + 77 x 0.078125 = -10 + 6.015625
+        {498, "-20", "87"},                // -10 - 128 x 0.078125
+    };
+    for (const LevelUnit unit : {LevelUnit::Dbm, LevelUnit::Dbu}) {
+        const bool dbm = unit == LevelUnit::Dbm;
+        SCOPED_TRACE(dbm ? "dBm" : "dBu");
+        std::string out;
+        appendLevelsLine(out, levelsRecord(), unit);
+        const std::vector<std::string> fields = lineFields(out);
+        ASSERT_EQ(fields.size(), 7u + 499u);
+        EXPECT_EQ(fields[0], "2001/12/05 15:37:09");
+        EXPECT_EQ(fields[1], "80");
+        EXPECT_EQ(fields[2], "74.98");  // 80 - 251 x 0.02
+        EXPECT_EQ(fields[3], "0.02");   // 1 MHz / 50 points
+        EXPECT_EQ(fields[4], "220KHZ");
+        EXPECT_EQ(fields[5], "-10");
+        EXPECT_EQ(fields[6], "1MHZ/DIV");
+        for (const Level& level : levels)
+            EXPECT_EQ(fields[static_cast<std::size_t>(7 + level.point)], dbm ? level.dBm : level.dBu) << "point " << level.point;
+        for (int n = 5; n < 497; ++n)
+            ASSERT_EQ(fields[static_cast<std::size_t>(7 + n)], dbm ? "-89.921875" : "17.078125") << "point " << n;
+    }
+}
+
+TEST(LevelsLine, FrequenciesOfOtherSpans) {
+    struct Case {
+        const char* span;
+        double centre;
+        const char* point0;
+        const char* step;
+    } cases[] = {
+        {"10MHZ/DIV", 500, "449.8", "0.2"},  // 500 - 251 x 0.2
+        {"0HZ/DIV", 80, "0", "0"},           // zero span: no frequencies
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.span);
+        TraceRecord r = levelsRecord();
+        r.Span = c.span;
+        r.CenterFreq = c.centre;
+        std::string out;
+        appendLevelsLine(out, r, LevelUnit::Dbm);
+        const std::vector<std::string> fields = lineFields(out);
+        ASSERT_EQ(fields.size(), 7u + 499u);
+        EXPECT_EQ(fields[2], c.point0);
+        EXPECT_EQ(fields[3], c.step);
+        EXPECT_EQ(fields[6], c.span);
+        EXPECT_EQ(fields[7], "-10");
+    }
+
+    // 2 kHz per division: 40 Hz per point, as the display holds the span
+    // (in single precision), so point n lies at point0 + n x step.
+    TraceRecord r = levelsRecord();
+    r.Span = "2KHZ/DIV";
+    std::string out;
+    appendLevelsLine(out, r, LevelUnit::Dbm);
+    const std::vector<std::string> fields = lineFields(out);
+    ASSERT_EQ(fields.size(), 7u + 499u);
+    EXPECT_NEAR(std::stod(fields[2]), 79.98996, 1e-8);  // 80 - 251 x 0.00004
+    EXPECT_NEAR(std::stod(fields[3]), 0.00004, 1e-11);
+}
+
+// --- RecordConversion ------------------------------------------------------
+
+class Conversion : public RecordFolder {};
+
+// Record i of these files: TimeStamp 40000 + i (2009/07/06 plus i days),
+// CenterFreq 80 + i, RBW "220KHZ", RefLevel -10, Span "1MHZ/DIV", every
+// point i.
+Bytes flatImages(int count) {
+    Bytes all;
+    for (int i = 0; i < count; ++i) {
+        rva::panel::Trace points;
+        points.fill(static_cast<std::int16_t>(i));
+        const Bytes one = slotImage(40000 + i, 80 + i, "1MHZ/DIV    ", -10, "220KHZ  ", points);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    return all;
+}
+std::string flatLine(const std::string& head, const std::string& point) {
+    std::string line = head;
+    for (int n = 0; n < 500; ++n) line += "," + point;
+    return line + "\r\n";
+}
+const std::string kFlatLines = flatLine("2009/07/06 00:00:00,80,220KHZ,-10,1MHZ/DIV", "0") +
+                               flatLine("2009/07/07 00:00:00,81,220KHZ,-10,1MHZ/DIV", "1") +
+                               flatLine("2009/07/08 00:00:00,82,220KHZ,-10,1MHZ/DIV", "2");
+
+TEST_F(Conversion, ThreeRecordsGiveThreeLines) {
+    writeFile(path("in.spf"), flatImages(3));
+    writeFile(path("out.txt"), Bytes(100000, 'z'));  // replaced whole
+    RecordConversion conversion(path("in.spf"), path("out.txt"));
+    ASSERT_TRUE(conversion.ok()) << conversion.error();
+    EXPECT_EQ(conversion.total(), 3u);
+    EXPECT_EQ(conversion.tailBytes(), 0u);
+    EXPECT_EQ(conversion.done(), 0u);
+    EXPECT_TRUE(conversion.step(2));
+    EXPECT_EQ(conversion.done(), 2u);
+    EXPECT_FALSE(conversion.step(2));
+    EXPECT_EQ(conversion.done(), 3u);
+    EXPECT_FALSE(conversion.step(2));
+    EXPECT_EQ(conversion.finish(), "");
+    EXPECT_TRUE(conversion.ok());
+    EXPECT_EQ(readText(path("out.txt")), kFlatLines);
+}
+
+TEST_F(Conversion, OneRecordAtATimeAndAPartialSlot) {
+    Bytes image = flatImages(4);
+    image.resize(3 * 1060 + 17);
+    writeFile(path("in.spf"), image);
+    RecordConversion conversion(path("in.spf"), path("out.txt"));
+    ASSERT_TRUE(conversion.ok()) << conversion.error();
+    EXPECT_EQ(conversion.total(), 3u);
+    EXPECT_EQ(conversion.tailBytes(), 17u);
+    int steps = 0;
+    while (conversion.step(1)) ++steps;
+    EXPECT_EQ(steps, 2);  // the third step converts the last record and says nothing is left
+    EXPECT_EQ(conversion.done(), 3u);
+    EXPECT_EQ(conversion.finish(), "");
+    EXPECT_EQ(readText(path("out.txt")), kFlatLines);
+}
+
+TEST_F(Conversion, LevelsInDbuStartWithTheHeader) {
+    writeFile(path("in.spf"), flatImages(2));
+    RecordConversion conversion(path("in.spf"), path("out.txt"), RecordConversion::Format::LevelsDbu);
+    ASSERT_TRUE(conversion.ok()) << conversion.error();
+    while (conversion.step(100)) {
+    }
+    ASSERT_EQ(conversion.finish(), "");
+    const std::string text = readText(path("out.txt"));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start + 2));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBu_0,dBu_1,", 0), 0u);
+    const std::vector<std::string> first = lineFields(lines[1]);
+    const std::vector<std::string> second = lineFields(lines[2]);
+    ASSERT_EQ(first.size(), 506u);
+    ASSERT_EQ(second.size(), 506u);
+    EXPECT_EQ(first[0], "2009/07/06 00:00:00");
+    EXPECT_EQ(first[2], "74.98");
+    EXPECT_EQ(first[7], "17.078125");    // -10 - 1023 x 0.078125 + 107
+    EXPECT_EQ(second[1], "81");
+    EXPECT_EQ(second[2], "75.98");       // 81 - 5.02
+    EXPECT_EQ(second[505], "17.15625");  // -10 - 1022 x 0.078125 + 107
+}
+
+// More text than one write: 700 lines of about 3.5 kB each, and 300 lines
+// of levels of about 7 kB each, longer than the longest record line.
+TEST_F(Conversion, TextLongerThanOneWrite) {
+    Bytes image;
+    rva::panel::Trace lowest;
+    lowest.fill(-32768);
+    for (int i = 0; i < 700; ++i) {
+        // TimeStamp 40000 (2009/07/06), CenterFreq 80 + i, RefLevel -32768,
+        // every point -32768, zero span.
+        const Bytes one = slotImage(40000, 80 + i, "0HZ/DIV     ", -32768, "220KHZ  ", lowest);
+        image.insert(image.end(), one.begin(), one.end());
+    }
+    writeFile(path("in.spf"), image);
+
+    std::string lines;
+    for (int i = 0; i < 700; ++i) {
+        lines += "2009/07/06 00:00:00," + std::to_string(80 + i) + ",220KHZ,-32768,0HZ/DIV";
+        for (int n = 0; n < 500; ++n) lines += ",-32768";
+        lines += "\r\n";
+    }
+    RecordConversion conversion(path("in.spf"), path("out.txt"));
+    ASSERT_TRUE(conversion.ok()) << conversion.error();
+    for (int steps = 0; conversion.step(64); ++steps) ASSERT_LT(steps, 20);
+    EXPECT_EQ(conversion.done(), 700u);
+    ASSERT_EQ(conversion.finish(), "");
+    const std::string text = readText(path("out.txt"));
+    EXPECT_EQ(text.size(), lines.size());
+    EXPECT_TRUE(text == lines);
+
+    // Levels: -32768 - (1023 + 32768) x 0.078125 = -32768 - 2639.921875
+    // = -35407.921875 dBm, -35300.921875 dBu.
+    image.resize(300 * 1060);
+    writeFile(path("in.spf"), image);
+    std::string levels = "time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span";
+    for (int n = 0; n <= 498; ++n) levels += ",dBu_" + std::to_string(n);
+    levels += "\r\n";
+    for (int i = 0; i < 300; ++i) {
+        levels += "2009/07/06 00:00:00," + std::to_string(80 + i) + ",0,0,220KHZ,-32768,0HZ/DIV";
+        for (int n = 0; n <= 498; ++n) levels += ",-35300.921875";
+        levels += "\r\n";
+    }
+    RecordConversion dbu(path("in.spf"), path("levels.txt"), RecordConversion::Format::LevelsDbu);
+    ASSERT_TRUE(dbu.ok()) << dbu.error();
+    while (dbu.step(1000)) {
+    }
+    EXPECT_EQ(dbu.done(), 300u);
+    ASSERT_EQ(dbu.finish(), "");
+    const std::string levelsText = readText(path("levels.txt"));
+    EXPECT_EQ(levelsText.size(), levels.size());
+    EXPECT_TRUE(levelsText == levels);
+}
+
+TEST_F(Conversion, AnEmptySourceGivesAnEmptyTarget) {
+    writeFile(path("in.spf"), Bytes {});
+    writeFile(path("out.txt"), Bytes(10, 'z'));
+    RecordConversion conversion(path("in.spf"), path("out.txt"));
+    ASSERT_TRUE(conversion.ok()) << conversion.error();
+    EXPECT_EQ(conversion.total(), 0u);
+    EXPECT_FALSE(conversion.step(10));
+    EXPECT_EQ(conversion.finish(), "");
+    EXPECT_TRUE(fs::exists(path("out.txt")));
+    EXPECT_EQ(fs::file_size(path("out.txt")), 0u);
+}
+
+TEST_F(Conversion, FailuresNameThePath) {
+    writeFile(path("in.spf"), flatImages(1));
+
+    // The target's folder is missing.
+    const std::string nowhere = path("missing/out.txt");
+    RecordConversion noFolder(path("in.spf"), nowhere);
+    EXPECT_FALSE(noFolder.ok());
+    EXPECT_EQ(noFolder.error(), nowhere + ": No such file or directory");
+    EXPECT_FALSE(noFolder.step(10));
+    EXPECT_EQ(noFolder.finish(), nowhere + ": No such file or directory");
+
+    // The source is missing: no target is made.
+    RecordConversion noSource(path("gone.spf"), path("out.txt"));
+    EXPECT_FALSE(noSource.ok());
+    EXPECT_EQ(noSource.error(), path("gone.spf") + ": No such file or directory");
+    EXPECT_FALSE(noSource.step(10));
+    EXPECT_NE(noSource.finish(), "");
+
+    // The source is a folder.
+    fs::create_directory(path("folder.spf"));
+    RecordConversion folderSource(path("folder.spf"), path("out.txt"));
+    EXPECT_FALSE(folderSource.ok());
+    EXPECT_EQ(folderSource.error(), path("folder.spf") + ": Is a directory");
+
+    EXPECT_EQ(entries(), (std::set<std::string> {"in.spf", "folder.spf"}));
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// rva236-convert run as a program: where it writes, what it writes, and
+// its exit status for files it cannot convert and for wrong usage.
+#include "record_converter.h"
+#include "record_test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace rva::panel;
+using namespace recordtest;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs rva236-convert with `args` in `workdir`, standard input closed to
+// /dev/null, and gathers what it prints.
+ToolRun runConvert(const std::vector<std::string>& args, const std::string& workdir) {
+    ToolRun run;
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    std::vector<char*> argv {const_cast<char*>(RVA236_CONVERT_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << RVA236_CONVERT_PATH << ": " << std::strerror(spawned);
+        ::close(out[0]);
+        ::close(err[0]);
+        return run;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (::poll(fds, 2, 60000) <= 0) {
+            ADD_FAILURE() << "rva236-convert printed nothing for 60 s";
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            } else {
+                sinks[k]->append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+class ConvertTool : public RecordFolder {
+protected:
+    ToolRun convert(const std::vector<std::string>& args) const { return runConvert(args, folder_); }
+
+    // The text RecordConversion gives for `source` in `format`.
+    std::string converted(const std::string& source, RecordConversion::Format format) const {
+        const std::string target = folder_ + "/../" + fs::path(folder_).filename().string() + ".reference";
+        RecordConversion conversion(source, target, format);
+        EXPECT_TRUE(conversion.ok()) << conversion.error();
+        while (conversion.step(1000)) {
+        }
+        EXPECT_EQ(conversion.finish(), "");
+        const std::string text = readText(target);
+        fs::remove(target);
+        return text;
+    }
+};
+
+// The first line of the sample file: record 0 has TimeStamp 40000
+// (2009/07/06), CenterFreq 80.5, RBW "220KHZ", RefLevel 0, Span
+// "1MHZ/DIV" and point n = n.
+std::string firstSampleLine() {
+    std::string line = "2009/07/06 00:00:00,80.5,220KHZ,0,1MHZ/DIV";
+    for (int n = 0; n < 500; ++n) line += "," + std::to_string(n);
+    return line + "\r\n";
+}
+
+// The text at `at` as long as `expected`, to compare with it.
+std::string textAt(const std::string& text, std::size_t at, const std::string& expected) {
+    return at <= text.size() ? text.substr(at, expected.size()) : std::string();
+}
+
+std::string firstLine(const std::string& text) {
+    const std::size_t end = text.find("\r\n");
+    return end == std::string::npos ? text : text.substr(0, end + 2);
+}
+
+TEST_F(ConvertTool, WritesTheLinesBesideTheSourceByDefault) {
+    writeFile(path("IN.spf"), sampleImages({0, 1, 2}));
+    const ToolRun run = convert({path("IN.spf")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const std::string text = readText(path("IN.txt"));
+    EXPECT_EQ(firstLine(text), firstSampleLine());
+    EXPECT_EQ(text, converted(path("IN.spf"), RecordConversion::Format::Lines));
+    // Three lines of 505 fields.
+    std::size_t lines = 0, commas = 0;
+    for (const char c : text) {
+        lines += c == '\n';
+        commas += c == ',';
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(commas, 3u * 504);
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "IN.txt"}));
+}
+
+TEST_F(ConvertTool, DefaultTargetNames) {
+    fs::create_directory(path("data.d"));
+    struct Case {
+        std::string source;  // relative to the folder
+        std::string target;
+    } cases[] = {
+        {"a.b.spf", "a.b.txt"},
+        {"noext", "noext.txt"},
+        {"data.d/trace", "data.d/trace.txt"},
+        {"data.d/trace.SPF", "data.d/trace.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        writeFile(path(c.source), sampleImages({0}));
+        // Relative to the working folder, and with the whole path.
+        for (const std::string& source : {c.source, path(c.source)}) {
+            const ToolRun run = convert({source});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(readText(path(c.target)), firstSampleLine());
+            fs::remove(path(c.target));
+        }
+        fs::remove(path(c.source));
+    }
+}
+
+TEST_F(ConvertTool, WritesToTheNamedTargetOrStandardOutput) {
+    writeFile(path("IN.spf"), sampleImages({0, 1, 2}));
+    const std::string expected = converted(path("IN.spf"), RecordConversion::Format::Lines);
+
+    writeFile(path("OUT.txt"), Bytes(50000, 'z'));
+    const ToolRun named = convert({path("IN.spf"), path("OUT.txt")});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(readText(path("OUT.txt")), expected);
+
+    const ToolRun toStdout = convert({path("IN.spf"), "-"});
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.err, "");
+    EXPECT_EQ(firstLine(toStdout.out), firstSampleLine());
+    EXPECT_EQ(toStdout.out, expected);
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
+}
+
+TEST_F(ConvertTool, LevelsInDbuOrDbm) {
+    writeFile(path("IN.spf"), sampleImages({0, 1}));
+
+    const ToolRun dbu = convert({"--levels", "dBu", path("IN.spf"), "-"});
+    EXPECT_EQ(dbu.exitCode, 0) << dbu.err;
+    EXPECT_EQ(dbu.out, converted(path("IN.spf"), RecordConversion::Format::LevelsDbu));
+    EXPECT_EQ(dbu.out.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBu_0,dBu_1,", 0), 0u);
+    // Record 0: point 0 is count 0 under 0 dBm: 0 - 1023 x 0.078125 + 107;
+    // point 1 is count 1: -79.84375 + 107.
+    const std::size_t second = dbu.out.find("\r\n") + 2;
+    EXPECT_EQ(textAt(dbu.out, second, "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,27.078125,27.15625,"),
+              "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,27.078125,27.15625,");
+    // Record 1: RefLevel -10, point 0 is count -100: -10 - 1123 x 0.078125 + 107.
+    const std::size_t third = dbu.out.find("\r\n", second) + 2;
+    EXPECT_EQ(textAt(dbu.out, third, "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,9.265625,"),
+              "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,9.265625,");
+    EXPECT_EQ(dbu.out.find("\r\n", third) + 2, dbu.out.size()) << "a header and two lines";
+
+    // The option may follow the file names.
+    const ToolRun dbm = convert({path("IN.spf"), path("levels.txt"), "--levels", "dBm"});
+    EXPECT_EQ(dbm.exitCode, 0) << dbm.err;
+    const std::string text = readText(path("levels.txt"));
+    EXPECT_EQ(text, converted(path("IN.spf"), RecordConversion::Format::LevelsDbm));
+    EXPECT_EQ(text.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBm_0,", 0), 0u);
+    EXPECT_NE(text.find("\r\n2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,"),
+              std::string::npos);
+}
+
+TEST_F(ConvertTool, AnEmptyFileGivesAnEmptyTarget) {
+    writeFile(path("IN.spf"), Bytes {});
+    const ToolRun run = convert({path("IN.spf")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(path("IN.txt")));
+    EXPECT_EQ(readText(path("IN.txt")), "");
+}
+
+TEST_F(ConvertTool, FilesItCannotConvertExitWithOne) {
+    // A missing source: the message names it, no target is made.
+    const ToolRun missing = convert({path("missing.spf")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(path("missing.spf") + ": No such file or directory"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(entries().empty());
+
+    // A partial slot: not a trace record file; the target is not made, and
+    // an old one stays as it is.
+    Bytes partial = sampleImages({0, 1, 2, 3});
+    partial.resize(3 * 1060 + 17);
+    writeFile(path("IN.spf"), partial);
+    const ToolRun torn = convert({path("IN.spf")});
+    EXPECT_EQ(torn.exitCode, 1);
+    EXPECT_NE(torn.err.find(path("IN.spf")), std::string::npos) << torn.err;
+    EXPECT_FALSE(fs::exists(path("IN.txt")));
+    writeFile(path("OLD.txt"), Bytes(7, 'o'));
+    EXPECT_EQ(convert({path("IN.spf"), path("OLD.txt")}).exitCode, 1);
+    EXPECT_EQ(readText(path("OLD.txt")), "ooooooo");
+    const ToolRun tornToStdout = convert({path("IN.spf"), "-"});
+    EXPECT_EQ(tornToStdout.exitCode, 1);
+    EXPECT_EQ(tornToStdout.out, "");
+
+    // A folder as the source, and a target in a missing folder.
+    fs::create_directory(path("dir.spf"));
+    const ToolRun folder = convert({path("dir.spf")});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_NE(folder.err.find(path("dir.spf")), std::string::npos) << folder.err;
+    writeFile(path("GOOD.spf"), sampleImages({0}));
+    const ToolRun noFolder = convert({path("GOOD.spf"), path("nowhere/out.txt")});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_NE(noFolder.err.find(path("nowhere/out.txt") + ": No such file or directory"), std::string::npos)
+        << noFolder.err;
+
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OLD.txt", "dir.spf", "GOOD.spf"}));
+}
+
+TEST_F(ConvertTool, WrongUsageExitsWithTwo) {
+    writeFile(path("IN.spf"), sampleImages({0}));
+    const std::string in = path("IN.spf");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", in},
+        {in, "-x"},
+        {"--levels", "xyz", in},
+        {"--levels", "dB", in},
+        {in, "--levels"},
+        {in, path("a.txt"), path("b.txt")},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const std::string& arg : args) shown += " " + arg;
+        SCOPED_TRACE("rva236-convert" + shown);
+        const ToolRun run = convert(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(entries(), std::set<std::string> {"IN.spf"});
+    }
+}
+
+}  // namespace

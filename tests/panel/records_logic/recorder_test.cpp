@@ -1,0 +1,391 @@
+// Recording, Save, Load and playback without a window: the records taken,
+// when a recording stops, what reaches the disk, and what playback shows.
+#include "fake_library.h"
+#include "fake_panel_view.h"
+#include "frame_bytes.h"
+#include "player.h"
+#include "recorder.h"
+#include "recording_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace rvatest;
+namespace fs = std::filesystem;
+
+class FakeRecordPanel : public RecordPanel {
+public:
+    std::map<Button, bool> enabled {{Button::Record, true}, {Button::Play, false}, {Button::Save, false},
+                                    {Button::Load, true}};
+    std::string recordCaption = "Record";
+    std::string play = "Play";
+    int interval = 0;
+    int beeps = 0;
+
+    void setButtonEnabled(Button button, bool on) override { enabled[button] = on; }
+    void setRecordCaption(const std::string& caption) override { recordCaption = caption; }
+    std::string playCaption() const override { return play; }
+    void setPlayCaption(const std::string& caption) override { play = caption; }
+    void setTimerPlayInterval(int ms) override { interval = ms < 0 ? 0 : ms; }
+    int timerPlayInterval() const override { return interval; }
+    void beep() override { ++beeps; }
+};
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "rva-records-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A day and 14 seconds: a minute later the difference of the two date
+// values is 59.9999995 seconds, so counting by day fractions would truncate
+// it to 59.
+constexpr double kStartDay = 46372;
+constexpr int kStartSecond = 14;
+double at(int second) { return kStartDay + second / 86400.0; }
+
+TraceRecord record(double centerMHz, std::int16_t level, double stamp) {
+    TraceRecord r;
+    r.TimeStamp = stamp;
+    r.CenterFreq = centerMHz;
+    r.Span = "1MHZ/DIV";
+    r.RefLevel = -10;
+    r.RBW = "220KHZ";
+    r.Points.fill(level);
+    return r;
+}
+
+class Records : public testing::Test {
+protected:
+    Records() {
+        state_.Settings = firstRunSettings();
+        state_.TraceRunning = true;
+        state_.CurrentTraceColor = state_.Settings.TraceColor;
+    }
+    void setTimes(const char* intervalSeconds, const char* minutes) {
+        state_.Settings.RecordSetting.RecordInterval = intervalSeconds;
+        state_.Settings.RecordSetting.RecordTime = minutes;
+    }
+    // One TimerPlay tick with a fresh sweep on screen at `second`.
+    void tick(int second, std::int16_t level) {
+        fake_.queueFrame(FrameBytes().header("080000", 9, 3, "220KHZ ").allPoints(level).bytes);
+        runToEnd(gui_, facade_.AcquireTrace(1));
+        state_.DisplayTrace = state_.TraceData;
+        state_.TraceTime = at(second);
+        if (state_.RecordOn) {
+            recorder_.tick();
+        } else {
+            player_.step();
+        }
+    }
+    std::string file(const char* name) const { return folder_.path() + "/" + name; }
+    void writeRecords(const std::string& path, const std::vector<TraceRecord>& records, std::size_t extraBytes = 0) {
+        std::ofstream out(path, std::ios::binary);
+        for (const TraceRecord& r : records) {
+            const RecordSlot slot = encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+        out.write(std::string(extraBytes, 'x').data(), static_cast<std::streamsize>(extraBytes));
+    }
+
+    TempFolder folder_;
+    FakeLibrary fake_ {FAKE_RVA236_DIR};
+    LibraryBinding binding_ {FAKE_RVA236_DIR, [](const std::string&) {}};
+    ManualDispatcher gui_;
+    InlineLink link_ {binding_, gui_};
+    MeasurementState state_;
+    InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
+    RecordingPresenter presenter_;
+    PanelContext context_ {state_, facade_, presenter_, gui_, folder_.path(), [](int) { return false; },
+                           [] { return at(kStartSecond); }};
+    FakePanelView view_;
+    FakeRecordPanel panel_;
+    RecordsState records_;
+    Recorder recorder_ {panel_, view_, context_, records_};
+    Player player_ {panel_, view_, view_, context_, records_};
+};
+
+TEST_F(Records, ATimedRecordingStopsOnTheFirstTickAMinuteOnAndKeepsThatRecord) {
+    setTimes("1", "1");
+    recorder_.cmdRecord_Click();
+    ASSERT_TRUE(state_.RecordOn);
+    EXPECT_EQ(records_.TraceRecords.size(), 61u) << "60 slots and a spare";
+    EXPECT_EQ(panel_.interval, 1000);
+    EXPECT_EQ(panel_.recordCaption, "Stop");
+    EXPECT_FALSE(panel_.enabled[RecordPanel::Button::Play]);
+    EXPECT_FALSE(panel_.enabled[RecordPanel::Button::Save]);
+    EXPECT_FALSE(panel_.enabled[RecordPanel::Button::Load]);
+
+    for (int k = 1; k <= 59; ++k) tick(kStartSecond + k, static_cast<std::int16_t>(k));
+    EXPECT_TRUE(state_.RecordOn);
+    EXPECT_EQ(records_.RecordElapsed, 59);
+    tick(kStartSecond + 60, 60);
+    EXPECT_FALSE(state_.RecordOn) << "60 whole seconds have passed";
+    EXPECT_EQ(records_.RecordElapsed, 60);
+    EXPECT_EQ(panel_.beeps, 1);
+    EXPECT_EQ(records_.RecordIndex, 60);
+    EXPECT_EQ(records_.TraceRecords[59].Points[0], 60) << "the record of the stopping tick stays";
+    EXPECT_DOUBLE_EQ(records_.TraceRecords[59].TimeStamp, at(kStartSecond + 60));
+    EXPECT_DOUBLE_EQ(records_.TraceRecords[0].CenterFreq, 80.0);
+    EXPECT_EQ(records_.TraceRecords[0].Span.padded(), "1MHZ/DIV    ");
+    EXPECT_EQ(records_.TraceRecords[0].RBW.padded(), "220KHZ  ");
+    EXPECT_EQ(records_.TraceRecords[0].RefLevel, 0);
+    EXPECT_FALSE(records_.TraceRecords[60].inUse());
+    EXPECT_EQ(panel_.recordCaption, "Record");
+    EXPECT_EQ(panel_.interval, 0);
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Play]);
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Save]);
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
+}
+
+TEST_F(Records, ATimedRecordingNeverWritesPastItsLastSlot) {
+    setTimes("1", "1");
+    recorder_.cmdRecord_Click();
+    // Acquisition stopped meanwhile: the trace time stands still.
+    for (int k = 1; k <= 70 && state_.RecordOn; ++k) tick(kStartSecond + 5, static_cast<std::int16_t>(k));
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(records_.RecordIndex, 61);
+    EXPECT_EQ(records_.TraceRecords.size(), 61u);
+    EXPECT_TRUE(records_.TraceRecords[60].inUse());
+    EXPECT_EQ(panel_.beeps, 1);
+}
+
+TEST_F(Records, RecordWhileAcquisitionIsStoppedChangesNothing) {
+    state_.TraceRunning = false;
+    recorder_.cmdRecord_Click();
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(panel_.recordCaption, "Record");
+    EXPECT_EQ(panel_.interval, 0);
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
+TEST_F(Records, AContinuousRecordingPutsEveryTickOnDiskAndSaveAndPlayUseThem) {
+    setTimes("0.5", "Continuous");
+    presenter_.paths.push_back(file("night.spf"));
+    recorder_.cmdRecord_Click();
+    ASSERT_TRUE(state_.RecordOn);
+    EXPECT_EQ(panel_.interval, 500);
+    for (int k = 1; k <= 5; ++k) {
+        tick(kStartSecond + k, static_cast<std::int16_t>(100 * k));
+        EXPECT_EQ(fs::file_size(file("night.spf")), 1060u * static_cast<unsigned>(k)) << "durable at every tick";
+    }
+    recorder_.cmdRecord_Click();  // Stop
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(fs::file_size(file("night.spf")), 5u * 1060u) << "stopping adds nothing";
+    ASSERT_EQ(records_.TraceRecords.size(), 5u) << "the records of the file, not the last one alone";
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(records_.TraceRecords[std::size_t(k)].Points[0], 100 * (k + 1));
+        EXPECT_DOUBLE_EQ(records_.TraceRecords[std::size_t(k)].TimeStamp, at(kStartSecond + k + 1));
+    }
+
+    presenter_.paths.push_back(file("copy.spf"));
+    recorder_.cmdSaveRecord_Click();
+    EXPECT_EQ(fs::file_size(file("copy.spf")), 5u * 1060u);
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
+TEST_F(Records, AnExistingFileIsReplacedOnlyWhenConfirmed) {
+    setTimes("1", "Continuous");
+    writeRecords(file("old.spf"), {record(90, 1, at(0)), record(91, 2, at(1)), record(92, 3, at(2))});
+
+    // No, then the dialog is cancelled: the start is undone, the file stays.
+    presenter_.paths = {file("old.spf"), std::nullopt};
+    presenter_.answers = {Presenter::Answer::No};
+    recorder_.cmdRecord_Click();
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(panel_.recordCaption, "Record");
+    EXPECT_FALSE(panel_.enabled[RecordPanel::Button::Play]);
+    EXPECT_FALSE(panel_.enabled[RecordPanel::Button::Save]);
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
+    EXPECT_EQ(fs::file_size(file("old.spf")), 3u * 1060u);
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text, file("old.spf") + " existed!\nReplace it?");
+    EXPECT_EQ(presenter_.messages[0].buttons, Presenter::Buttons::YesNo);
+
+    // Yes: a second later the recording starts a new file at record 1.
+    presenter_.paths = {file("old.spf")};
+    presenter_.answers = {Presenter::Answer::Yes};
+    recorder_.cmdRecord_Click();
+    EXPECT_EQ(panel_.interval, 0) << "not recording before the wait";
+    const std::uint64_t before = gui_.nowMs64();
+    gui_.runUntilIdle();
+    EXPECT_EQ(gui_.nowMs64() - before, 1000u);
+    ASSERT_TRUE(state_.RecordOn);
+    tick(kStartSecond + 1, 7);
+    EXPECT_EQ(fs::file_size(file("old.spf")), 1060u);
+    EXPECT_EQ(loadRecordFile(file("old.spf")).records.at(0).Points[0], 7);
+}
+
+TEST_F(Records, AFailedAppendStopsTheRecordingAndSaysWhy) {
+    setTimes("1", "Continuous");
+    fs::create_directory(file("sub"));
+    presenter_.paths.push_back(file("sub") + "/night.spf");
+    recorder_.cmdRecord_Click();
+    tick(kStartSecond + 1, 1);
+    tick(kStartSecond + 2, 2);
+    fs::remove_all(file("sub"));  // the folder goes away
+    tick(kStartSecond + 3, 3);
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(panel_.recordCaption, "Record");
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages.front().text, file("sub") + "/night.spf: No such file or directory\n"
+                                                 "The recording stopped. The file holds the 2 records taken before.");
+}
+
+TEST_F(Records, SaveWritesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
+    setTimes("1", "1");
+    recorder_.cmdRecord_Click();
+    for (int k = 1; k <= 3; ++k) tick(kStartSecond + k, static_cast<std::int16_t>(k));
+    recorder_.cmdRecord_Click();  // Stop after 3 of 61 slots
+    ASSERT_EQ(records_.RecordIndex, 3);
+
+    presenter_.paths.push_back(file("three.spf"));
+    recorder_.cmdSaveRecord_Click();
+    EXPECT_EQ(fs::file_size(file("three.spf")), 3u * 1060u) << "the spare slots are not written";
+
+    // Replacing it, on a disk that takes no more than 2000 bytes a file: the
+    // old file stays whole and the failure is told.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 2000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    writeRecords(file("one.spf"), {record(90, 9, at(0))});
+    presenter_.paths.push_back(file("one.spf"));
+    presenter_.answers = {Presenter::Answer::Yes};
+    recorder_.cmdSaveRecord_Click();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(fs::file_size(file("one.spf")), 1060u);
+    EXPECT_EQ(loadRecordFile(file("one.spf")).records.at(0).Points[0], 9);
+    ASSERT_EQ(presenter_.messages.size(), 2u);
+    EXPECT_EQ(presenter_.messages[1].text, file("one.spf") + ": File too large\nThe records were not saved.");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file is left";
+}
+
+TEST_F(Records, LoadTakesWholeRecordsAndTellsOfADroppedTail) {
+    records_.TraceRecords = {record(70, 1, at(0))};
+    writeRecords(file("two.spf"), {record(80, 10, at(1)), record(81, 11, at(2))}, 100);
+    presenter_.paths.push_back(file("two.spf"));
+    records_.RecordIndex = 5;
+    recorder_.cmdLoadRecord_Click();
+    ASSERT_EQ(records_.TraceRecords.size(), 2u);
+    EXPECT_DOUBLE_EQ(records_.TraceRecords[1].CenterFreq, 81.0);
+    EXPECT_EQ(records_.RecordIndex, 0);
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Play]);
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text,
+              file("two.spf") + ": the last 100 bytes are not a whole record and were not loaded.");
+
+    // An empty file leaves the records as they were; a cancelled dialog too.
+    writeRecords(file("empty.spf"), {});
+    presenter_.paths.push_back(file("empty.spf"));
+    recorder_.cmdLoadRecord_Click();
+    EXPECT_EQ(records_.TraceRecords.size(), 2u);
+    recorder_.cmdLoadRecord_Click();  // cancelled
+    EXPECT_EQ(records_.TraceRecords.size(), 2u);
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Play]);
+}
+
+// --- Playback ---------------------------------------------------------------------
+
+class Playback : public Records {
+protected:
+    void SetUp() override {
+        records_.TraceRecords = {record(80, 100, at(1)), record(123.45, 200, at(2)), record(90, 300, at(3))};
+        records_.TraceRecords[1].Span = "2KHZ/DIV";
+    }
+    // The point-0 level shown after each of `steps` playback steps (0 when
+    // a step changed nothing).
+    std::vector<int> play(int steps, const Trace& watched) {
+        std::vector<int> shown;
+        for (int k = 0; k < steps; ++k) {
+            const Trace before = watched;
+            player_.step();
+            shown.push_back(watched == before ? 0 : watched[0]);
+        }
+        return shown;
+    }
+};
+
+TEST_F(Playback, ReplayShowsEachRecordThenAnEmptyStepBeforeRecordZero) {
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(panel_.play, "Pause");
+    EXPECT_EQ(panel_.interval, 1000);
+    EXPECT_FALSE(panel_.enabled[RecordPanel::Button::Record]);
+    EXPECT_EQ(state_.CurrentTraceColor, state_.Settings.PlayColor);
+
+    EXPECT_EQ(play(4, state_.DisplayTrace), (std::vector<int> {100, 200, 300, 0}));
+    player_.step();
+    EXPECT_EQ(state_.DisplayTrace[0], 100) << "record 0 again";
+    // The record's settings are shown, as stored; nothing is sent.
+    player_.step();
+    EXPECT_EQ(view_.center, "123.45");
+    EXPECT_EQ(view_.shown[Selector::Span], "2KHZ/DIV    ");
+    EXPECT_EQ(view_.shown[Selector::RefLevel], "-10");
+    EXPECT_EQ(view_.shown[Selector::Rbw], "220KHZ  ");
+    EXPECT_EQ(records_.RecordShown, 1);
+    EXPECT_EQ(fake_.calls(), "");
+
+    // Pause, then Play: on with the record after the one last shown.
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(panel_.play, "Play");
+    EXPECT_EQ(panel_.interval, 0);
+    player_.step();
+    EXPECT_EQ(state_.DisplayTrace[0], 200) << "paused: nothing moves";
+    player_.cmdPlayRecord_Click();
+    player_.step();
+    EXPECT_EQ(state_.DisplayTrace[0], 300);
+}
+
+TEST_F(Playback, OverlayCyclesWithoutAnEmptyStep) {
+    state_.TraceRunning = true;
+    const Color before = state_.CurrentTraceColor;
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(state_.CurrentTraceColor, before);
+    EXPECT_EQ(play(6, state_.PlayTrace), (std::vector<int> {100, 200, 300, 100, 200, 300}));
+    EXPECT_EQ(view_.center, "80.000") << "the live settings stay";
+}
+
+TEST_F(Playback, AfterATimedRecordingTheSpareSlotGivesOneEmptyStep) {
+    records_.TraceRecords.push_back(TraceRecord {});  // the spare slot
+    records_.RecordIndex = 3;                          // after filling 3
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(play(5, state_.DisplayTrace), (std::vector<int> {0, 100, 200, 300, 0}));
+}
+
+TEST_F(Playback, NoRecordsIsHarmless) {
+    records_.TraceRecords.clear();
+    for (const bool running : {false, true}) {
+        state_.TraceRunning = running;
+        player_.cmdPlayRecord_Click();
+        player_.step();
+        player_.step();
+        player_.cmdPlayRecord_Click();
+        EXPECT_EQ(records_.RecordIndex, 0);
+    }
+}
+
+}  // namespace
