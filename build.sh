@@ -61,7 +61,9 @@ test_all() {
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build build
     ctest --test-dir build -j"$(cpus)" --output-on-failure
-    build build-sanitize -DRVA_SANITIZE=ON -DRVA_BUILD_BENCHMARKS=OFF
+    # Unoptimised: the sanitizers find the same faults, and the build takes
+    # half the time.
+    build build-sanitize -DRVA_SANITIZE=ON -DRVA_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
     ctest --test-dir build-sanitize -j"$(cpus)" --output-on-failure
 }
 

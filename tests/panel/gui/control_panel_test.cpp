@@ -164,9 +164,9 @@ TEST_F(PanelTest, ASilentAnalyzerIsShownOnTheStatusLineAndTheDisplay) {
     ASSERT_TRUE(waitFor([&] { return traceDrawn(rig_->state()); }));
     ASSERT_EQ(::kill(sim_->pid(), SIGUSR1), 0);
     QLabel* status = rig_->program->mainWindow().linkStatus();
-    ASSERT_TRUE(waitFor([&] { return status->text().startsWith(QStringLiteral("Waiting for the analyzer")); }, 8000));
-    // The fetch ends at the library's whole-read limit (about ten seconds)
-    // with nothing new.
+    // A frame cut off on its way fails its checksum and says so at once;
+    // otherwise the fetch is overdue ("Waiting ...") until it ends at the
+    // library's whole-read limit, about ten seconds later, with nothing new.
     ASSERT_TRUE(waitFor([&] { return status->text().startsWith(QStringLiteral("No answer from the analyzer")); }, 25000));
     EXPECT_FALSE(rig_->panel().drawInputs().traceLive);
     EXPECT_EQ(text("cmdStart"), "Stop") << "acquisition goes on trying";
