@@ -6,6 +6,7 @@
 #include "fake_panel_view.h"
 #include "frame_bytes.h"
 #include "recording_presenter.h"
+#include "temp_folder.h"
 #include "state_file.h"
 
 #include <gtest/gtest.h>
@@ -36,22 +37,6 @@ std::string repeated(const std::string& text, int times) {
 
 const std::string kFetch = "GETANALYZERTRACEDATA()\n";
 const std::string kSerial = "GETSERIALNUM()\n";
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "rva-logic-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class PanelLogic : public testing::Test {
 protected:

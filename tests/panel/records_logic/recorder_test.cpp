@@ -6,6 +6,7 @@
 #include "player.h"
 #include "recorder.h"
 #include "recording_presenter.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,6 @@ public:
     void setTimerPlayInterval(int ms) override { interval = ms < 0 ? 0 : ms; }
     int timerPlayInterval() const override { return interval; }
     void beep() override { ++beeps; }
-};
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "rva-records-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 // A day and 14 seconds: a minute later the difference of the two date
