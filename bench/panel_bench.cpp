@@ -11,6 +11,7 @@
 #include "instrument_facade.h"
 #include "library_binding.h"
 #include "link_executor.h"
+#include "process_figures.h"
 #include "qt_dispatcher.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
@@ -26,30 +27,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
+using rva::bench::statusKb;
+using rva::bench::cpuSeconds;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double cpuSeconds() {
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
 
 // The longest gap between two turns of the event loop: a 2 ms timer notes
 // how late each of its ticks comes.

@@ -14,6 +14,7 @@
 #include "link_executor.h"
 #include "main_window.h"
 #include "manual_dispatcher.h"
+#include "process_figures.h"
 #include "qt_dispatcher.h"
 #include "recording_presenter.h"
 
@@ -31,6 +32,7 @@
 
 namespace {
 
+using rva::bench::statusKb;
 using Clock = std::chrono::steady_clock;
 using namespace rva::panel;
 namespace fs = std::filesystem;
@@ -38,14 +40,6 @@ namespace fs = std::filesystem;
 constexpr int kRecords = 20000;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
 
 void writeSample(const std::string& path) {
     std::ofstream out(path, std::ios::binary);

@@ -32,6 +32,11 @@ Acquisition::~Acquisition() {
     nextSweep_.reset();
 }
 
+void Acquisition::stopRunning() {
+    setRunning(false);
+    if (linkState_ != LinkState::NotAnswering) setLink(LinkState::Idle);
+}
+
 void Acquisition::setRunning(bool running) {
     MeasurementState& st = context_.state;
     st.TraceRunning = running;
@@ -51,8 +56,7 @@ void Acquisition::cmdStart_Click() {
         // Stop takes effect at once, even while a fetch hangs; the link
         // check of the press follows when the library is free.
         ++halts_;
-        setRunning(false);
-        if (linkState_ != LinkState::NotAnswering) setLink(LinkState::Idle);
+        stopRunning();
         scope_.spawn(linkCheck(false));
         return;
     }
@@ -250,8 +254,7 @@ Task<> Acquisition::freeze() {
     timer_.stop();
     if (st.AverageOn) cmdAVG_Click();
     if (st.TraceRunning) {
-        setRunning(false);
-        if (linkState_ != LinkState::NotAnswering) setLink(LinkState::Idle);
+        stopRunning();
         co_await linkCheck(false);
         if (closed_) co_return;
     }

@@ -91,6 +91,8 @@ private:
     // Watches the link while acquiring: a frame overdue is shown as Waiting.
     Task<> watchLink();
     void setRunning(bool running);
+    // Stops acquiring; a silent analyzer stays shown as not answering.
+    void stopRunning();
     // Counts a handler under way for as long as it lives.
     class UnderWay {
     public:
