@@ -23,6 +23,7 @@ ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext contex
       settings_(view, view, timer_, context_),
       acquisition_(view, view, timer_, settings_, context_),
       markers_(view, view, view, context_.state),
+      tg_(view, view, view, timer_, context_),
       limits_(view, context_.presenter, [&view] { view.redraw(false); }, context_.programFolder + "/Working") {}
 
 ControlPanelLogic::~ControlPanelLogic() { abandon(); }
@@ -31,6 +32,7 @@ void ControlPanelLogic::abandon() {
     scope_.abandonAll();
     acquisition_.abandon();
     settings_.abandon();
+    tg_.abandon();
 }
 
 void ControlPanelLogic::load() {
@@ -63,8 +65,8 @@ void ControlPanelLogic::load() {
 
     st.RecordOn = false;
     st.TraceRunning = false;
-    st.TGOutputOn = false;
     st.EditPending = false;
+    tg_.load();
 
     view_.setBaseColor(set.BaseColor);
     view_.makeMarkers(set.BackgroundColor, set.MarkerColor);

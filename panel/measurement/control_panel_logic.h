@@ -1,6 +1,6 @@
 // The control panel frmMain behind its widgets: start-up and shutdown, and
 // the units that handle its controls (the acquisition, the setting
-// controls, the markers, the limit slots). The window builds the controls,
+// controls, the markers, the limit slots, the tracking generator). The window builds the controls,
 // implements ControlPanelView over them and forwards their events to the
 // units; everything decided is decided here, without a window.
 #pragma once
@@ -12,6 +12,7 @@
 #include "panel_context.h"
 #include "panel_controls.h"
 #include "setting_apply.h"
+#include "tracking_generator.h"
 
 #include <string>
 
@@ -56,6 +57,7 @@ public:
     Acquisition& acquisition() { return acquisition_; }
     SettingApply& settings() { return settings_; }
     Markers& markers() { return markers_; }
+    TrackingGenerator& trackingGenerator() { return tg_; }
     AcquisitionTimer& timer() { return timer_; }
     PanelContext& context() { return context_; }
 
@@ -68,6 +70,7 @@ private:
     SettingApply settings_;
     Acquisition acquisition_;
     Markers markers_;
+    TrackingGenerator tg_;
     LimitSlots limits_;
     TaskScope scope_;
     bool skipSave_ = false;

@@ -4,6 +4,7 @@
 // thread.
 #pragma once
 
+#include "color.h"
 #include "fixed_text.h"
 #include "running_average.h"
 #include "trace.h"
@@ -13,12 +14,6 @@
 #include <string>
 
 namespace rva::panel {
-
-// Colours hold red in the lowest byte, then green, then blue: R + 256 G + 65536 B.
-using Color = std::uint32_t;
-constexpr Color rgb(int r, int g, int b) {
-    return static_cast<Color>(r & 0xFF) | static_cast<Color>(g & 0xFF) << 8 | static_cast<Color>(b & 0xFF) << 16;
-}
 
 // The recording and report settings of the settings record.
 struct RecordSettingTexts {

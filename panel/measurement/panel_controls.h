@@ -107,6 +107,29 @@ public:
     virtual void resetStep(int i) = 0;
 };
 
+// The controls whose enabled state the mode decides.
+enum class TGControl {
+    // The TG frame, in the order TGFrameEnable sets them.
+    Normal, OnOff, LevelSpin, OffsetSpin, LevelBox, OffsetBox,
+    // The measurement controls of the frame "Basic Funtion" (the RBW ones
+    // through SettingControls::setRbwArrowsEnabled).
+    CenterFreq, Span, RefLevel, CenterFreqSpin, SpanSpin, RefLevelSpin,
+};
+
+// cmdTGMode, cmdTGON and the boxes txtTGLevel and txtTGOffset, as the
+// logic sees them.
+class TGControls {
+public:
+    virtual ~TGControls() = default;
+    virtual void setTGModeCaption(const std::string& caption) = 0;
+    virtual void setTGOutputCaption(const std::string& caption) = 0;
+    virtual std::string tgLevelText() const = 0;
+    virtual void setTGLevelText(const std::string& text) = 0;
+    virtual std::string tgOffsetText() const = 0;
+    virtual void setTGOffsetText(const std::string& text) = 0;
+    virtual void setTGControlEnabled(TGControl control, bool enabled) = 0;
+};
+
 // The display window as the panel's logic uses it.
 class DisplayControls {
 public:
@@ -124,7 +147,8 @@ class ControlPanelView : public SettingControls,
                          public RunControls,
                          public MarkerPanel,
                          public DisplayControls,
-                         public LimitPanel {};
+                         public LimitPanel,
+                         public TGControls {};
 
 // Holds the busy pointer for as long as it lives (a handler's duration,
 // across its waits).

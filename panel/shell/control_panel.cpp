@@ -130,6 +130,18 @@ void ControlPanel::connectControls() {
         connect(cboLim[i], &QComboBox::activated, this, [&limits, i] { limits.selected(i); });
     }
 
+    TrackingGenerator& tg = logic_->trackingGenerator();
+    connect(cmdTGMode, &QPushButton::clicked, this, [&tg] { tg.cmdTGMode_Click(); });
+    connect(cmdTGON, &QPushButton::clicked, this, [&tg] { tg.cmdTGON_Click(); });
+    connect(cmdNormal, &QPushButton::clicked, this, [&tg] { tg.cmdNormal_Click(); });
+    for (auto [arrows, box] : {std::pair {updTGLevel, TGBox::Level}, std::pair {updTGOffset, TGBox::Offset}}) {
+        connect(arrows, &SpinArrows::upClicked, this, [&tg, box] { tg.spinClicked(box, +1); });
+        connect(arrows, &SpinArrows::downClicked, this, [&tg, box] { tg.spinClicked(box, -1); });
+        connect(arrows, &SpinArrows::released, this, [&tg, box] { tg.spinReleased(box); });
+    }
+    txtTGLevel->installEventFilter(this);
+    txtTGOffset->installEventFilter(this);
+
     Recorder& recorder = *recorder_;
     Player& player = *player_;
     connect(cmdRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdRecord_Click(); });
@@ -413,6 +425,34 @@ DrawInputs ControlPanel::drawInputs() const {
     return in;
 }
 
+// --- ControlPanelView: tracking generator ---------------------------------------------
+
+void ControlPanel::setTGModeCaption(const std::string& caption) { cmdTGMode->setText(qs(caption)); }
+void ControlPanel::setTGOutputCaption(const std::string& caption) { cmdTGON->setText(qs(caption)); }
+std::string ControlPanel::tgLevelText() const { return utf8(txtTGLevel->text()); }
+void ControlPanel::setTGLevelText(const std::string& text) { txtTGLevel->setText(qs(text)); }
+std::string ControlPanel::tgOffsetText() const { return utf8(txtTGOffset->text()); }
+void ControlPanel::setTGOffsetText(const std::string& text) { txtTGOffset->setText(qs(text)); }
+
+void ControlPanel::setTGControlEnabled(TGControl control, bool enabled) {
+    QWidget* widget = nullptr;
+    switch (control) {
+    case TGControl::Normal: widget = cmdNormal; break;
+    case TGControl::OnOff: widget = cmdTGON; break;
+    case TGControl::LevelSpin: widget = updTGLevel; break;
+    case TGControl::OffsetSpin: widget = updTGOffset; break;
+    case TGControl::LevelBox: widget = txtTGLevel; break;
+    case TGControl::OffsetBox: widget = txtTGOffset; break;
+    case TGControl::CenterFreq: widget = txtCenterFreq; break;
+    case TGControl::Span: widget = cboSpan; break;
+    case TGControl::RefLevel: widget = cboRefLevel; break;
+    case TGControl::CenterFreqSpin: widget = updCenterFreq; break;
+    case TGControl::SpanSpin: widget = updSpan; break;
+    case TGControl::RefLevelSpin: widget = updRefLevel; break;
+    }
+    widget->setEnabled(enabled);
+}
+
 // --- Keys and focus ---------------------------------------------------------------------
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -421,6 +461,10 @@ bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (watched == txtCenterFreq && enter) {
             logic_->settings().centerEnter();
+            return true;
+        }
+        if ((watched == txtTGLevel || watched == txtTGOffset) && enter) {
+            logic_->trackingGenerator().boxEnter(watched == txtTGLevel ? TGBox::Level : TGBox::Offset);
             return true;
         }
         for (QLineEdit* box : txtMKR) {

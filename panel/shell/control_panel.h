@@ -121,6 +121,14 @@ private:
     std::string selection(int slot) const override;
     void setChoices(int slot, const std::vector<std::string>& choices) override;
 
+    void setTGModeCaption(const std::string& caption) override;
+    void setTGOutputCaption(const std::string& caption) override;
+    std::string tgLevelText() const override;
+    void setTGLevelText(const std::string& text) override;
+    std::string tgOffsetText() const override;
+    void setTGOffsetText(const std::string& text) override;
+    void setTGControlEnabled(TGControl control, bool enabled) override;
+
     // --- RecordPanel.
     void setButtonEnabled(Button button, bool enabled) override;
     void setRecordCaption(const std::string& caption) override;

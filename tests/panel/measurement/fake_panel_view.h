@@ -49,6 +49,12 @@ public:
     std::array<bool, 2> limitsOn {};
     std::array<std::vector<std::string>, 2> limitChoices {};
     std::array<std::string, 2> limitShown {"NONE", "NONE"};
+    // Tracking generator.
+    std::string tgModeCaption = "TG Mode";
+    std::string tgOutputCaption = "ON";
+    std::string tgLevel = "-50";
+    std::string tgOffset = "0";
+    std::map<TGControl, bool> enabled;
 
     std::string centerText() const override { return center; }
     void setCenterText(const std::string& text) override { center = text; }
@@ -100,6 +106,14 @@ public:
         limitChoices.at(std::size_t(slot)) = choices;
         limitShown.at(std::size_t(slot)) = choices.empty() ? "" : choices.front();
     }
+
+    void setTGModeCaption(const std::string& caption) override { tgModeCaption = caption; }
+    void setTGOutputCaption(const std::string& caption) override { tgOutputCaption = caption; }
+    std::string tgLevelText() const override { return tgLevel; }
+    void setTGLevelText(const std::string& text) override { tgLevel = text; }
+    std::string tgOffsetText() const override { return tgOffset; }
+    void setTGOffsetText(const std::string& text) override { tgOffset = text; }
+    void setTGControlEnabled(TGControl control, bool on) override { enabled[control] = on; }
 
 private:
     static std::pair<int, int> range(Spin s) {

@@ -13,17 +13,19 @@
 namespace rva::panel {
 
 struct RecordedCall {
-    enum class Kind { Clear, FillRect, OutlineRect, Line, Polyline, SetLineStyle, Text };
+    enum class Kind { Clear, FillRect, OutlineRect, Line, Polyline, SetLineStyle, Text, Dot };
 
     Kind kind = Kind::Clear;
     // The corners (FillRect, OutlineRect), the ends (Line), the vertices
-    // (Polyline) or the top-left corner (Text); empty otherwise.
+    // (Polyline), the top-left corner (Text) or the centre (Dot); empty
+    // otherwise.
     std::vector<DisplayPoint> points {};
     Color color = 0;  // unused for SetLineStyle
     // SetLineStyle: the style set. Line and Polyline: the style in force.
     LineStyle style = LineStyle::Solid;
     std::string text {};    // Text only
     double pointSize = 0;   // Text only
+    int pixels = 0;         // Dot only
 };
 
 class RecordingSurface : public DrawSurface {
@@ -37,6 +39,7 @@ public:
     void line(DisplayPoint from, DisplayPoint to, Color color) override;
     void polyline(const DisplayPoint* points, std::size_t count, Color color) override;
     void setLineStyle(LineStyle style) override;
+    void dot(DisplayPoint at, int pixels, Color color) override;
     void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override;
 
     // Every call so far, oldest first.

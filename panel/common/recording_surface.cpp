@@ -27,6 +27,10 @@ void RecordingSurface::setLineStyle(LineStyle style) {
     calls_.push_back({.kind = Kind::SetLineStyle, .style = style});
 }
 
+void RecordingSurface::dot(DisplayPoint at, int pixels, Color color) {
+    calls_.push_back({.kind = Kind::Dot, .points = {at}, .color = color, .pixels = pixels});
+}
+
 void RecordingSurface::text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) {
     calls_.push_back(
         {.kind = Kind::Text, .points = {topLeft}, .color = color, .text = std::string(utf8), .pointSize = pointSize});

@@ -59,6 +59,13 @@ void QPainterSurface::setLineStyle(LineStyle style) {
     penStyle_ = style == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
 }
 
+void QPainterSurface::dot(DisplayPoint at, int pixels, Color color) {
+    QPen pen(toQColor(color), std::max(1, pixels), Qt::SolidLine, Qt::RoundCap);
+    pen.setCosmetic(true);
+    painter_.setPen(pen);
+    painter_.drawPoint(toDevice(at));
+}
+
 void QPainterSurface::text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) {
     if (pointSize != fontPoints_) {
         // Points are 1/72 inch; the device's dots per inch turn them into

@@ -1,16 +1,19 @@
-// The one narrow drawing interface behind every picture of a measurement:
-// the display window, the printed page, a JPEG snapshot and the recording
-// test double all implement it, and DrawGrid/DrawTrace draw only through it.
+// The one narrow drawing interface behind every picture: the display
+// window, the printed page, a JPEG snapshot, the limit editor's preview and
+// the recording test double all implement it, and DrawGrid/DrawTrace and
+// the preview draw only through it.
 #pragma once
 
-#include "measurement_state.h"
+#include "color.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace rva::panel {
 
-// A point in display coordinates: x = trace point index (-50 .. 520 on
-// screen), y = level count growing upward (-430 .. 1100 on screen).
+// A point in the surface's logical coordinates, y growing upward. On the
+// measurement screen: x = trace point index (-50 .. 520 on screen), y =
+// level count (-430 .. 1100 on screen).
 struct DisplayPoint {
     double x = 0;
     double y = 0;
@@ -38,6 +41,8 @@ public:
     // Connected segments through the points in the current line style.
     virtual void polyline(const DisplayPoint* points, std::size_t count, Color color) = 0;
     virtual void setLineStyle(LineStyle style) = 0;
+    // A round dot `pixels` device pixels across, centred on `at`.
+    virtual void dot(DisplayPoint at, int pixels, Color color) = 0;
     // UTF-8 text with its top-left corner at `topLeft`, running right and
     // down, in the given colour and point size.
     virtual void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) = 0;

@@ -55,6 +55,7 @@ public:
     void line(DisplayPoint from, DisplayPoint to, Color color) override;
     void polyline(const DisplayPoint* points, std::size_t count, Color color) override;
     void setLineStyle(LineStyle style) override;
+    void dot(DisplayPoint at, int pixels, Color color) override;
     void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override;
 
     // Device coordinates (pixels from the device's top-left) of a display point.
