@@ -207,8 +207,11 @@ void Analyzer::runText(std::vector<std::uint8_t>& reply) {
         std::string kept{text.back(), static_cast<char>(raw >> 8), static_cast<char>(raw & 0xFF)};
         appendShortReply(reply, kept);
     } else if (text == "GEN:DISP") {
+        // Entering TG mode starts without a normalisation; repeating the
+        // command in TG mode (the panel does with every level or offset
+        // change) keeps it.
+        if (!tgMode_) tgNormalized_ = false;
         tgMode_ = true;
-        tgNormalized_ = false;
     } else if (text == "GEN:EXIT") {
         tgMode_ = false;
         tgOutputOn_ = false;

@@ -788,16 +788,27 @@ TEST(SimTrackingGenerator, ShowsTheDeviceResponseAndNormalisesIt) {
     EXPECT_NEAR(*low, 895.125, k3DbCounts);  // -10 dBm: 70 x 12.7875
     EXPECT_NEAR(*high, 895.125, k3DbCounts);
 
+    // The panel repeats GEN:DISP before every level change: the
+    // normalisation stays, the flat line moves with the level.
+    line.sendEchoed(bytesOf("GEN:DISP\n\r"));
     line.sendEchoed(bytesOf("GEN:LEV -30\n\r"));
     Frame lower = parseFrame(line.requestFrame());
     ASSERT_EQ(lower.refCode, 3);
     EXPECT_NEAR(lower.points[kCenterPoint], 639.375, k3DbCounts);  // -30 dBm: 50 x 12.7875
+    EXPECT_NEAR(lower.points[5], 639.375, k3DbCounts) << "still normalised at the band edge";
 
     line.sendEchoed(bytesOf("GEN:EXIT\n\r"));
     Frame normal = parseFrame(line.requestFrame());
     ASSERT_EQ(normal.refCode, 3);
     EXPECT_LT(normal.points[kCenterPoint], 575.4375)  // below -35 dBm: 45 x 12.7875
         << "back to the received spectrum, no generator signal";
+
+    // Entering TG mode again starts without the normalisation.
+    for (const char* command : {"GEN:DISP\n\r", "GEN:MDE ON\n\r", "GEN:LEV -10\n\r"}) {
+        line.sendEchoed(bytesOf(command));
+    }
+    Frame again = parseFrame(line.requestFrame());
+    EXPECT_LT(again.points[5], pass - 191.8125) << "the band edges roll off again";
 }
 
 // ---------------------------------------------------------------------------
