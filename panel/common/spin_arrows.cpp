@@ -47,6 +47,11 @@ SpinArrows::SpinArrows(QWidget* parent) : QWidget(parent) {
     connect(down_, &QToolButton::released, this, &SpinArrows::released);
 }
 
+void SpinArrows::setAutoRepeat(bool on) {
+    up_->setAutoRepeat(on);
+    down_->setAutoRepeat(on);
+}
+
 void SpinArrows::setRange(int minimum, int maximum) {
     minimum_ = minimum;
     maximum_ = std::max(minimum, maximum);

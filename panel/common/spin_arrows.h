@@ -16,6 +16,9 @@ public:
 
     void setRange(int minimum, int maximum);
     void setIncrement(int increment);
+    // While an arrow is held down, it steps again at the style's repeat
+    // rate, each repetition a click of its own. Off by default.
+    void setAutoRepeat(bool on);
     int position() const { return position_; }
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }

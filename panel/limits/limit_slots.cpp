@@ -28,7 +28,9 @@ void LimitSlots::selected(int slot) {
             presenter_.message(read.error + "\nThe limit line was not loaded.", "Limit");
             return;
         }
-        if (!read.points.empty()) lines_.at(static_cast<std::size_t>(slot)) = read.points;
+        // An empty file is an empty line: nothing is drawn for it, rather
+        // than the slot's old line under the new name.
+        lines_.at(static_cast<std::size_t>(slot)) = read.points;
     }
     redraw_();
 }

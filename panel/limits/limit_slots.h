@@ -44,7 +44,7 @@ public:
     void checked(int slot);
 
     // The points of a slot: at start-up one zero point; after a selection
-    // those of the file (an empty file leaves them as they were).
+    // those of the file (none for an empty file).
     const std::vector<LimitPoint>& points(int slot) const { return lines_.at(static_cast<std::size_t>(slot)); }
     const std::string& workingFolder() const { return workingFolder_; }
 

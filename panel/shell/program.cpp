@@ -51,11 +51,32 @@ Program::Program(Options options)
                      Qt::QueuedConnection);
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
 
+    // "&Edit": the one limit editor, opened empty or brought forward.
+    QObject::connect(mainWindow_.get(), &MainWindow::editRequested, mainWindow_.get(), [this] { openLimitEditor(); });
+
     // "&SPF Converter": a progress window of its own for each conversion.
     converter_ = std::make_unique<MenuConverter>(panel_->logic().context(),
                                                  [this] { return openProgressWindow(*mainWindow_); });
     QObject::connect(mainWindow_.get(), &MainWindow::converterRequested, mainWindow_.get(),
                      [this] { converter_->mnuConverter_Click(); });
+}
+
+LimitEditorWindow& Program::openLimitEditor() {
+    if (!limitEditor_) {
+        const SettingsRecord& settings = state_.Settings;
+        LimitEditor::Options options;
+        options.workingFolder = panel_->logic().limits().workingFolder();
+        options.freqStep = [&settings] { return static_cast<double>(settings.FreqStep); };
+        options.levelStep = [&settings] { return static_cast<double>(settings.LevelStep); };
+        // A saved file shows in the limit selectors, both back on "NONE".
+        options.saved = [this] { panel_->logic().limits().RefreshLimitSelector(); };
+        limitEditor_ = new LimitEditorWindow(presenter_, std::move(options));
+        QMdiSubWindow* sub = mainWindow_->showChildWindow(limitEditor_);
+        sub->resize(sub->sizeHint().expandedTo(QSize(760, 620)));
+        return *limitEditor_;
+    }
+    mainWindow_->showChildWindow(limitEditor_);
+    return *limitEditor_;
 }
 
 Program::~Program() {

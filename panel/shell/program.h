@@ -8,12 +8,15 @@
 #include "display_window.h"
 #include "instrument_facade.h"
 #include "library_binding.h"
+#include "limit_editor_window.h"
 #include "link_executor.h"
 #include "main_window.h"
 #include "measurement_state.h"
 #include "menu_converter.h"
 #include "presenter.h"
 #include "qt_dispatcher.h"
+
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -67,6 +70,10 @@ public:
     MeasurementState& state() { return state_; }
     InstrumentFacade& facade() { return facade_; }
     MenuConverter& converter() { return *converter_; }
+    // "&Edit": opens the limit editor, or brings the open one forward.
+    LimitEditorWindow& openLimitEditor();
+    // The open limit editor, or nullptr.
+    LimitEditorWindow* limitEditor() const { return limitEditor_; }
 
 private:
     Options options_;
@@ -83,6 +90,8 @@ private:
     QMdiSubWindow* displayWindow_ = nullptr;
     QMdiSubWindow* panelWindow_ = nullptr;
     std::unique_ptr<MenuConverter> converter_;
+    // Deleted with its sub-window when the editor is closed.
+    QPointer<LimitEditorWindow> limitEditor_;
 };
 
 }  // namespace rva::panel
