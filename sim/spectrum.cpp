@@ -66,8 +66,13 @@ SpectrumModel::SpectrumModel(std::uint64_t seed) : rng_(seed), noiseDb_(0.0, kNo
 
 double SpectrumModel::levelAt(const SweepSettings& settings, double frequencyKHz) {
     double rbw = rbwKHz(settings.rbwCode);
-    double noiseDbm = kNoiseFloorDbm + 10.0 * std::log10(rbw / 30.0) +
-                      inputAttenuationDb(settings.refCode) + noiseDb_(rng_);
+    // In TG mode the receiver follows the generator through a narrow
+    // tracking filter: the noise stays at the floor whatever the RBW and the
+    // input attenuation, so that a device's stop band shows well below the
+    // generator's level.
+    double noiseDbm = settings.tgMode ? kNoiseFloorDbm + noiseDb_(rng_)
+                                      : kNoiseFloorDbm + 10.0 * std::log10(rbw / 30.0) +
+                                            inputAttenuationDb(settings.refCode) + noiseDb_(rng_);
     double totalMilliwatt = dbmToMilliwatt(noiseDbm);
 
     if (settings.tgMode) {

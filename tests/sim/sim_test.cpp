@@ -770,6 +770,13 @@ TEST(SimTrackingGenerator, ShowsTheDeviceResponseAndNormalisesIt) {
     // 5MHZ/DIV around 100 MHz: the band-pass device under test fills the middle.
     line.applySetting(frequencySetting("0100000"));
     line.applySetting(codeSetting('S', 11));
+    // TG mode with the output off: the tracking receiver's noise stays far
+    // below the screen whatever the RBW and attenuation (bottom is -80 dBm).
+    line.sendEchoed(bytesOf("GEN:DISP\n\r"));
+    Frame quiet = parseFrame(line.requestFrame());
+    EXPECT_LT(*std::max_element(quiet.points.begin(), quiet.points.end()), 63.9375)  // -75 dBm: 5 x 12.7875
+        << "no noise above -75 dBm";
+
     for (const char* command : {"GEN:DISP\n\r", "GEN:MDE ON\n\r", "GEN:LEV -10\n\r"}) {
         line.sendEchoed(bytesOf(command));
     }
