@@ -17,6 +17,8 @@ namespace rva::panel {
 
 struct InstrumentFacade::ArraySlot {
     RvaByteArray* array = nullptr;
+    // The bytes of the frame fetched last, kept on the link thread.
+    std::vector<std::uint8_t> lastFetched;
     ArraySlot() = default;
     ArraySlot(const ArraySlot&) = delete;
     ArraySlot& operator=(const ArraySlot&) = delete;
@@ -145,9 +147,20 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
             std::vector<Fetched> frames;
             Trace scratch {};
             for (int rerequest = 0; rerequest <= kMaxRerequests; ++rerequest) {
-                frames.push_back(fetchOne(lib, slot->array));
+                Fetched fetched = fetchOne(lib, slot->array);
+                // A silent or unplugged line hands back what the library
+                // last received; an all-zero frame is its untouched receive
+                // buffer on a line that has never answered.
+                fetched.repeated = fetched.result != 0 && (fetched.bytes == slot->lastFetched || allZero(fetched.bytes));
+                slot->lastFetched = fetched.bytes;
+                frames.push_back(std::move(fetched));
                 if (frames.back().bytes.empty() || decodeTrace(frames.back().bytes, scratch)) break;
             }
+            // A steady trace (a normalised TG response, a strong carrier)
+            // can repeat a frame byte for byte: the serial number tells a
+            // live analyzer from a silent line.
+            Fetched& last = frames.back();
+            if (last.repeated && !allZero(last.bytes)) last.repeated = lib.GETSERIALNUM() == LibraryBinding::kNoSerialNumber;
             return frames;
         });
         std::vector<Fetched> frames = co_await call;
@@ -173,10 +186,7 @@ void InstrumentFacade::takeFrame(Fetched fetched) {
     }
     if (fetched.result == 0) {
         lastFetch_ = FetchOutcome::Failed;
-    } else if (fetched.bytes == lastFrame_ || allZero(fetched.bytes)) {
-        // A live analyzer's noise never repeats a frame byte for byte; an
-        // all-zero frame is the untouched receive buffer of a line that has
-        // never answered.
+    } else if (fetched.repeated) {
         lastFetch_ = FetchOutcome::Repeated;
     } else {
         lastFetch_ = FetchOutcome::Fresh;

@@ -36,8 +36,9 @@ std::uint32_t monotonicMs32();
 enum class FetchOutcome {
     None,      // no fetch yet
     Fresh,     // a new frame that passed its checksum
-    Repeated,  // the same bytes as the frame before: the analyzer sent nothing
-               // (a silent line hands back what the library last received)
+    Repeated,  // the same bytes as the frame before, and no answer to the
+               // serial number either: the analyzer sent nothing (a silent
+               // line hands back what the library last received)
     Failed,    // no frame passed its checksum, or the library is missing
 };
 
@@ -97,7 +98,10 @@ public:
     // counts as it stands: `TraceData` points before the first bad point
     // hold that frame's values, the others their earlier values, as after
     // any failed DecodeTrace. Point 499 is never decoded and keeps its
-    // value. Other tasks run while a sweep is on its way.
+    // value. When a sweep's frame repeats the one fetched before byte for
+    // byte, the same job asks for the serial number (GETSERIALNUM) to tell
+    // a steady trace from a silent line (see lastFetch()). Other tasks run
+    // while a sweep is on its way.
     Task<> AcquireTrace(std::int16_t count);
     // Decodes the last frame's points 0..498 into `TraceData` (decodeTrace):
     // false at the first point with a high byte above 3, the points before
@@ -134,6 +138,9 @@ public:
     struct Fetched {
         std::int32_t result = 0;
         std::vector<std::uint8_t> bytes;
+        // The same bytes as the frame fetched before (or none at all), and
+        // the analyzer did not answer for its serial number either.
+        bool repeated = false;
     };
 
 private:

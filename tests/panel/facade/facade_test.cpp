@@ -146,13 +146,56 @@ TEST_F(FacadeOnFake, AcquireTraceGivesUpOnAFrameThatNeverDecodes) {
     fake_.queueFrame(FrameBytes().allPoints(50).point(3, 1024).bytes);
     run(facade_.AcquireTrace(1));
 
-    // The first fetch and ten re-requests.
-    EXPECT_EQ(fake_.calls(), repeated("GETANALYZERTRACEDATA()\n", 11) + "gui\n");
+    // The first fetch and ten re-requests; the frame came back byte for
+    // byte, so the serial number says whether the analyzer is there.
+    EXPECT_EQ(fake_.calls(), repeated("GETANALYZERTRACEDATA()\n", 11) + "GETSERIALNUM()\ngui\n");
+    EXPECT_EQ(facade_.lastFetch(), FetchOutcome::Fresh) << "the analyzer answered its serial number";
     EXPECT_EQ(traceData_[0], 50);
     EXPECT_EQ(traceData_[2], 50);
     EXPECT_EQ(traceData_[3], 9);
     EXPECT_EQ(traceData_[498], 9);
     EXPECT_EQ(traceData_[499], 9);
+}
+
+TEST_F(FacadeOnFake, ARepeatedFrameCountsAsAnAnswerOnlyWhenTheSerialNumberAnswers) {
+    // A steady trace repeats a frame byte for byte just as a silent line
+    // hands back the last frame; the serial number tells them apart.
+    struct Case {
+        const char* what;
+        int secondLevel;       // point level of the second frame (first: 300)
+        std::int32_t serial;   // GETSERIALNUM's answer
+        std::string calls;     // of the second sweep
+        FetchOutcome outcome;  // of the second sweep
+    };
+    const Case cases[] = {
+        {"a new frame", 301, 12345, "GETANALYZERTRACEDATA()\ngui\n", FetchOutcome::Fresh},
+        {"the same frame, analyzer there", 300, 12345, "GETANALYZERTRACEDATA()\nGETSERIALNUM()\ngui\n",
+         FetchOutcome::Fresh},
+        {"the same frame, serial 0", 300, 0, "GETANALYZERTRACEDATA()\nGETSERIALNUM()\ngui\n", FetchOutcome::Fresh},
+        {"the same frame, no answer", 300, 999999, "GETANALYZERTRACEDATA()\nGETSERIALNUM()\ngui\n",
+         FetchOutcome::Repeated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstrumentFacade facade {link_, traceData_, gui_};
+        fake_.reset();
+        fake_.queueFrame(FrameBytes().allPoints(300).bytes);
+        run(facade.AcquireTrace(1));
+        ASSERT_EQ(facade.lastFetch(), FetchOutcome::Fresh);
+        fake_.reset();
+        fake_.setSerial(c.serial);
+        fake_.queueFrame(FrameBytes().allPoints(c.secondLevel).bytes);
+        run(facade.AcquireTrace(1));
+        EXPECT_EQ(fake_.calls(), c.calls);
+        EXPECT_EQ(facade.lastFetch(), c.outcome);
+    }
+}
+
+TEST_F(FacadeOnFake, AnAllZeroFrameIsNoAnswerWithoutAsking) {
+    // The untouched receive buffer of a line that has never answered.
+    run(facade_.AcquireTrace(1));
+    EXPECT_EQ(fake_.calls(), "GETANALYZERTRACEDATA()\ngui\n");
+    EXPECT_EQ(facade_.lastFetch(), FetchOutcome::Repeated);
 }
 
 TEST_F(FacadeOnFake, AcquireTraceDecodesPoints0To498AndLeavesPoint499) {
@@ -183,11 +226,14 @@ TEST_F(FacadeOnFake, AcquireTraceAveragesSweepsRoundingHalvesToEven) {
         {{0, 0, 1, 1, 0, 1}, 0},  // 0.5
         {{7, 7, 7}, 7},
     };
+    // Point 5 differs in every frame, as the noise of a live analyzer does.
+    int noise = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point0PerSweep.size() << " sweeps, expected " << c.expected);
         fake_.reset();
         traceData_[499] = 11;
-        for (const int level : c.point0PerSweep) fake_.queueFrame(FrameBytes().allPoints(4).point(0, level).bytes);
+        for (const int level : c.point0PerSweep)
+            fake_.queueFrame(FrameBytes().allPoints(4).point(0, level).point(5, ++noise).bytes);
         const auto sweeps = static_cast<std::int16_t>(c.point0PerSweep.size());
         run(facade_.AcquireTrace(sweeps));
         EXPECT_EQ(fake_.calls(), repeated("GETANALYZERTRACEDATA()\ngui\n", sweeps));

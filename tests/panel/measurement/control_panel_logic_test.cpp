@@ -110,6 +110,7 @@ TEST_F(PanelLogic, StartChecksTheLinkByTheSerialNumber) {
     };
     // Up to five digits other than 99999 pass; the no-answer value fails.
     const Case cases[] = {{12345, true}, {123, true}, {0, true}, {99998, true}, {99999, false}, {999999, false}};
+    int level = 100;  // every frame new, as from a live analyzer
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
         TearDown();
@@ -120,8 +121,8 @@ TEST_F(PanelLogic, StartChecksTheLinkByTheSerialNumber) {
         SetUp();
         startUp();
         fake_.setSerial(c.serial);
-        fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", 100));
-        fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", 101));
+        fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", ++level));
+        fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", ++level));
         acquisition().cmdStart_Click();
         settle();
         EXPECT_EQ(state_.TraceRunning, c.starts);
@@ -322,8 +323,10 @@ TEST_F(PanelLogic, ASilentAnalyzerIsShownAsWaitingThenNotAnswering) {
     EXPECT_EQ(view_.link, LinkState::Waiting);
     EXPECT_EQ(view_.linkText, "Waiting for the analyzer: no sweep for 2 s");
 
-    // It ends with nothing new: the library handed back the last frame.
+    // It ends with nothing new: the library handed back the last frame, and
+    // the serial number finds no analyzer either.
     const int clearing = view_.clearingRedraws;
+    fake_.setSerial(999999);
     link_.release();
     settle();
     EXPECT_EQ(view_.link, LinkState::NotAnswering);
@@ -335,6 +338,7 @@ TEST_F(PanelLogic, ASilentAnalyzerIsShownAsWaitingThenNotAnswering) {
 
     // A fresh frame: live again.
     link_.held = false;
+    fake_.setSerial(12345);
     fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", 201));
     acquisition().Timer1_Timer();
     settle();
@@ -387,7 +391,7 @@ TEST_F(PanelLogic, TheSettleCheckFetchesAtMostSixSweeps) {
     startUp();
     startAcquiring();
     view_.positions[Spin::RefLevel] = 3;
-    fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", 5));  // never the wanted level
+    for (int level = 5; level < 11; ++level) fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", level));  // never the wanted level
     click(Spin::RefLevel, +1);
     settle(200);
     EXPECT_EQ(view_.shown[Selector::RefLevel], "10");
