@@ -63,7 +63,9 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
     ASSERT_EQ(rig_->facade().FrameSpan(), "5MHZ/DIV");
     ASSERT_DOUBLE_EQ(rig_->facade().FrameCenterFreq(), 100.0);
 
-    // SA mode: the TG frame is off, the measurement controls work.
+    // SA mode: the middle shows the received spectrum, about -45 dBm (450
+    // counts); the TG frame is off, the measurement controls work.
+    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) > 300; })) << point(kCentrePoint);
     EXPECT_EQ(text("cmdTGMode"), "TG Mode");
     EXPECT_EQ(text("cmdTGON"), "ON");
     expectEnabled(kTGFrame, false, "SA mode");
@@ -75,6 +77,8 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
     expectEnabled(kTGFrame, true, "TG mode");
     expectEnabled(kMeasurement, false, "TG mode");
     expectEnabled(kRbw, false, "TG mode");
+    // The output is still off: nothing above the floor at the bottom of the screen.
+    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) < 100; })) << point(kCentrePoint);
 
     // -10 dBm, then the output on: the device passes about -11.5 dBm in the
     // middle (876 counts); 24 MHz off its centre it passes about 25 dB less.
@@ -82,8 +86,7 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
     EXPECT_EQ(text("txtTGLevel"), "-10");
     press("cmdTGON");
     EXPECT_EQ(text("cmdTGON"), "OFF");
-    // Without the generator the middle shows about -45 dBm (450 counts).
-    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) > 800; }, 5000)) << point(kCentrePoint);
+    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) > 800; })) << point(kCentrePoint);
     const auto response = rig_->state().DisplayTrace;
     EXPECT_NEAR(response[kCentrePoint], 876, 51);  // within 4 dB
     EXPECT_LT(response[kLowEdgePoint], response[kCentrePoint] - 192) << "15 dB lower at the band edge";
@@ -91,7 +94,7 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
 
     // Normalized: flat at the generator level, -10 dBm (895 counts).
     press("cmdNormal");
-    ASSERT_TRUE(waitFor([&] { return point(kLowEdgePoint) > 800 && point(kHighEdgePoint) > 800; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return point(kLowEdgePoint) > 800 && point(kHighEdgePoint) > 800; }));
     const auto flat = rig_->state().DisplayTrace;
     const auto [low, high] = std::minmax_element(flat.begin(), flat.begin() + kLastPoint + 1);
     EXPECT_NEAR(*low, 895, 38);  // within 3 dB
@@ -100,7 +103,7 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
     // A click down on the level's arrows: -11 dBm, still normalised (882 counts).
     rig_->find<SpinArrows>("updTGLevel")->clickDown();
     EXPECT_EQ(text("txtTGLevel"), "-11");
-    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) < 889; }, 5000)) << point(kCentrePoint);
+    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) < 889; })) << point(kCentrePoint);
     const auto lower = rig_->state().DisplayTrace;
     const auto [lowest, highest] = std::minmax_element(lower.begin(), lower.begin() + kLastPoint + 1);
     EXPECT_GE(*lowest, 876);
@@ -113,7 +116,9 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
     expectEnabled(kTGFrame, false, "SA mode again");
     expectEnabled(kMeasurement, true, "SA mode again");
     expectEnabled(kRbw, false, "SA mode again at 5 MHz/div");
-    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) < 700; }, 5000)) << point(kCentrePoint);
+    // The received spectrum again (TG mode with the output off would show 0).
+    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) > 300 && point(kCentrePoint) < 600; }))
+        << point(kCentrePoint);
     ASSERT_TRUE(waitForTG());
     EXPECT_EQ(rig_->panel().timer1Interval(), 100) << "acquisition goes on";
     EXPECT_TRUE(rig_->presenter.messages.empty());

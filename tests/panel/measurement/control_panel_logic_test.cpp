@@ -2,11 +2,8 @@
 // in which order, what the controls show, and how the handlers interleave
 // while library calls are under way. The library is the fake librva236.so;
 // the test lets its calls through one by one where the order matters.
-#include "fake_library.h"
-#include "fake_panel_view.h"
 #include "frame_bytes.h"
-#include "recording_presenter.h"
-#include "temp_folder.h"
+#include "panel_logic_fixture.h"
 #include "state_file.h"
 
 #include <gtest/gtest.h>
@@ -35,39 +32,8 @@ std::string repeated(const std::string& text, int times) {
     return all;
 }
 
-const std::string kFetch = "GETANALYZERTRACEDATA()\n";
-const std::string kSerial = "GETSERIALNUM()\n";
-
-class PanelLogic : public testing::Test {
+class PanelLogic : public PanelLogicFixture {
 protected:
-    void SetUp() override {
-        logic_ = std::make_unique<ControlPanelLogic>(
-            view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(), [this](int) { return portBusy_; },
-                                 [] { return 46372.5; }});
-    }
-    void TearDown() override {
-        logic_.reset();
-        for (const auto& report : reports_) ADD_FAILURE() << "unexpected report: " << report;
-    }
-
-    // Start-up as the window runs it, then a clean log.
-    void startUp() {
-        logic_->load();
-        logic_->activate();
-        settle();
-        fake_.reset();
-    }
-    // Runs what is posted and the timers due within `ms` of dispatcher time.
-    void settle(std::uint64_t ms = 0) { gui_.advance(ms); }
-    // Lets every call through, as each comes, until nothing is left to run.
-    void drain() {
-        for (int round = 0; round < 100; ++round) {
-            settle();
-            if (link_.waiting() == 0) return;
-            link_.releaseAll();
-        }
-        ADD_FAILURE() << "the calls do not end";
-    }
     // Start pressed against an answering analyzer, the log then cleared.
     void startAcquiring() {
         fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", 100));
@@ -86,19 +52,6 @@ protected:
         if (view_.position(spin) != before) settings().positionChanged(spin, view_.position(spin));
         settings().spinClicked(spin);
     }
-
-    TempFolder folder_;
-    FakeLibrary fake_ {FAKE_RVA236_DIR};
-    std::vector<std::string> reports_;
-    LibraryBinding binding_ {FAKE_RVA236_DIR, [this](const std::string& m) { reports_.push_back(m); }};
-    ManualDispatcher gui_;
-    HeldLink link_ {binding_, gui_};
-    MeasurementState state_;
-    InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
-    RecordingPresenter presenter_;
-    FakePanelView view_;
-    bool portBusy_ = false;
-    std::unique_ptr<ControlPanelLogic> logic_;
 };
 
 // --- Start, Stop and the tick ------------------------------------------------

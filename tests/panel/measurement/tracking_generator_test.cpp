@@ -3,11 +3,8 @@
 // spin controls, which controls each mode enables, and how TG commands
 // share the link with acquisition. The library is the fake librva236.so;
 // the test lets its calls through one by one where the order matters.
-#include "fake_library.h"
-#include "fake_panel_view.h"
 #include "frame_bytes.h"
-#include "recording_presenter.h"
-#include "temp_folder.h"
+#include "panel_logic_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +23,14 @@ std::vector<std::uint8_t> frame(const char* centerKHz6, int spanCode, int level)
         .bytes;
 }
 
-const std::string kFetch = "GETANALYZERTRACEDATA()\n";
-const std::string kSerial = "GETSERIALNUM()\n";
-
 // The controls the mode switches, by group.
 constexpr TGControl kTGFrame[] = {TGControl::Normal,    TGControl::OnOff,    TGControl::LevelSpin,
                                   TGControl::OffsetSpin, TGControl::LevelBox, TGControl::OffsetBox};
 constexpr TGControl kMeasurement[] = {TGControl::CenterFreq,     TGControl::Span,     TGControl::RefLevel,
                                       TGControl::CenterFreqSpin, TGControl::SpanSpin, TGControl::RefLevelSpin};
 
-class TGLogic : public testing::Test {
+class TGLogic : public PanelLogicFixture {
 protected:
-    void SetUp() override { build(); }
-    void TearDown() override {
-        logic_.reset();
-        for (const auto& report : reports_) ADD_FAILURE() << "unexpected report: " << report;
-    }
-
-    void build() {
-        logic_ = std::make_unique<ControlPanelLogic>(
-            view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(), [](int) { return false; },
-                                 [] { return 46372.5; }});
-    }
     // A panel as after start-up, with nothing logged: the state of a
     // previous table row gone.
     void freshPanel() {
@@ -57,21 +40,6 @@ protected:
         state_ = MeasurementState {};
         build();
         startUp();
-    }
-    void startUp() {
-        logic_->load();
-        logic_->activate();
-        drain();
-        fake_.reset();
-    }
-    void settle(std::uint64_t ms = 0) { gui_.advance(ms); }
-    void drain() {
-        for (int round = 0; round < 100; ++round) {
-            settle();
-            if (link_.waiting() == 0) return;
-            link_.releaseAll();
-        }
-        ADD_FAILURE() << "the calls do not end";
     }
     void startAcquiring() {
         fake_.queueFrame(frame("080000", 9, 100));
@@ -95,18 +63,6 @@ protected:
         return it == view_.enabled.end() || it->second;  // untouched: as the window builds it
     }
     TrackingGenerator& tg() { return logic_->trackingGenerator(); }
-
-    TempFolder folder_;
-    FakeLibrary fake_ {FAKE_RVA236_DIR};
-    std::vector<std::string> reports_;
-    LibraryBinding binding_ {FAKE_RVA236_DIR, [this](const std::string& m) { reports_.push_back(m); }};
-    ManualDispatcher gui_;
-    HeldLink link_ {binding_, gui_};
-    MeasurementState state_;
-    InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
-    RecordingPresenter presenter_;
-    FakePanelView view_;
-    std::unique_ptr<ControlPanelLogic> logic_;
 };
 
 // --- What each press sends ------------------------------------------------------

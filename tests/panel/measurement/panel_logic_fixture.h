@@ -1,0 +1,70 @@
+// The control panel's logic without a window, as its tests share it: the
+// fake librva236.so behind a link the test lets through call by call, a
+// dispatcher on virtual time, the panel as plain fields and recorded
+// message boxes.
+#pragma once
+
+#include "fake_library.h"
+#include "fake_panel_view.h"
+#include "recording_presenter.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rvatest {
+
+inline const std::string kFetch = "GETANALYZERTRACEDATA()\n";
+inline const std::string kSerial = "GETSERIALNUM()\n";
+
+class PanelLogicFixture : public testing::Test {
+protected:
+    void SetUp() override { build(); }
+    void TearDown() override {
+        logic_.reset();
+        for (const auto& report : reports_) ADD_FAILURE() << "unexpected report: " << report;
+    }
+
+    // A new logic over the fixture's view and state.
+    void build() {
+        logic_ = std::make_unique<ControlPanelLogic>(
+            view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(), [this](int) { return portBusy_; },
+                                 [] { return 46372.5; }});
+    }
+    // Start-up as the window runs it, then a clean log.
+    void startUp() {
+        logic_->load();
+        logic_->activate();
+        drain();
+        fake_.reset();
+    }
+    // Runs what is posted and the timers due within `ms` of dispatcher time.
+    void settle(std::uint64_t ms = 0) { gui_.advance(ms); }
+    // Lets every call through, as each comes, until nothing is left to run.
+    void drain() {
+        for (int round = 0; round < 100; ++round) {
+            settle();
+            if (link_.waiting() == 0) return;
+            link_.releaseAll();
+        }
+        ADD_FAILURE() << "the calls do not end";
+    }
+
+    TempFolder folder_;
+    FakeLibrary fake_ {FAKE_RVA236_DIR};
+    std::vector<std::string> reports_;
+    LibraryBinding binding_ {FAKE_RVA236_DIR, [this](const std::string& m) { reports_.push_back(m); }};
+    ManualDispatcher gui_;
+    HeldLink link_ {binding_, gui_};
+    MeasurementState state_;
+    InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
+    RecordingPresenter presenter_;
+    FakePanelView view_;
+    bool portBusy_ = false;
+    std::unique_ptr<ControlPanelLogic> logic_;
+};
+
+}  // namespace rvatest
