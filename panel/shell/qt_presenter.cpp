@@ -1,5 +1,6 @@
 #include "qt_presenter.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -8,6 +9,23 @@ namespace rva::panel {
 namespace {
 
 QString toQString(const std::string& text) { return QString::fromStdString(text); }
+
+// A box or dialog that waits for the user shows the normal pointer, also
+// when it opens in the middle of a handler that shows the busy one.
+class NormalPointer {
+public:
+    NormalPointer() : lifted_(QApplication::overrideCursor() != nullptr) {
+        if (lifted_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    NormalPointer(const NormalPointer&) = delete;
+    NormalPointer& operator=(const NormalPointer&) = delete;
+    ~NormalPointer() {
+        if (lifted_) QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool lifted_;
+};
 
 }  // namespace
 
@@ -51,7 +69,11 @@ Presenter::Answer QtPresenter::message(const std::string& text, const std::strin
         box.setEscapeButton(QMessageBox::No);
         break;
     }
-    const int pressed = box.exec();
+    int pressed = 0;
+    {
+        NormalPointer normal;
+        pressed = box.exec();
+    }
     switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::OkCancel: return pressed == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
@@ -82,7 +104,10 @@ std::optional<std::string> QtPresenter::fileDialog(const std::string& title, con
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    {
+        NormalPointer normal;
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    }
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
     return chosen.front().toStdString();

@@ -159,6 +159,30 @@ TEST_F(QtPresenterFileTest, SaveFileTakesAnExistingNameWithoutAskingItself) {
     EXPECT_FALSE(asksOverwrite) << "the callers ask the overwrite question themselves";
 }
 
+TEST_F(QtPresenterFileTest, BoxesAndDialogsShowTheNormalPointerDuringABusyHandler) {
+    // A handler that shows the busy pointer asks the user something.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto shape = [] { return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BitmapCursor; };
+    Qt::CursorShape inBox = Qt::BitmapCursor, inDialog = Qt::BitmapCursor;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        inBox = shape();
+        box->accept();
+    });
+    presenter_.message("question", "rvapanel", Presenter::Buttons::OkCancel);
+    EXPECT_EQ(shape(), Qt::BusyCursor) << "the handler's pointer is back";
+    whenShown<QFileDialog>([&](QFileDialog* dialog) {
+        inDialog = shape();
+        dialog->reject();
+    });
+    presenter_.openFile("Load", folder_.path().toStdString(), filter_);
+    EXPECT_EQ(shape(), Qt::BusyCursor);
+    QApplication::restoreOverrideCursor();
+
+    EXPECT_EQ(inBox, Qt::ArrowCursor);
+    EXPECT_EQ(inDialog, Qt::ArrowCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "nothing left on the pointer stack";
+}
+
 TEST_F(QtPresenterFileTest, ACancelledDialogGivesNothing) {
     for (const bool saving : {false, true}) {
         SCOPED_TRACE(saving ? "save" : "open");
