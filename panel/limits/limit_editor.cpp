@@ -1,8 +1,10 @@
 #include "limit_editor.h"
 
+#include "file_io.h"
 #include "text_rules.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -226,6 +228,11 @@ void LimitEditor::cmdLimSave_Click() {
     }
 
     const std::string path = folder + "/" + name + std::string(kLimitFileExtension);
+    // A folder of that name cannot be replaced: no question that ends in a failure.
+    if (std::filesystem::is_directory(path, ec)) {
+        presenter_.message(describeFileError(path, EISDIR) + "\nThe limit line was not saved.", kTitle);
+        return;
+    }
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
         const Presenter::Answer answer =
             presenter_.message(path + " existed!\nReplace it?", kTitle, Presenter::Buttons::OkCancel);

@@ -739,7 +739,7 @@ TEST_F(LimitEditorLogic, SaveThatCannotBeWrittenIsReported) {
         view_.standard = c.name;
         editor.cmdLimSave_Click();
 
-        ASSERT_FALSE(presenter_.messages.empty());
+        ASSERT_EQ(presenter_.messages.size(), 1u) << "the failure alone, no question first";
         const std::string& report = presenter_.messages.back().text;
         EXPECT_TRUE(contains(report, c.path)) << report;
         EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(), [&](const std::string& r) { return contains(report, r); }))
