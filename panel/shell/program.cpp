@@ -54,6 +54,9 @@ Program::Program(Options options)
     // "&Edit": the one limit editor, opened empty or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::editRequested, mainWindow_.get(), [this] { openLimitEditor(); });
 
+    // "&About": the one About box, opened or brought forward.
+    QObject::connect(mainWindow_.get(), &MainWindow::aboutRequested, mainWindow_.get(), [this] { openAbout(); });
+
     // "&SPF Converter": a progress window of its own for each conversion.
     converter_ = std::make_unique<MenuConverter>(panel_->logic().context(),
                                                  [this] { return openProgressWindow(*mainWindow_); });
@@ -77,6 +80,19 @@ LimitEditorWindow& Program::openLimitEditor() {
     }
     mainWindow_->showChildWindow(limitEditor_);
     return *limitEditor_;
+}
+
+AboutBox& Program::openAbout() {
+    if (!about_) {
+        about_ = new AboutBox(presenter_);
+        QMdiSubWindow* sub = mainWindow_->showChildWindow(about_);
+        // A box, not a window to work in.
+        sub->setWindowFlags(sub->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        sub->resize(sub->sizeHint().expandedTo(QSize(440, 220)));
+        return *about_;
+    }
+    mainWindow_->showChildWindow(about_);
+    return *about_;
 }
 
 Program::~Program() {

@@ -4,6 +4,7 @@
 // one; GUI tests build one with a recording presenter.
 #pragma once
 
+#include "about_box.h"
 #include "control_panel.h"
 #include "display_window.h"
 #include "instrument_facade.h"
@@ -74,6 +75,9 @@ public:
     LimitEditorWindow& openLimitEditor();
     // The open limit editor, or nullptr.
     LimitEditorWindow* limitEditor() const { return limitEditor_; }
+    // "&About": opens the About box, or brings the open one forward.
+    AboutBox& openAbout();
+    AboutBox* about() const { return about_; }
 
 private:
     Options options_;
@@ -92,6 +96,7 @@ private:
     std::unique_ptr<MenuConverter> converter_;
     // Deleted with its sub-window when the editor is closed.
     QPointer<LimitEditorWindow> limitEditor_;
+    QPointer<AboutBox> about_;
 };
 
 }  // namespace rva::panel
