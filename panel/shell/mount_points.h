@@ -1,7 +1,6 @@
 // The "drives" of the directory chooser: on this platform there are no
-// drive letters, so Drive1 lists the mount points that hold the operator's
-// files. The parsing and filtering are pure functions over the text of
-// /proc/self/mounts; only readMountPoints() touches the system.
+// drive letters, so Drive1 lists the mounted volumes that hold the
+// operator's files, as the system reports them.
 #pragma once
 
 #include <string>
@@ -10,43 +9,17 @@
 
 namespace rva::panel {
 
-// One line of /proc/self/mounts (fstab format): device, mount path and file
-// system type, with the kernel's octal escapes ("\040" for a blank, "\011"
-// tab, "\012" newline, "\134" backslash) already decoded.
-struct MountEntry {
-    std::string device;
-    std::string path;
-    std::string type;
-
-    bool operator==(const MountEntry&) const = default;
-};
-
-// Every well-formed line of a mounts text, in file order. Lines with fewer
-// than three fields are skipped; a backslash not followed by three octal
-// digits is kept as it stands.
-std::vector<MountEntry> parseMountTable(std::string_view mountsText);
-
-// Whether a mount is worth offering as a drive. Kernel and pseudo file
-// systems (proc, sysfs, cgroup*, devpts, mqueue, debugfs, ...) are not;
-// neither is anything mounted under /proc, /sys or /dev, nor a tmpfs under
-// /run (per-user runtime folders); snap images under /snap are dropped as
-// well. Real file systems anywhere else, removable media under /run/media
-// included, are kept, as is a tmpfs elsewhere (for example /tmp).
-bool isUserMount(const MountEntry& entry);
-
-// The mount paths of the user mounts of a mounts text, sorted by path and
-// without duplicates ("/" first when present).
-std::vector<std::string> userMountPoints(std::string_view mountsText);
-
 // The mount point among `mountPoints` that holds the absolute path `path`:
 // the longest one that equals the path or is a leading run of whole path
 // components of it ("/home" holds "/home/op" but not "/homework"). Empty
 // when none does.
 std::string mountPointHolding(const std::vector<std::string>& mountPoints, std::string_view path);
 
-// The user mounts of the running system, read from /proc/self/mounts (or
-// /proc/mounts), keeping only those that are directories. {"/"} when the
-// table cannot be read or lists nothing usable.
+// The mounted volumes of the running system that are ready and are
+// folders, sorted by path without duplicates ("/" first): Qt's list of
+// volumes, which leaves out the kernel's pseudo file systems, less those
+// below /proc, /sys, /dev and /run (runtime folders) and snap images.
+// {"/"} when the system lists nothing usable.
 std::vector<std::string> readMountPoints();
 
 }  // namespace rva::panel
