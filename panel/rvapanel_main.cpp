@@ -2,6 +2,7 @@
 #include "program.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <chrono>
 #include <memory>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rvapanel"));
     QApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rvapanel.png")));
 
     rva::panel::Program::Options options;
     options.programFolder = QCoreApplication::applicationDirPath().toStdString();
