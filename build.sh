@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev)
 # The tests also start the program under a real X server and look at it.
-TEST_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick)
+TEST_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick poppler-utils)
 
 install_missing() {
     local missing=() pkg

@@ -1,0 +1,189 @@
+#include "snapshot.h"
+
+#include "file_io.h"
+#include "text_rules.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rva::panel {
+
+namespace {
+
+constexpr const char* kWarningTitle = "Warning";
+constexpr const char* kDirectoryError = "Directory Error!";
+constexpr const char* kNotSaved = "\nThe snapshot was not saved.";
+
+// The busy pointer while the snapshot is taken, given back on every path.
+class BusyPointer {
+public:
+    BusyPointer() : shown_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (shown_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+    ~BusyPointer() {
+        if (shown_) QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool shown_;
+};
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Anything at all at the path, a dangling link included.
+bool nameInUse(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Moves the finished temporary file to `path` unless something is there
+// already: false with errno EEXIST then, and the temporary file stays.
+bool renameIntoFreeName(const std::string& tempPath, const std::string& path) {
+    if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // A file system that cannot refuse to replace: look first. Only
+    // another program writing the same name at the same instant could
+    // slip in between.
+    if (nameInUse(path)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(tempPath.c_str(), path.c_str()) == 0;
+}
+
+// Writes `bytes` to a new file at `path`. "" on success; on failure
+// "<path>: <reason>" and nothing left behind. Sets `exists` instead when
+// the name was taken meanwhile.
+std::string writeNewFile(const std::string& path, const QByteArray& bytes, bool& exists) {
+    exists = false;
+    const auto fail = [&](int error) { return describeFileError(path, error); };
+    std::string tempPath;
+    Fd temp(createTemporary(path, 0666, tempPath));
+    if (temp.get() < 0) return fail(errno);
+    const auto failRemoving = [&](int error) {
+        temp.reset();
+        ::unlink(tempPath.c_str());
+        return fail(error);
+    };
+    if (!writeAll(temp.get(), reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()))) {
+        return failRemoving(errno);
+    }
+    if (::fsync(temp.get()) != 0) return failRemoving(errno);
+    if (!temp.close()) return failRemoving(errno);
+    if (!renameIntoFreeName(tempPath, path)) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        if (error == EEXIST) {
+            exists = true;
+            return {};
+        }
+        return fail(error);
+    }
+    // Make the rename last; the file is already complete and in place.
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return {};
+}
+
+}  // namespace
+
+std::string snapshotFileName(std::string_view folder, double traceTime,
+                             const std::function<bool(const std::string&)>& taken) {
+    std::string base(folder);
+    if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
+    base += formatFileStamp(traceTime);
+    std::string name = base + ".jpg";
+    for (int n = 2; taken && taken(name); ++n) name = base + "_" + std::to_string(n) + ".jpg";
+    return name;
+}
+
+QImage captureDisplay(const DisplayWindow& display) {
+    QImage image = display.picture().copy();
+    if (image.isNull()) return image;
+    const qreal ratio = display.devicePixelRatioF();
+    QPainter painter(&image);
+    for (int i = 0; i < 5; ++i) {
+        const QWidget* widget = display.markerPicture(i);
+        if (!widget || !widget->isVisibleTo(&display)) continue;
+        const QRectF target(QPointF(widget->pos()) * ratio, QSizeF(widget->size()) * ratio);
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const QPixmap pixmap = label ? label->pixmap() : QPixmap();
+        if (pixmap.isNull()) {
+            // No marker painted yet: the picture shows its background.
+            painter.fillRect(target, widget->palette().color(QPalette::Window));
+        } else {
+            painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+        }
+    }
+    return image;
+}
+
+SnapshotOutcome saveSnapshot(const QImage& image, std::string_view folder, double traceTime) {
+    SnapshotOutcome outcome;
+    outcome.path = snapshotFileName(folder, traceTime, nameInUse);
+
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setQuality(kSnapshotQuality);
+        if (!writer.write(image)) {
+            outcome.error = outcome.path + ": " + writer.errorString().toStdString();
+            return outcome;
+        }
+    }
+
+    // Another snapshot may take the name between the choice and the
+    // rename; then the next free name is chosen.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bool exists = false;
+        const std::string error = writeNewFile(outcome.path, bytes, exists);
+        if (!error.empty()) {
+            outcome.error = error;
+            return outcome;
+        }
+        if (!exists) {
+            outcome.status = SnapshotOutcome::Status::Saved;
+            return outcome;
+        }
+        outcome.path = snapshotFileName(folder, traceTime, nameInUse);
+    }
+    outcome.error = describeFileError(outcome.path, EEXIST);
+    return outcome;
+}
+
+SnapshotOutcome takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter) {
+    BusyPointer busy;
+    const std::string folder = state.Settings.ShutterDir.trimmedUtf8();
+    if (!isFolder(folder)) {
+        presenter.message(kDirectoryError, kWarningTitle, Presenter::Buttons::Ok);
+        return {SnapshotOutcome::Status::NoFolder, {}, {}};
+    }
+    SnapshotOutcome outcome = saveSnapshot(captureDisplay(display), folder, state.TraceTime);
+    if (outcome.status == SnapshotOutcome::Status::Failed) {
+        presenter.message(outcome.error + kNotSaved, kWarningTitle, Presenter::Buttons::Ok);
+    }
+    return outcome;
+}
+
+}  // namespace rva::panel
