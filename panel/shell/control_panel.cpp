@@ -3,6 +3,7 @@
 #include "display_window.h"
 #include "measurement_screen.h"
 #include "qpainter_surface.h"
+#include "snapshot.h"
 #include "spin_arrows.h"
 #include "text_rules.h"
 
@@ -87,6 +88,7 @@ ControlPanel::~ControlPanel() {
     logic_->abandon();
     recorder_->abandon();
     if (display_) display_->setDrawScreen({});
+    report_.reset();
     player_.reset();
     recorder_.reset();
     logic_.reset();
@@ -149,6 +151,14 @@ void ControlPanel::connectControls() {
     connect(cmdSaveRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdSaveRecord_Click(); });
     connect(cmdLoadRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdLoadRecord_Click(); });
     connect(TimerPlay, &QTimer::timeout, this, &ControlPanel::TimerPlay_Timer);
+
+    connect(cmdShutter, &QPushButton::clicked, this, [this] {
+        if (display_) takeSnapshot(*display_, s_.state, s_.presenter);
+    });
+    report_ = std::make_unique<ReportPrinter>([this] { return drawInputs(); }, s_.state, s_.display, this);
+    connect(cmdPrint, &QPushButton::clicked, this, [this] {
+        if (display_) report_->print();
+    });
 
     connect(cmdQuit, &QPushButton::clicked, this, [this] {
         logic_->cmdQuit_Click();

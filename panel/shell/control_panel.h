@@ -12,6 +12,7 @@
 #include "player.h"
 #include "record_panel.h"
 #include "recorder.h"
+#include "report.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -152,6 +153,7 @@ private:
     RecordsState records_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<Player> player_;
+    std::unique_ptr<ReportPrinter> report_;
     int busyHolds_ = 0;
 
     QScrollArea* scroll_ = nullptr;
@@ -162,6 +164,8 @@ private:
     QPushButton* cmdFreeze = nullptr;
     QPushButton* cmdPeak = nullptr;
     QPushButton* cmdQuit = nullptr;
+    QPushButton* cmdShutter = nullptr;
+    QPushButton* cmdPrint = nullptr;
     QGroupBox* Frame1 = nullptr;
     QLineEdit* txtCenterFreq = nullptr;
     SpinArrows* updCenterFreq = nullptr;

@@ -220,6 +220,15 @@ void ControlPanel::buildControls(QWidget* content) {
     lim->setColumnStretch(1, 1);
     outer->addWidget(fraLim);
 
+    // The picture of the screen: a JPEG snapshot and the printed report.
+    cmdShutter = named(new QPushButton(QStringLiteral("Shutter"), content), QStringLiteral("cmdShutter"), QStringLiteral("Shutter"));
+    cmdShutter->setToolTip(QStringLiteral("Save Trace as JPEG File"));
+    cmdPrint = named(new QPushButton(QStringLiteral("Print"), content), QStringLiteral("cmdPrint"), QStringLiteral("Print"));
+    auto* output = new QHBoxLayout;
+    output->addWidget(cmdShutter);
+    output->addWidget(cmdPrint);
+    outer->addLayout(output);
+
     outer->addStretch(1);
     cmdQuit = named(new QPushButton(QStringLiteral("Quit"), content), QStringLiteral("cmdQuit"), QStringLiteral("Quit"));
     cmdQuit->setToolTip(QStringLiteral("Quit And Close This System"));

@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "directory_dialog.h"
 #include "port_usage.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
@@ -21,7 +22,34 @@ Presenter& choosePresenter(Presenter* given, std::unique_ptr<Presenter>& own) {
     return *own;
 }
 
+Task<> selectPort(InstrumentFacade& facade, std::int16_t port) { co_await facade.SelectComPort(port); }
+
 }  // namespace
+
+// What the settings window's OK makes take effect in the rest of the
+// program: averaging restarted through the panel's own toggle, the library
+// moved to another port, and the display redrawn in the new colours.
+class Program::SettingsTargets : public SettingsEffects {
+public:
+    explicit SettingsTargets(Program& program) : p_(program) {}
+
+    bool averagingOn() const override { return p_.state_.AverageOn; }
+    void toggleAveraging() override { p_.panel_->logic().acquisition().cmdAVG_Click(); }
+    bool acquiring() const override { return p_.state_.TraceRunning; }
+    bool portInUse(int port) const override { return p_.portInUse_ && p_.portInUse_(port); }
+    void selectPort(int port) override { scope_.spawn(rva::panel::selectPort(p_.facade_, static_cast<std::int16_t>(port))); }
+    void refreshDisplay() override {
+        const SettingsRecord& set = p_.state_.Settings;
+        ControlPanelView& view = *p_.panel_;
+        view.makeMarkers(set.BackgroundColor, set.MarkerColor);
+        view.setBaseColor(set.BaseColor);
+        view.redraw(true);
+    }
+
+private:
+    Program& p_;
+    TaskScope scope_;
+};
 
 Program::Program(Options options)
     : options_(std::move(options)),
@@ -37,9 +65,10 @@ Program::Program(Options options)
     mainWindow_->setHelpFolder(QString::fromStdString(options_.programFolder));
 
     display_ = new DisplayWindow(state_);
-    auto portInUse = options_.portInUse;
-    if (!portInUse) portInUse = [](int port) { return serialDeviceInUseByAnother(serialDeviceForPort(port)); };
-    panel_ = new ControlPanel({state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse});
+    portInUse_ = options_.portInUse;
+    if (!portInUse_) portInUse_ = [](int port) { return serialDeviceInUseByAnother(serialDeviceForPort(port)); };
+    panel_ = new ControlPanel({state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse_});
+    settingsTargets_ = std::make_unique<SettingsTargets>(*this);
 
     if (!options_.quit) options_.quit = [] { QCoreApplication::exit(0); };
     // "&Quit" ends the program without the panel's closing steps.
@@ -53,6 +82,9 @@ Program::Program(Options options)
 
     // "&Edit": the one limit editor, opened empty or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::editRequested, mainWindow_.get(), [this] { openLimitEditor(); });
+
+    // "&Setting": the one settings window, opened or brought forward.
+    QObject::connect(mainWindow_.get(), &MainWindow::settingRequested, mainWindow_.get(), [this] { openSettings(); });
 
     // "&About": the one About box, opened or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::aboutRequested, mainWindow_.get(), [this] { openAbout(); });
@@ -82,6 +114,26 @@ LimitEditorWindow& Program::openLimitEditor() {
     return *limitEditor_;
 }
 
+SettingsWindow& Program::openSettings() {
+    if (settings_) {
+        mainWindow_->showChildWindow(settings_);
+        return *settings_;
+    }
+    // "Change": the directory chooser, not modal; its OK fills the folder in.
+    auto chooseDirectory = [this](std::function<void(const std::string&)> onChosen) {
+        auto* chooser = new DirectoryDialog(presenter_, mainWindow_.get());
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(chooser, &DirectoryDialog::directoryChosen, chooser,
+                         [onChosen](const QString& path) { onChosen(path.toStdString()); });
+        chooser->show();
+        chooser->raise();
+    };
+    settings_ = new SettingsWindow(state_.Settings, *settingsTargets_, presenter_, options_.programFolder, chooseDirectory);
+    QMdiSubWindow* sub = mainWindow_->showChildWindow(settings_);
+    sub->resize(sub->sizeHint());
+    return *settings_;
+}
+
 AboutBox& Program::openAbout() {
     if (!about_) {
         about_ = new AboutBox(presenter_);
@@ -100,6 +152,7 @@ Program::~Program() {
     // waiting handlers stop waiting), then the facade, the link thread and
     // the library, in the reverse order of their birth.
     converter_.reset();
+    settingsTargets_.reset();
     delete panel_;
     mainWindow_.reset();
 }

@@ -16,6 +16,7 @@
 #include "menu_converter.h"
 #include "presenter.h"
 #include "qt_dispatcher.h"
+#include "settings_window.h"
 
 #include <QPointer>
 
@@ -75,6 +76,9 @@ public:
     LimitEditorWindow& openLimitEditor();
     // The open limit editor, or nullptr.
     LimitEditorWindow* limitEditor() const { return limitEditor_; }
+    // "&Setting": opens the settings window, or brings the open one forward.
+    SettingsWindow& openSettings();
+    SettingsWindow* settingsWindow() const { return settings_; }
     // "&About": opens the About box, or brings the open one forward.
     AboutBox& openAbout();
     AboutBox* about() const { return about_; }
@@ -97,6 +101,10 @@ private:
     // Deleted with its sub-window when the editor is closed.
     QPointer<LimitEditorWindow> limitEditor_;
     QPointer<AboutBox> about_;
+    class SettingsTargets;
+    std::unique_ptr<SettingsTargets> settingsTargets_;
+    QPointer<SettingsWindow> settings_;
+    std::function<bool(int port)> portInUse_;
 };
 
 }  // namespace rva::panel
