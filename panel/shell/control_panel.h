@@ -65,6 +65,8 @@ public:
     Recorder& recorder() { return *recorder_; }
     Player& player() { return *player_; }
     RecordsState& records() { return records_; }
+    // "Print": the printer it keeps between presses.
+    ReportPrinter& reportPrinter() { return *report_; }
     // What the drawing reads from the controls.
     DrawInputs drawInputs() const;
     // The acquisition timer's interval in ms; 0 when it is stopped.

@@ -1,0 +1,126 @@
+// The menus and the output buttons through the real program on the
+// simulator: "&Setting" and "&About" open one window each, the settings'
+// OK reaches the program, "Shutter" writes pictures that never replace
+// each other, and "Print" composes the report.
+#include "about_box.h"
+#include "main_window.h"
+#include "panel_fixture.h"
+#include "settings_window.h"
+#include "temp_folder.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+using namespace rvatest;
+namespace fs = std::filesystem;
+
+class MenusGui : public PanelTest {
+protected:
+    int subWindowsNamed(const char* name) {
+        int n = 0;
+        for (QMdiSubWindow* sub : rig_->program->mainWindow().mdiArea()->subWindowList())
+            if (sub->widget() && sub->widget()->objectName() == QLatin1String(name)) ++n;
+        return n;
+    }
+    std::set<std::string> filesIn(const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(MenusGui, SettingAndAboutOpenOneWindowEach) {
+    start();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    for (QAction* action : {main.settingAction(), main.aboutAction()}) {
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        action->trigger();
+        action->trigger();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(subWindowsNamed("frmSetting"), 1);
+    EXPECT_EQ(subWindowsNamed("frmAbout"), 1);
+    EXPECT_EQ(main.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("frmAbout"));
+}
+
+TEST_F(MenusGui, SettingsOkTakesEffectInTheProgram) {
+    start();
+    rig_->program->mainWindow().settingAction()->trigger();
+    QCoreApplication::processEvents();
+    rva::panel::SettingsWindow* window = rig_->program->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    auto* fstep = window->findChild<QLineEdit*>(QStringLiteral("txtFStep"));
+    ASSERT_NE(fstep, nullptr);
+    fstep->setText(QStringLiteral("0.5"));
+    // Default colours, then OK: the display is drawn on the default base colour.
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdDefault")), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return rig_->program->settingsWindow() == nullptr; })) << "OK closes the window";
+    EXPECT_FLOAT_EQ(rig_->state().Settings.FreqStep, 0.5f);
+    EXPECT_EQ(rig_->state().Settings.TraceColor, 65280u);
+    EXPECT_EQ(rig_->state().Settings.ShutterDir.trimmedUtf8(), dir_.path().toStdString() + "/Working");
+    // The corner of the display is base colour (black by default).
+    EXPECT_EQ(rig_->display().picture().pixelColor(1, 1), QColor(0, 0, 0));
+    // The port stays on 1 (stopped, not held by another program): the
+    // analyzer still answers.
+    ASSERT_TRUE(waitFor([&] { return rig_->program->linkIdle(std::chrono::milliseconds(0)); }));
+    startAcquiring();
+}
+
+TEST_F(MenusGui, ShutterWritesAPictureThatNeverReplacesTheLastOne) {
+    start();
+    TempFolder shots;
+    rig_->state().Settings.ShutterDir.assignUtf8(shots.path() + "/");
+    startAcquiring();
+    press("cmdStart");  // stopped: the trace on screen stays the same
+    ASSERT_TRUE(waitFor([&] { return !rig_->state().TraceRunning && waitForHandlers(); }));
+
+    press("cmdShutter");
+    press("cmdShutter");
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+    const std::set<std::string> names = filesIn(shots.path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string first = *names.begin();
+    // YYYYMMDD_HHMMSS.jpg and the same with _2.
+    ASSERT_EQ(first.size(), 19u) << first;
+    EXPECT_EQ(first.substr(15), ".jpg");
+    EXPECT_EQ(*std::next(names.begin()), first.substr(0, 15) + "_2.jpg");
+    const QImage picture(QString::fromStdString(shots.path() + "/" + first));
+    EXPECT_EQ(picture.size(), rig_->display().picture().size());
+
+    // A folder that is not there.
+    rig_->state().Settings.ShutterDir.assignUtf8(shots.path() + "/missing");
+    press("cmdShutter");
+    ASSERT_EQ(rig_->presenter.messages.size(), 1u);
+    EXPECT_EQ(rig_->presenter.messages[0].text, "Directory Error!");
+    EXPECT_EQ(rig_->presenter.messages[0].title, "Warning");
+}
+
+TEST_F(MenusGui, PrintComposesTheReportIntoAPdf) {
+    start();
+    TempFolder out;
+    const std::string pdf = out.path() + "/report.pdf";
+    rig_->state().Settings.RecordSetting.ReportHeader.assignUtf8("Filter check 42");
+    rig_->panel().reportPrinter().setChoosePrinter([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    press("cmdPrint");
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_GT(fs::file_size(pdf), 1000u);
+    std::ifstream in(pdf, std::ios::binary);
+    std::string bytes(5, '\0');
+    in.read(bytes.data(), 5);
+    EXPECT_EQ(bytes, "%PDF-");
+}
+
+}  // namespace
