@@ -1,5 +1,6 @@
 #include "limit_editor_window.h"
 
+#include "control_names.h"
 #include "qpainter_surface.h"
 #include "spin_arrows.h"
 
@@ -22,16 +23,6 @@ namespace rva::panel {
 namespace {
 
 constexpr LogicalArea kPreviewArea {PreviewArea::kLeft, PreviewArea::kTop, PreviewArea::kWidth, PreviewArea::kHeight};
-
-QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-template <typename W>
-W* named(W* widget, const QString& objectName, const QString& accessibleName) {
-    widget->setObjectName(objectName);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 }  // namespace
 

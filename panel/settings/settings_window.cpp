@@ -1,5 +1,6 @@
 #include "settings_window.h"
 
+#include "control_names.h"
 #include "qpainter_surface.h"
 #include "spin_arrows.h"
 #include "text_rules.h"
@@ -31,20 +32,6 @@ namespace {
 constexpr int kCellPixels = 16;
 // The largest picture imgLOGO shows; a larger logo is shrunk to fit.
 constexpr QSize kLogoArea(160, 80);
-
-QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-// A control with the name the rest of the program knows it by and an
-// accessible name that says what it is.
-template <typename W>
-W* named(W* widget, const QString& objectName, const QString& accessibleName) {
-    widget->setObjectName(objectName);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
-QString indexed(const char* name, int i) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i); }
 
 MouseButton buttonOf(Qt::MouseButton button) {
     switch (button) {

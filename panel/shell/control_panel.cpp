@@ -1,5 +1,6 @@
 #include "control_panel.h"
 
+#include "control_names.h"
 #include "display_window.h"
 #include "measurement_screen.h"
 #include "qpainter_surface.h"
@@ -25,9 +26,6 @@ namespace {
 
 constexpr Color kStartRed = 255;
 constexpr Color kStopGreen = 65280;
-
-QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string utf8(const QString& text) { return text.toStdString(); }
 
 // The Start button shows the state in its colour: red while stopped, green
 // while acquiring.

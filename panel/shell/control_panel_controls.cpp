@@ -2,6 +2,7 @@
 // program knows them, in their frames.
 #include "control_panel.h"
 
+#include "control_names.h"
 #include "qpainter_surface.h"
 #include "spin_arrows.h"
 
@@ -43,17 +44,6 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
-
-// A control with the name the rest of the program knows it by and an
-// accessible name that says what it is.
-template <typename W>
-W* named(W* widget, const QString& objectName, const QString& accessibleName) {
-    widget->setObjectName(objectName);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
-QString indexed(const char* name, int i) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// One QApplication on the offscreen platform for every test of this
-// executable, created before the first test and destroyed after the last.
+// One QApplication on the offscreen platform for every test of an
+// executable that links this object, created before the first test and
+// destroyed after the last.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "panel_settings_window_test";
+        static char name[] = "rvapanel_test";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
         // Tests close windows; that must not end anything.
