@@ -138,6 +138,9 @@ void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const Measuremen
     // zeros would lie on the graticule's bottom edge like a dead input.
     if (!state.TraceShown) return;
     const SettingsRecord& s = state.Settings;
+    // The held traces lie under the live one.
+    if (state.Hold.showsMax()) drawTracePolyline(surface, state.Hold.max(), kHoldMaxColor);
+    if (state.Hold.showsMin()) drawTracePolyline(surface, state.Hold.min(), kHoldMinColor);
     // Any caption other than "Pause" counts as no playback.
     if (trimmed(inputs.playback.playCaption) != "Pause") {
         drawTracePolyline(surface, state.DisplayTrace, state.CurrentTraceColor);

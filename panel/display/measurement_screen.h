@@ -21,6 +21,10 @@ inline constexpr double kScreenFontPoints = 9;
 inline constexpr double kNotLiveX = 170;
 inline constexpr const char* kNotLiveText = "TRACE NOT LIVE";
 inline constexpr Color kNotLiveColor = rgb(255, 48, 48);
+// The held maximum and minimum traces: amber and sky blue, which stand out
+// from the trace colours on the black screen and on white paper.
+inline constexpr Color kHoldMaxColor = rgb(255, 176, 0);
+inline constexpr Color kHoldMinColor = rgb(0, 150, 255);
 
 // The wall clock as a date value (days since 30 December 1899).
 using DateClock = std::function<double()>;
@@ -51,7 +55,8 @@ struct MarkerPicture {
 };
 
 // Paints nothing of the traces before the first sweep (state.TraceShown).
-// Paints the trace (by play caption and TraceRunning: DisplayTrace in
+// Paints the held maximum and minimum (state.Hold) when shown, then the
+// trace (by play caption and TraceRunning: DisplayTrace in
 // CurrentTraceColor; during playback with acquisition stopped DisplayTrace
 // in PlayColor; during playback while acquiring PlayTrace in PlayColor,
 // DisplayTrace in TraceColor and the played record's annotation), then the

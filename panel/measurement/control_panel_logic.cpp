@@ -4,6 +4,8 @@
 #include "text_rules.h"
 #include "value_tables.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace rva::panel {
@@ -98,6 +100,12 @@ void ControlPanelLogic::activate() {
     }
     view_.focusStart();
     st.Activated = true;
+}
+
+void ControlPanelLogic::holdChosen(int index) {
+    const int last = static_cast<int>(std::size(kHoldModeNames)) - 1;
+    context_.state.Hold.setMode(static_cast<HoldMode>(std::clamp(index, 0, last)));
+    view_.redraw(true);
 }
 
 void ControlPanelLogic::close() {

@@ -46,6 +46,10 @@ public:
     void skipSaving() { skipSave_ = true; }
     bool closed() const { return closed_; }
 
+    // cboHold: the held traces start afresh in the chosen mode (an index
+    // of kHoldModeNames), and the display is redrawn.
+    void holdChosen(int index);
+
     // Abandons every handler still waiting (the window is going away).
     void abandon();
 

@@ -7,6 +7,7 @@
 #include "color.h"
 #include "fixed_text.h"
 #include "running_average.h"
+#include "trace_hold.h"
 #include "trace.h"
 
 #include <array>
@@ -77,6 +78,8 @@ struct MeasurementState {
 
     // Averaging of successive sweeps (AvgHistory, AvgSum, AvgIndex, AvgFilled).
     RunningAverage Average;
+    // The highest and lowest levels seen, drawn with the live trace.
+    TraceHold Hold;
 
     // Run-state flags.
     bool TraceRunning = false;

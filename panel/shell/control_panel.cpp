@@ -150,6 +150,7 @@ void ControlPanel::connectControls() {
     connect(cmdLoadRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdLoadRecord_Click(); });
     connect(TimerPlay, &QTimer::timeout, this, &ControlPanel::TimerPlay_Timer);
 
+    connect(cboHold, &QComboBox::activated, this, [this](int index) { logic_->holdChosen(index); });
     connect(cmdShutter, &QPushButton::clicked, this, [this] {
         if (display_) takeSnapshot(*display_, s_.state, s_.presenter);
     });

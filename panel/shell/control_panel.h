@@ -166,6 +166,7 @@ private:
     QPushButton* cmdFreeze = nullptr;
     QPushButton* cmdPeak = nullptr;
     QPushButton* cmdQuit = nullptr;
+    QComboBox* cboHold = nullptr;
     QPushButton* cmdShutter = nullptr;
     QPushButton* cmdPrint = nullptr;
     QGroupBox* Frame1 = nullptr;

@@ -215,6 +215,11 @@ void ControlPanel::buildControls(QWidget* content) {
     cmdShutter->setToolTip(QStringLiteral("Save Trace as JPEG File"));
     cmdPrint = named(new QPushButton(QStringLiteral("Print"), content), QStringLiteral("cmdPrint"), QStringLiteral("Print"));
     auto* output = new QHBoxLayout;
+    output->addWidget(named(new QLabel(QStringLiteral("Hold"), content), QStringLiteral("lblHold"), QStringLiteral("Hold")));
+    cboHold = named(new SelectorBox(content), QStringLiteral("cboHold"), QStringLiteral("Hold traces"));
+    for (std::string_view mode : kHoldModeNames) cboHold->addItem(QString::fromUtf8(mode.data(), qsizetype(mode.size())));
+    cboHold->setToolTip(QStringLiteral("Keep the highest and/or lowest level of every point since chosen"));
+    output->addWidget(cboHold, 1);
     output->addWidget(cmdShutter);
     output->addWidget(cmdPrint);
     outer->addLayout(output);

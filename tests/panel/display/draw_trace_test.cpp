@@ -87,6 +87,36 @@ TEST_F(DrawTraceTest, TracesByPlaybackState) {
     }
 }
 
+TEST_F(DrawTraceTest, HeldTracesLieUnderTheLiveOne) {
+    Trace low {}, high {};
+    low.fill(100);
+    high.fill(800);
+    const SweepSetting setting {80.0, "1MHZ/DIV", -30, "220KHZ"};
+    struct Case {
+        HoldMode mode;
+        std::vector<Color> colors;  // one polyline each, in order
+    } cases[] = {
+        {HoldMode::Off, {kCurrentTrace}},
+        {HoldMode::Max, {rgb(255, 176, 0), kCurrentTrace}},
+        {HoldMode::Min, {rgb(0, 150, 255), kCurrentTrace}},
+        {HoldMode::MaxAndMin, {rgb(255, 176, 0), rgb(0, 150, 255), kCurrentTrace}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        state_.Hold.setMode(c.mode);
+        state_.Hold.add(low, setting);
+        state_.Hold.add(high, setting);
+        draw();
+        const auto polylines = surface_.callsOf(Kind::Polyline);
+        ASSERT_EQ(polylines.size(), c.colors.size());
+        for (std::size_t k = 0; k < polylines.size(); ++k) EXPECT_EQ(polylines[k].color, c.colors[k]) << k;
+        if (c.mode == HoldMode::MaxAndMin) {
+            EXPECT_EQ(polylines[0].points[250], (DisplayPoint {250, 800}));
+            EXPECT_EQ(polylines[1].points[250], (DisplayPoint {250, 100}));
+        }
+    }
+}
+
 TEST_F(DrawTraceTest, NoTraceBeforeTheFirstSweep) {
     // Before the first sweep DisplayTrace holds zeros: drawn, they would lie
     // on the graticule's bottom edge like a dead input.

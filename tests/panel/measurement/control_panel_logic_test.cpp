@@ -255,6 +255,36 @@ TEST_F(PanelLogic, AveragingShowsTheMeanOfTheSweepsSoFar) {
     EXPECT_EQ(state_.DisplayTrace[0], 500);
 }
 
+TEST_F(PanelLogic, HoldKeepsTheExtremesOfTheShownSweepsUntilASettingChanges) {
+    startUp();
+    startAcquiring();
+    logic_->holdChosen(3);  // "Max and min"
+    EXPECT_EQ(state_.Hold.mode(), HoldMode::MaxAndMin);
+    for (int level : {300, 700, 500}) {
+        fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", level));
+        acquisition().Timer1_Timer();
+        settle();
+    }
+    ASSERT_TRUE(state_.Hold.showsMax());
+    EXPECT_EQ(state_.Hold.max()[10], 700);
+    EXPECT_EQ(state_.Hold.min()[10], 300);
+    EXPECT_EQ(state_.Hold.sweeps(), 3u);
+
+    // The analyzer reports another span (changed at the analyzer or by the
+    // operator): the hold starts afresh with that sweep.
+    fake_.queueFrame(frame("080000", 10, 3, "220KHZ ", 200));
+    acquisition().Timer1_Timer();
+    settle();
+    EXPECT_EQ(state_.Hold.sweeps(), 1u);
+    EXPECT_EQ(state_.Hold.max()[10], 200);
+
+    // Choosing the mode again starts afresh too, and redraws.
+    const int redraws = view_.clearingRedraws;
+    logic_->holdChosen(3);
+    EXPECT_EQ(state_.Hold.sweeps(), 0u);
+    EXPECT_GT(view_.clearingRedraws, redraws);
+}
+
 // --- Link status ---------------------------------------------------------------
 
 TEST_F(PanelLogic, ASilentAnalyzerIsShownAsWaitingThenNotAnswering) {
