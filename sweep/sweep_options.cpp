@@ -1,0 +1,196 @@
+#include "sweep_options.h"
+
+#include "sweep.h"
+#include "text_rules.h"
+#include "value_tables.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace rva::sweep {
+
+namespace {
+
+constexpr double kHighestMHz = 1150;
+
+bool parseWholeDouble(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool parseWholeInteger(const std::string& text, long long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+
+bool endsWithCsv(std::string_view path) {
+    return path.size() >= 4 && panel::upperAscii(path.substr(path.size() - 4)) == ".CSV";
+}
+
+std::string spanList() {
+    std::string list;
+    for (const std::string_view name : panel::kSpanNames) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
+}
+
+}  // namespace
+
+ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error) {
+    options = SweepOptions {};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return ParseStatus::Help;
+        if (arg == "--sim") {
+            options.startSimulator = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        static constexpr std::string_view kValued[] = {"--port", "--center", "--span", "--ref", "--rbw",
+                                                       "--count", "--interval", "--out", "--unit"};
+        bool known = false;
+        for (const std::string_view option : kValued) known = known || name == option;
+        if (!known) {
+            error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument '" + arg + "'";
+            return ParseStatus::Error;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                error = name + " needs a value";
+                return ParseStatus::Error;
+            }
+            value = argv[++i];
+        }
+        const std::string& text = *value;
+        auto fail = [&](const std::string& why) {
+            error = name + " '" + text + "': " + why;
+            return ParseStatus::Error;
+        };
+        if (name == "--port") {
+            long long port = 0;
+            if (!parseWholeInteger(text, port) || port < 1 || port > 4) return fail("the port is 1, 2, 3 or 4");
+            options.port = static_cast<int>(port);
+        } else if (name == "--center") {
+            double mhz = 0;
+            if (!parseWholeDouble(text, mhz) || !(mhz > 0 && mhz <= kHighestMHz))
+                return fail("the centre frequency is a number of MHz above 0 and up to 1150");
+            options.centerMHz = mhz;
+        } else if (name == "--span") {
+            const auto code = panel::spanCode(text);
+            if (!code) return fail("the span is one of " + spanList());
+            options.spanCode = *code;
+        } else if (name == "--ref") {
+            long long dbm = 0;
+            const auto code = parseWholeInteger(text, dbm) && dbm >= -30 && dbm <= 20
+                                  ? panel::refLevelCode(static_cast<int>(dbm))
+                                  : std::nullopt;
+            if (!code) return fail("the reference level is -30, -20, -10, 0, 10 or 20 dBm");
+            options.refLevelCode = *code;
+        } else if (name == "--rbw") {
+            const auto code = panel::rbwCode(text);
+            if (!code) return fail("the RBW is 3KHZ, 30KHZ, 220KHZ or 4MHZ");
+            options.rbwCode = *code;
+        } else if (name == "--count") {
+            long long count = 0;
+            if (!parseWholeInteger(text, count) || count < 1) return fail("the count is a whole number from 1");
+            options.count = count;
+        } else if (name == "--interval") {
+            double seconds = 0;
+            if (!parseWholeDouble(text, seconds) || seconds < 0 || seconds > 86400)
+                return fail("the interval is a number of seconds from 0 to 86400");
+            options.intervalSeconds = seconds;
+        } else if (name == "--out") {
+            if (text.empty()) return fail("the file name is empty");
+            options.outPath = text;
+            options.format = endsWithCsv(text) ? OutputFormat::Csv : OutputFormat::Records;
+        } else if (name == "--unit") {
+            const std::string unit = panel::upperAscii(text);
+            if (unit == "DBM") {
+                options.unit = panel::LevelUnit::Dbm;
+            } else if (unit == "DBU") {
+                options.unit = panel::LevelUnit::Dbu;
+            } else {
+                return fail("the unit is dBm or dBu");
+            }
+        }
+    }
+    if (options.outPath.empty()) {
+        error = "--out FILE is required";
+        return ParseStatus::Error;
+    }
+    if (options.centerMHz && options.spanCode) {
+        const double halfSweep = 5 * static_cast<double>(panel::SpanPerDiv(panel::kSpanNames[static_cast<std::size_t>(*options.spanCode)]));
+        if (*options.centerMHz - halfSweep < 0 || *options.centerMHz + halfSweep > kHighestMHz) {
+            error = "--center " + panel::formatGeneral(*options.centerMHz) + " with --span " +
+                    std::string(panel::kSpanNames[static_cast<std::size_t>(*options.spanCode)]) + " sweeps " +
+                    panel::formatGeneral(*options.centerMHz - halfSweep) + ".." +
+                    panel::formatGeneral(*options.centerMHz + halfSweep) + " MHz, beyond 0..1150 MHz";
+            return ParseStatus::Error;
+        }
+    }
+    return ParseStatus::Ok;
+}
+
+std::string sweepUsageText(const char* programName) {
+    const std::string p = programName;
+    return "Usage: " + p + " --out FILE [options]\n"
+           "Sets the RVA-236 analyzer and records its sweeps without the window.\n"
+           "\n"
+           "Options:\n"
+           "  --out FILE         where the sweeps go (required): a trace record file\n"
+           "                     (.spf, as rvapanel plays it back), or CSV for a\n"
+           "                     name ending in .csv: a header line, then per sweep the\n"
+           "                     time, centre, frequency of point 0 and step in MHz,\n"
+           "                     RBW, reference level, span and the levels of points\n"
+           "                     0..498. Every sweep is on disk once it is taken.\n"
+           "  --unit dBm|dBu     unit of the levels in CSV (dBm)\n"
+           "  --port N           serial port 1..4 (1); the device of port N is\n"
+           "                     $RVA236_COM<N>, else /dev/ttyUSB<N-1>, else /dev/ttyS<N-1>\n"
+           "  --center MHZ       centre frequency, above 0 and up to 1150 MHz\n"
+           "  --span TEXT        span per division: " + spanList() + "\n"
+           "                     (any case; 0HZ/DIV is zero span)\n"
+           "  --ref DBM          reference level: -30, -20, -10, 0, 10 or 20\n"
+           "  --rbw TEXT         resolution bandwidth: 3KHZ, 30KHZ, 220KHZ or 4MHZ.\n"
+           "                     The analyzer uses it in zero span only; in any other\n"
+           "                     span it chooses the RBW itself\n"
+           "  --count N          number of sweeps to record (default: until Ctrl-C,\n"
+           "                     SIGINT or SIGTERM, which end the run cleanly with every\n"
+           "                     sweep taken so far written)\n"
+           "  --interval SECONDS pause between sweeps (0: back to back)\n"
+           "  --sim              start the analyzer simulator (rva236-sim beside this\n"
+           "                     program) on a pseudo-terminal as port N, run against\n"
+           "                     it and stop it at the end\n"
+           "  --help             show this text\n"
+           "\n"
+           "Settings not given stay as the analyzer has them. After sending settings\n"
+           "the program waits until the analyzer reports them before recording.\n"
+           "Progress is shown on a terminal only.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0  done: the sweeps asked for, or all sweeps until interrupted, are written\n"
+           "  1  failure: the library, the port, the analyzer (no answer) or the file;\n"
+           "     the sweeps taken before it are kept in the file\n"
+           "  2  usage error: an unknown option or a bad value\n"
+           "\n"
+           "Examples:\n"
+           "  " + p + " --sim --center 80 --span 1MHZ/DIV --count 10 --out run.spf\n"
+           "  " + p + " --port 2 --center 433.92 --span 100KHZ/DIV --ref -20 --out band.spf\n"
+           "  " + p + " --span 0HZ/DIV --rbw 30KHZ --interval 60 --out day.csv --unit dBu\n";
+}
+
+}  // namespace rva::sweep

@@ -1,0 +1,43 @@
+// Command-line options of rva236-sweep: what to set on the analyzer, how
+// many sweeps to take, and where to write them.
+#pragma once
+
+#include "record_converter.h"
+
+#include <optional>
+#include <string>
+
+namespace rva::sweep {
+
+enum class OutputFormat { Records, Csv };
+
+struct SweepOptions {
+    int port = 1;                         // --port 1..4
+    std::optional<double> centerMHz;      // --center, 0 < MHz <= 1150
+    std::optional<int> spanCode;          // --span, code 0..15
+    std::optional<int> refLevelCode;      // --ref, code 0..5
+    std::optional<int> rbwCode;           // --rbw, code 0..3
+    std::optional<long long> count;       // --count N >= 1; none: until interrupted
+    double intervalSeconds = 0;           // --interval, >= 0
+    std::string outPath;                  // --out (required)
+    OutputFormat format = OutputFormat::Records;  // ".csv" (any case) gives Csv
+    panel::LevelUnit unit = panel::LevelUnit::Dbm;  // --unit, CSV only
+    bool startSimulator = false;          // --sim
+};
+
+enum class ParseStatus { Ok, Help, Error };
+
+// Parses argv. Options take their value as the next argument or after '='
+// ("--port 2", "--port=2"). On Error `error` holds one line naming the
+// option and what is wrong with it.
+ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error);
+
+// The text of --help, several lines ending in a newline.
+std::string sweepUsageText(const char* programName);
+
+// Process exit codes, as --help lists them.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace rva::sweep

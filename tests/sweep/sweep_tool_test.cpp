@@ -1,0 +1,476 @@
+// rva236-sweep as its users run it: the built program against the
+// simulator, its files read back with the program's own reader.
+#include "record_file.h"
+#include "sim_process.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using rva::panel::loadRecordFile;
+using rva::panel::RecordLoadStatus;
+using rva::panel::TraceRecord;
+using rvatest::SimProcess;
+using rvatest::TempFolder;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::uintmax_t sizeOf(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// The tool started with `args` and the environment of the test plus
+// `env` ("NAME=value"); its standard error goes to a file in `folder`.
+class ToolRun {
+public:
+    ToolRun(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env)
+        : errPath_(folder + "/stderr.txt"), outPath_(folder + "/stdout.txt") {
+        args.insert(args.begin(), RVA236_SWEEP_PATH);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& mine : env)
+                replaced = replaced || entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+            if (!replaced) environment.push_back(entry);
+        }
+        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const int error = ::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        if (error != 0) pid_ = -1;
+    }
+    ~ToolRun() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The exit code; -1 when it did not exit normally within `limit`
+    // (then it is killed).
+    int wait(std::chrono::seconds limit = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pid_ > 0 && !ended_) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                ended_ = true;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            } else if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                ended_ = true;
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return code_;
+    }
+
+    std::string errors() const { return readText(errPath_); }
+    std::string output() const { return readText(outPath_); }
+
+private:
+    std::string errPath_;
+    std::string outPath_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int code_ = -1;
+};
+
+struct Finished {
+    int code;
+    std::string errors;
+};
+
+Finished runTool(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env) {
+    ToolRun run(folder, std::move(args), std::move(env));
+    const int code = run.wait();
+    return {code, run.errors()};
+}
+
+std::string portOne(const SimProcess& sim) { return "RVA236_COM1=" + sim.devicePath(); }
+
+// The fields of one CSV line (the line without its CR LF).
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ',')) out.push_back(field);
+    return out;
+}
+
+// The CR LF ended lines of a text.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+    return out;
+}
+
+// --- Settings sent, sweeps recorded -----------------------------------------
+
+struct SettingsCase {
+    std::vector<std::string> options;
+    double centerMHz;
+    std::string span;
+    int refLevel;
+    std::string rbw;  // "" when the analyzer chooses it
+};
+
+std::ostream& operator<<(std::ostream& out, const std::vector<std::string>& args) {
+    for (const std::string& arg : args) out << ' ' << arg;
+    return out;
+}
+std::ostream& operator<<(std::ostream& out, const SettingsCase& c) { return out << c.options; }
+
+class SweepSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+// The settling delay of the simulator (300 ms) outlasts a fast line's
+// first sweeps: every record, the first included, must carry the new
+// settings as the analyzer reports them.
+TEST_P(SweepSettings, EveryRecordReportsTheSettingsSent) {
+    const SettingsCase& c = GetParam();
+    SimProcess sim({"--no-pacing"});
+    TempFolder folder;
+    const std::string out = folder.path() + "/run.spf";
+    std::vector<std::string> args = c.options;
+    for (const char* arg : {"--count", "4", "--out"}) args.push_back(arg);
+    args.push_back(out);
+    const double before = static_cast<double>(std::time(nullptr)) / 86400 + 25569;
+    const Finished run = runTool(folder.path(), args, {portOne(sim)});
+    ASSERT_EQ(run.code, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    const auto loaded = loadRecordFile(out);
+    ASSERT_EQ(loaded.status, RecordLoadStatus::Loaded) << loaded.error;
+    EXPECT_EQ(loaded.tailBytes, 0u);
+    ASSERT_EQ(loaded.records.size(), 4u);
+    double lastStamp = 0;
+    for (const TraceRecord& record : loaded.records) {
+        EXPECT_DOUBLE_EQ(record.CenterFreq, c.centerMHz);
+        EXPECT_EQ(record.Span.trimmed(), c.span);
+        EXPECT_EQ(record.RefLevel, c.refLevel);
+        if (!c.rbw.empty()) {
+            EXPECT_EQ(record.RBW.trimmed(), c.rbw);
+        }
+        // Local time may lie up to 14 hours either side of UTC.
+        EXPECT_NEAR(record.TimeStamp, before, 0.6);
+        EXPECT_GE(record.TimeStamp, lastStamp);
+        lastStamp = record.TimeStamp;
+        int lowest = 1023;
+        int highest = 0;
+        for (int n = 0; n <= 498; ++n) {
+            lowest = std::min<int>(lowest, record.Points[n]);
+            highest = std::max<int>(highest, record.Points[n]);
+        }
+        EXPECT_GE(lowest, 0);
+        EXPECT_LE(highest, 1023);
+        EXPECT_GT(highest - lowest, 5) << "a flat trace: the points were not decoded";
+        EXPECT_EQ(record.Points[499], 0) << "point 499 is never decoded";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SweepSettings,
+    ::testing::Values(
+        SettingsCase {{"--center", "80", "--span", "1mhz/div", "--ref", "-20"}, 80, "1MHZ/DIV", -20, ""},
+        SettingsCase {{"--center=433.92", "--span=100KHZ/DIV", "--ref=10"}, 433.92, "100KHZ/DIV", 10, ""},
+        SettingsCase {{"--center", "10.7", "--span", "0HZ/DIV", "--rbw", "30khz"}, 10.7, "0HZ/DIV", 0, "30KHZ"},
+        // Only the span: the centre and level stay as the analyzer had them.
+        SettingsCase {{"--span", "5MHZ/DIV"}, 80, "5MHZ/DIV", 0, ""}));
+
+// --- CSV ----------------------------------------------------------------------
+
+// Point n lies at CF + (n - 251) x span per division / 50: at 80 MHz and
+// 1MHZ/DIV point 0 is 80 - 251 x 0.02 = 74.98 MHz and point 498 is
+// 80 + 247 x 0.02 = 84.94 MHz.
+TEST(SweepCsv, FrequenciesFollowTheDisplayConversion) {
+    SimProcess sim({"--no-pacing"});
+    TempFolder folder;
+    const std::string out = folder.path() + "/run.CSV";
+    const Finished run = runTool(
+        folder.path(), {"--center", "80", "--span", "1MHZ/DIV", "--ref", "-20", "--count", "3", "--out", out},
+        {portOne(sim)});
+    ASSERT_EQ(run.code, 0) << run.errors;
+
+    const auto rows = lines(readText(out));
+    ASSERT_EQ(rows.size(), 4u);
+    const auto header = fields(rows[0]);
+    ASSERT_EQ(header.size(), 7u + 499u);
+    EXPECT_EQ(header[1], "center_MHz");
+    EXPECT_EQ(header[2], "point0_MHz");
+    EXPECT_EQ(header[3], "step_MHz");
+    EXPECT_EQ(header[7], "dBm_0");
+    EXPECT_EQ(header.back(), "dBm_498");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const auto row = fields(rows[r]);
+        ASSERT_EQ(row.size(), 7u + 499u) << "line " << r;
+        EXPECT_EQ(row[1], "80");
+        EXPECT_EQ(row[5], "-20");
+        EXPECT_EQ(row[6], "1MHZ/DIV");
+        const double point0 = std::stod(row[2]);
+        const double step = std::stod(row[3]);
+        EXPECT_NEAR(point0, 74.98, 1e-9);
+        EXPECT_NEAR(step, 0.02, 1e-9);
+        EXPECT_NEAR(point0 + 251 * step, 80.0, 1e-9);
+        EXPECT_NEAR(point0 + 498 * step, 84.94, 1e-9);
+        // Levels at -20 dBm reference lie between -20 - 1023 x 80/1024
+        // = -99.921875 and -20 dBm.
+        for (std::size_t n = 7; n < row.size(); ++n) {
+            const double level = std::stod(row[n]);
+            EXPECT_GE(level, -99.921875);
+            EXPECT_LE(level, -20.0);
+        }
+    }
+}
+
+// Two simulators with the same seed answer the same requests with the same
+// sweeps: the CSV of one run holds the levels of the other run's records.
+// The screen shows 80 dB over 1024 counts with count 1023 at the reference
+// level (0 dBm here, the simulator's own): count c is (c - 1023) x
+// 0.078125 dBm, so 1023 -> 0, 511 -> -40, 0 -> -79.921875; dBu adds 107.
+TEST(SweepCsv, LevelsAreTheRecordCountsInDbmAndDbu) {
+    TempFolder folder;
+    auto record = [&](const std::string& out, std::vector<std::string> extra) {
+        SimProcess sim({"--no-pacing", "--seed", "7"});
+        std::vector<std::string> args = {"--count", "2", "--out", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Finished run = runTool(folder.path(), args, {portOne(sim)});
+        EXPECT_EQ(run.code, 0) << run.errors;
+    };
+    record(folder.path() + "/twin.spf", {});
+    record(folder.path() + "/twin.csv", {});
+    record(folder.path() + "/twin-dbu.csv", {"--unit", "dBu"});
+
+    const auto loaded = loadRecordFile(folder.path() + "/twin.spf");
+    ASSERT_EQ(loaded.records.size(), 2u);
+    const auto dbm = lines(readText(folder.path() + "/twin.csv"));
+    const auto dbu = lines(readText(folder.path() + "/twin-dbu.csv"));
+    ASSERT_EQ(dbm.size(), 3u);
+    ASSERT_EQ(dbu.size(), 3u);
+    EXPECT_EQ(fields(dbu[0])[7], "dBu_0");
+    for (std::size_t r = 0; r < 2; ++r) {
+        const TraceRecord& rec = loaded.records[r];
+        ASSERT_EQ(rec.RefLevel, 0);
+        const auto inDbm = fields(dbm[r + 1]);
+        const auto inDbu = fields(dbu[r + 1]);
+        ASSERT_EQ(inDbm.size(), 506u);
+        ASSERT_EQ(inDbu.size(), 506u);
+        for (const int n : {0, 251, 498}) {
+            const int count = rec.Points[static_cast<std::size_t>(n)];
+            const double expectedDbm = (count - 1023) * 0.078125;
+            EXPECT_DOUBLE_EQ(std::stod(inDbm[7 + static_cast<std::size_t>(n)]), expectedDbm) << "point " << n;
+            EXPECT_DOUBLE_EQ(std::stod(inDbu[7 + static_cast<std::size_t>(n)]), expectedDbm + 107) << "point " << n;
+        }
+    }
+}
+
+// --- Usage errors ---------------------------------------------------------------
+
+struct UsageCase {
+    std::vector<std::string> args;  // "OUT" stands for the output path
+    std::string mention;            // what the message must name
+};
+
+std::ostream& operator<<(std::ostream& out, const UsageCase& c) { return out << c.args; }
+
+class SweepUsage : public ::testing::TestWithParam<UsageCase> {};
+
+// Refused before the analyzer is looked for: no port is needed, and the
+// output file is never created.
+TEST_P(SweepUsage, ExitsWithTwoAndNamesTheOption) {
+    TempFolder folder;
+    const std::string out = folder.path() + "/run.spf";
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args) args.push_back(arg == "OUT" ? out : arg);
+    const Finished run = runTool(folder.path(), args, {"RVA236_COM1=" + folder.path() + "/no-such-device"});
+    EXPECT_EQ(run.code, 2) << run.errors;
+    EXPECT_NE(run.errors.find("rva236-sweep: "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(GetParam().mention), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("--help"), std::string::npos) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SweepUsage,
+    ::testing::Values(UsageCase {{"--bogus", "--out", "OUT"}, "unknown option --bogus"},
+                      UsageCase {{"--count", "5"}, "--out FILE is required"},
+                      UsageCase {{"--span", "3MHZ/DIV", "--out", "OUT"}, "--span '3MHZ/DIV'"},
+                      UsageCase {{"--port", "5", "--out", "OUT"}, "--port '5'"},
+                      UsageCase {{"--port", "0", "--out", "OUT"}, "--port '0'"},
+                      UsageCase {{"--ref", "-25", "--out", "OUT"}, "--ref '-25'"},
+                      UsageCase {{"--rbw", "10KHZ", "--out", "OUT"}, "--rbw '10KHZ'"},
+                      UsageCase {{"--center", "0", "--out", "OUT"}, "--center '0'"},
+                      UsageCase {{"--center", "80MHz", "--out", "OUT"}, "--center '80MHz'"},
+                      UsageCase {{"--count", "0", "--out", "OUT"}, "--count '0'"},
+                      UsageCase {{"--interval", "-1", "--out", "OUT"}, "--interval '-1'"},
+                      UsageCase {{"--unit", "W", "--out", "OUT"}, "--unit 'W'"},
+                      UsageCase {{"--out", "OUT", "--count"}, "--count needs a value"},
+                      UsageCase {{"--out", "OUT", "extra"}, "unexpected argument 'extra'"},
+                      // 1100 + 5 x 20 MHz reaches beyond the analyzer's 1150 MHz.
+                      UsageCase {{"--center", "1100", "--span", "20MHZ/DIV", "--out", "OUT"}, "1000..1200 MHz"}));
+
+TEST(SweepHelp, ListsExitCodesZeroSpanRbwAndTheSimulator) {
+    TempFolder folder;
+    ToolRun run(folder.path(), {"--help"}, {});
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(run.errors(), "");
+    const std::string help = run.output();
+    for (const char* needed : {"Usage: rva236-sweep --out FILE", "in zero span only", "0  done", "1  failure",
+                               "2  usage error", "--sim --center 80", "$RVA236_COM<N>"})
+        EXPECT_NE(help.find(needed), std::string::npos) << needed;
+}
+
+// --- An analyzer that does not answer ------------------------------------------
+
+// An existing file is left alone when there is nothing to record.
+TEST(SweepNoAnalyzer, APortWithoutDeviceExitsWithOne) {
+    TempFolder folder;
+    const std::string out = folder.path() + "/kept.spf";
+    std::ofstream(out) << "earlier";
+    const std::string device = folder.path() + "/no-such-device";
+    const Finished run = runTool(folder.path(), {"--count", "1", "--out", out}, {"RVA236_COM1=" + device});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.errors.find("port 1 (" + device + ") cannot be opened"), std::string::npos) << run.errors;
+    EXPECT_EQ(readText(out), "earlier");
+}
+
+TEST(SweepNoAnalyzer, ASilentAnalyzerExitsWithOne) {
+    SimProcess sim({"--silent"});
+    TempFolder folder;
+    const std::string out = folder.path() + "/kept.spf";
+    std::ofstream(out) << "earlier";
+    const Finished run = runTool(folder.path(), {"--port", "3", "--count", "1", "--out", out},
+                                 {"RVA236_COM3=" + sim.devicePath()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.errors.find("no answer from the analyzer on port 3 (" + sim.devicePath() + ")"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(readText(out), "earlier");
+}
+
+// The simulator vanishes after four frames: one is the look at the
+// analyzer before recording, three are recorded and kept.
+TEST(SweepNoAnalyzer, AnAnalyzerLostDuringTheRunKeepsTheSweepsTaken) {
+    SimProcess sim({"--no-pacing", "--unplug-after", "4"});
+    TempFolder folder;
+    const std::string out = folder.path() + "/run.spf";
+    const Finished run = runTool(folder.path(), {"--count", "10", "--out", out}, {portOne(sim)});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.errors.find("after 3 sweeps"), std::string::npos) << run.errors;
+    const auto loaded = loadRecordFile(out);
+    ASSERT_EQ(loaded.status, RecordLoadStatus::Loaded) << loaded.error;
+    EXPECT_EQ(loaded.records.size(), 3u);
+    EXPECT_EQ(loaded.tailBytes, 0u);
+}
+
+// --- Interrupted endless runs -------------------------------------------------
+
+class SweepInterrupted : public ::testing::TestWithParam<int> {};
+
+TEST_P(SweepInterrupted, LeavesAWholeFileOfTheSweepsSoFar) {
+    SimProcess sim({"--no-pacing"});
+    TempFolder folder;
+    const std::string out = folder.path() + "/endless.spf";
+    ToolRun run(folder.path(), {"--center", "100", "--span", "2MHZ/DIV", "--out", out}, {portOne(sim)});
+    ASSERT_GT(run.pid(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (sizeOf(out) < 3 * 1060 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(sizeOf(out), 3u * 1060u) << run.errors();
+    ::kill(run.pid(), GetParam());
+    EXPECT_EQ(run.wait(20s), 0) << run.errors();
+
+    const auto loaded = loadRecordFile(out);
+    ASSERT_EQ(loaded.status, RecordLoadStatus::Loaded) << loaded.error;
+    EXPECT_EQ(loaded.tailBytes, 0u);
+    ASSERT_GE(loaded.records.size(), 3u);
+    for (const TraceRecord& record : loaded.records) {
+        EXPECT_DOUBLE_EQ(record.CenterFreq, 100.0);
+        EXPECT_EQ(record.Span.trimmed(), "2MHZ/DIV");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SweepInterrupted, ::testing::Values(SIGINT, SIGTERM));
+
+// --- --sim -----------------------------------------------------------------------
+
+// The simulator's link lives in a folder under TMPDIR: once the run is over
+// that folder is gone again, the simulator stopped.
+TEST(SweepOwnSimulator, RunsAgainstItAndStopsIt) {
+    TempFolder folder;
+    TempFolder scratch;
+    const std::string out = folder.path() + "/sim.spf";
+    const Finished run = runTool(folder.path(),
+                                 {"--sim", "--port", "2", "--center", "100", "--span", "2MHZ/DIV", "--count", "2",
+                                  "--out", out},
+                                 {"TMPDIR=" + scratch.path(), "RVA236_COM2=" + folder.path() + "/not-used"});
+    ASSERT_EQ(run.code, 0) << run.errors;
+    const auto loaded = loadRecordFile(out);
+    ASSERT_EQ(loaded.records.size(), 2u);
+    for (const TraceRecord& record : loaded.records) {
+        EXPECT_DOUBLE_EQ(record.CenterFreq, 100.0);
+        EXPECT_EQ(record.Span.trimmed(), "2MHZ/DIV");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
+}  // namespace
