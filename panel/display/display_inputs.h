@@ -6,6 +6,7 @@
 #pragma once
 
 #include "limit_file.h"
+#include "limit_verdict.h"
 #include "measurement_state.h"
 #include "sweep.h"
 
@@ -33,11 +34,15 @@ inline constexpr Color kLimit2Color = rgb(255, 0, 0);
 // name of a limit file) and the points read from that file in ascending
 // frequency order. The line is drawn only when the slot is checked and the
 // selection is not exactly "NONE".
+//
+// `role` makes the line a limit the trace is judged against (Upper, Lower)
+// or leaves it a visual reference (Line).
 struct LimitSlot {
     bool checked = false;
     std::string selection = "NONE";
     std::vector<LimitPoint> points {};
     Color color = 0;
+    LimitRole role = LimitRole::Line;
 };
 
 // Playback as the drawing sees it. `playCaption` is the caption of

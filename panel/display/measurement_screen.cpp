@@ -5,6 +5,7 @@
 #include "text_rules.h"
 
 #include <string>
+#include <vector>
 
 namespace rva::panel {
 
@@ -171,8 +172,39 @@ void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& 
     drawMarkerTableFrame(surface, state);
 }
 
+LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& state) {
+    LimitVerdict overall;
+    const ScreenTexts& texts = inputs.texts;
+    std::vector<double> freqs, levels;
+    for (const LimitSlot& slot : inputs.limits) {
+        if (!slot.checked || slot.selection == "NONE" || slot.role == LimitRole::Line) continue;
+        if (freqs.empty()) {
+            // In zero span every point looks at the centre frequency.
+            const bool zeroSpan = isZeroSpan(texts.span);
+            for (int n = 0; n <= kLastShownPoint; ++n) {
+                freqs.push_back(zeroSpan ? leadingNumber(texts.centerFreq) : ConvertNthPointToMHz(n, texts));
+                levels.push_back(ConvertNthPointHeightTodBm(n, texts, state.DisplayTrace));
+            }
+        }
+        const LimitVerdict v = judgeTrace(slot.points, slot.role, freqs, levels);
+        overall.judged = overall.judged || v.judged;
+        if (!v.pass && (overall.pass || v.failMHz < overall.failMHz)) overall = {true, false, v.failMHz, v.excessDb};
+    }
+    return overall;
+}
+
+std::string verdictText(const LimitVerdict& verdict) {
+    if (verdict.pass) return "PASS";
+    return "FAIL " + formatFixed(verdict.failMHz, 3) + "MHZ +" + formatFixed(verdict.excessDb, 1) + "dB";
+}
+
 std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state) {
     drawTraces(surface, inputs, state);
+    if (state.TraceShown) {
+        const LimitVerdict verdict = limitVerdict(inputs, state);
+        if (verdict.judged)
+            print(surface, kVerdictX, kVerdictY, verdictText(verdict), verdict.pass ? kPassColor : kFailColor);
+    }
 
     const ScreenTexts& texts = inputs.texts;
     const Color color = state.Settings.TextColor;

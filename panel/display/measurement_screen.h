@@ -21,6 +21,12 @@ inline constexpr double kScreenFontPoints = 9;
 inline constexpr double kNotLiveX = 170;
 inline constexpr const char* kNotLiveText = "TRACE NOT LIVE";
 inline constexpr Color kNotLiveColor = rgb(255, 48, 48);
+// The limit verdict under the settings: "PASS" in green, or "FAIL" with the
+// first failing frequency and its excess in red.
+inline constexpr double kVerdictX = 400;
+inline constexpr double kVerdictY = -72;
+inline constexpr Color kPassColor = rgb(0, 200, 0);
+inline constexpr Color kFailColor = rgb(255, 48, 48);
 // The held maximum and minimum traces: amber and sky blue, which stand out
 // from the trace colours on the black screen and on white paper.
 inline constexpr Color kHoldMaxColor = rgb(255, 176, 0);
@@ -64,6 +70,11 @@ struct MarkerPicture {
 // marker gets delta readouts when the leading number of its reference text,
 // rounded, is 1..5 and both its picture and the reference's are visible.
 //
+// With a limit slot on whose role is Upper or Lower, the trace on screen is
+// judged against its line where the line covers it (limitVerdict) and the
+// verdict printed at (400, -72): "PASS", or "FAIL 81.240MHZ +3.2dB" (the
+// first failing frequency and by how much it crosses the line).
+//
 // Writes state.MarkerData for every marker that is checked (Level in dBu
 // when the level unit is not "dBm"); a marker that is off keeps its values.
 // Returns the five marker pictures: a picture is visible when its marker is
@@ -71,5 +82,13 @@ struct MarkerPicture {
 // its lower edge on the marker's level (far above the screen when the level
 // is off the scale). Needs state.MarkerHalfWidth and state.MarkerHeight.
 std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state);
+
+// The verdict of the trace on screen against the limit slots that are on,
+// have a file and a role other than Line: judged when any of them covers a
+// point (in zero span every point stands at the centre frequency); failing
+// when any fails, then with its lowest failing frequency.
+LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& state);
+// "PASS", or "FAIL <MHz with 3 decimals>MHZ +<dB with 1 decimal>dB".
+std::string verdictText(const LimitVerdict& verdict);
 
 }  // namespace rva::panel

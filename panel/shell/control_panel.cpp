@@ -128,6 +128,7 @@ void ControlPanel::connectControls() {
     for (int i = 0; i < 2; ++i) {
         connect(chkLim[i], &QCheckBox::toggled, this, [&limits, i] { limits.checked(i); });
         connect(cboLim[i], &QComboBox::activated, this, [&limits, i] { limits.selected(i); });
+        connect(cboLimRole[i], &QComboBox::activated, this, [&limits, i] { limits.checked(i); });
     }
 
     TrackingGenerator& tg = logic_->trackingGenerator();
@@ -429,6 +430,7 @@ DrawInputs ControlPanel::drawInputs() const {
         slot.checked = chkLim[i]->isChecked();
         slot.selection = selection(i);
         slot.points = logic_->limits().points(i);
+        slot.role = static_cast<LimitRole>(std::max(0, cboLimRole[i]->currentIndex()));
     }
     in.traceLive = logic_->traceLive();
     return in;

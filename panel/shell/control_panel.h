@@ -199,6 +199,7 @@ private:
     QGroupBox* fraLim = nullptr;
     std::array<QCheckBox*, 2> chkLim {};
     std::array<QComboBox*, 2> cboLim {};
+    std::array<QComboBox*, 2> cboLimRole {};
 };
 
 }  // namespace rva::panel

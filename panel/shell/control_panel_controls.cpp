@@ -204,8 +204,13 @@ void ControlPanel::buildControls(QWidget* content) {
         chkLim[i] = named(new QCheckBox(caption, fraLim), indexed("chkLim", i), caption);
         chkLim[i]->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(cssColor(limitColors[i])));
         cboLim[i] = named(new SelectorBox(fraLim), indexed("cboLim", i), caption + QStringLiteral(" file"));
+        cboLimRole[i] = named(new SelectorBox(fraLim), indexed("cboLimRole", i), caption + QStringLiteral(" role"));
+        for (std::string_view role : kLimitRoleNames)
+            cboLimRole[i]->addItem(QString::fromUtf8(role.data(), qsizetype(role.size())));
+        cboLimRole[i]->setToolTip(QStringLiteral("Line: a reference only; Upper or Lower: the trace is judged against it"));
         lim->addWidget(chkLim[i], i, 0);
         lim->addWidget(cboLim[i], i, 1);
+        lim->addWidget(cboLimRole[i], i, 2);
     }
     lim->setColumnStretch(1, 1);
     outer->addWidget(fraLim);

@@ -117,6 +117,56 @@ TEST_F(DrawTraceTest, HeldTracesLieUnderTheLiveOne) {
     }
 }
 
+TEST_F(DrawTraceTest, ALimitWithARoleGivesAVerdict) {
+    // The screen: centre 80 MHz, 1 MHz per division, reference -30 dBm.
+    // DisplayTrace holds count n at point n: point 251 (80 MHz) is at
+    // -30 - (1023 - 251) x 0.078125 = -90.3125 dBm, point 498 (84.94 MHz)
+    // at -71.015625 dBm.
+    LimitSlot& slot = inputs_.limits[0];
+    slot.checked = true;
+    slot.selection = "mask";
+    slot.points = {{80, -80}, {85, -80}};
+    struct Case {
+        LimitRole role;
+        std::string text;  // "" for none
+        Color color;
+    } cases[] = {
+        {LimitRole::Line, "", 0},
+        // The line covers points 251..498. Above -80 dBm are the points
+        // whose count exceeds 383: the first is point 384 at
+        // 80 + 133 x 0.02 = 82.66 MHz, at -30 - 639 x 0.078125 =
+        // -79.921875 dBm, 0.078125 dB over the line.
+        {LimitRole::Upper, "FAIL 82.660MHZ +0.1dB", rgb(255, 48, 48)},
+        // As a lower limit it fails at 80 MHz already: -90.3125 dBm is
+        // 10.3125 dB under it.
+        {LimitRole::Lower, "FAIL 80.000MHZ +10.3dB", rgb(255, 48, 48)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.role));
+        slot.role = c.role;
+        draw();
+        const RecordedCall* verdict = surface_.textAt(400, -72);
+        if (c.text.empty()) {
+            EXPECT_EQ(verdict, nullptr);
+            continue;
+        }
+        ASSERT_NE(verdict, nullptr);
+        EXPECT_EQ(verdict->text, c.text);
+        EXPECT_EQ(verdict->color, c.color);
+    }
+    // A lower limit the whole trace clears passes.
+    slot.points = {{80, -95}, {85, -95}};
+    slot.role = LimitRole::Lower;
+    draw();
+    ASSERT_NE(surface_.textAt(400, -72), nullptr);
+    EXPECT_EQ(surface_.textAt(400, -72)->text, "PASS");
+    EXPECT_EQ(surface_.textAt(400, -72)->color, rgb(0, 200, 0));
+    // Switched off: no verdict.
+    slot.checked = false;
+    draw();
+    EXPECT_EQ(surface_.textAt(400, -72), nullptr);
+}
+
 TEST_F(DrawTraceTest, NoTraceBeforeTheFirstSweep) {
     // Before the first sweep DisplayTrace holds zeros: drawn, they would lie
     // on the graticule's bottom edge like a dead input.
