@@ -179,11 +179,17 @@ LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& stat
     for (const LimitSlot& slot : inputs.limits) {
         if (!slot.checked || slot.selection == "NONE" || slot.role == LimitRole::Line) continue;
         if (freqs.empty()) {
-            // In zero span every point looks at the centre frequency.
+            // The point conversions with the texts read once: in zero span
+            // every point looks at the centre frequency.
             const bool zeroSpan = isZeroSpan(texts.span);
+            const double centre = zeroSpan ? leadingNumber(texts.centerFreq) : ConvertNthPointToMHz(kCenterPoint, texts);
+            const double perPoint = zeroSpan ? 0 : mhzPerPoint(texts);
+            const double ref = leadingNumber(texts.refLevel);
+            freqs.reserve(kLastShownPoint + 1);
+            levels.reserve(kLastShownPoint + 1);
             for (int n = 0; n <= kLastShownPoint; ++n) {
-                freqs.push_back(zeroSpan ? leadingNumber(texts.centerFreq) : ConvertNthPointToMHz(n, texts));
-                levels.push_back(ConvertNthPointHeightTodBm(n, texts, state.DisplayTrace));
+                freqs.push_back((n - kCenterPoint) * perPoint + centre);
+                levels.push_back(countToDbm(state.DisplayTrace[static_cast<std::size_t>(n)], ref));
             }
         }
         const LimitVerdict v = judgeTrace(slot.points, slot.role, freqs, levels);

@@ -51,6 +51,27 @@ void BM_FullRedraw(benchmark::State& bench) {
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
+// The limit verdict of one trace against an upper and a lower line that
+// cover the whole screen (every point judged twice).
+void BM_LimitVerdict(benchmark::State& bench) {
+    MeasurementState state;
+    state.TraceShown = true;
+    for (int n = 0; n < kTracePoints; ++n) {
+        state.DisplayTrace[std::size_t(n)] = std::int16_t(300 + 250 * std::sin(n / 20.0) + (n * 37 % 23));
+    }
+    DrawInputs inputs;
+    inputs.texts = {"80.000", "1MHZ/DIV", "220KHZ", "-30"};
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        inputs.limits[slot].checked = true;
+        inputs.limits[slot].selection = "mask";
+        inputs.limits[slot].role = slot == 0 ? LimitRole::Upper : LimitRole::Lower;
+    }
+    inputs.limits[0].points = {{70, -40}, {78, -40}, {78, -30}, {82, -30}, {82, -40}, {90, -40}};
+    inputs.limits[1].points = {{70, -110}, {90, -110}};
+    for (auto _ : bench) benchmark::DoNotOptimize(limitVerdict(inputs, state));
+}
+BENCHMARK(BM_LimitVerdict)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
