@@ -12,6 +12,9 @@
 #include "rva236.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -116,6 +120,71 @@ private:
     RecordAppender appender_;
     Fd csv_;
     std::uint64_t written_ = 0;
+};
+
+// Writes the sweeps on a thread of its own, in the order they were taken,
+// so that the next fetch goes out while the last sweep is made durable: the
+// line never waits for the disk. The first failure ends the writing and is
+// kept for the sweep loop to report.
+class BackgroundWriter {
+public:
+    explicit BackgroundWriter(SweepOutput& output) : output_(output), thread_([this] { run(); }) {}
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+    ~BackgroundWriter() { finish(); }
+
+    void push(TraceRecord record) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(record));
+        }
+        wake_.notify_one();
+    }
+    // The first write that failed, or empty.
+    std::string error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+    // Writes what is queued, stops the thread and returns the first failure.
+    std::string finish() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        return error();
+    }
+
+private:
+    void run() {
+        // Ctrl-C and SIGTERM go to the sweep loop; no write here is cut short by them.
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            TraceRecord record = std::move(queue_.front());
+            queue_.pop_front();
+            if (!error_.empty()) continue;  // nothing more after a failure
+            lock.unlock();
+            std::string failed = output_.write(record);
+            lock.lock();
+            if (error_.empty()) error_ = std::move(failed);
+        }
+    }
+
+    SweepOutput& output_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<TraceRecord> queue_;
+    std::string error_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // The analyzer through the library: frames fetched, decoded and told apart
@@ -305,6 +374,7 @@ int run(const SweepOptions& options) {
         return kExitFailure;
     }
 
+    BackgroundWriter writer(output);
     Progress progress(options.count);
     progress.begin();
     long long done = 0;
@@ -314,10 +384,17 @@ int run(const SweepOptions& options) {
             pause(interval);
             if (stopRequested) break;
         }
+        if (const std::string error = writer.error(); !error.empty()) {
+            progress.end();
+            report(error);
+            return kExitFailure;
+        }
         const double timeStamp = dateValueNow();
         if (const std::string error = analyzer.sweep(); !error.empty()) {
             progress.end();
+            const std::string written = writer.finish();
             report(error + " after " + std::to_string(done) + " sweeps; " + options.outPath + " holds those");
+            if (!written.empty()) report(written);
             output.close();
             return kExitFailure;
         }
@@ -328,15 +405,15 @@ int run(const SweepOptions& options) {
         record.RefLevel = frameRefLevelDbm(analyzer.frame());
         record.RBW = frameRbw(analyzer.frame());
         record.Points = analyzer.trace();
-        if (const std::string error = output.write(record); !error.empty()) {
-            progress.end();
-            report(error);
-            return kExitFailure;
-        }
+        writer.push(std::move(record));
         ++done;
         progress.update(done);
     }
     progress.end();
+    if (const std::string error = writer.finish(); !error.empty()) {
+        report(error);
+        return kExitFailure;
+    }
     if (const std::string error = output.close(); !error.empty()) {
         report(error);
         return kExitFailure;
