@@ -4,7 +4,6 @@
 #include "qpainter_surface.h"
 #include "spin_arrows.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -131,8 +130,7 @@ LimitEditorWindow::LimitEditorWindow(Presenter& presenter, LimitEditor::Options 
     connect(cmdLimSave, &QPushButton::clicked, this, [&e] { e.cmdLimSave_Click(); });
     connect(cmdLimExit, &QPushButton::clicked, this, [this] {
         // The editor keeps nothing: the next "&Edit" opens an empty one.
-        if (QWidget* frame = parentWidget()) frame->close();
-        else close();
+        closeWithFrame(this);
     });
     connect(updLimFreq_, &SpinArrows::upClicked, this, [&e] { e.freqSpin(+1); });
     connect(updLimFreq_, &SpinArrows::downClicked, this, [&e] { e.freqSpin(-1); });
@@ -144,9 +142,7 @@ LimitEditorWindow::LimitEditorWindow(Presenter& presenter, LimitEditor::Options 
     editor_->open();
 }
 
-LimitEditorWindow::~LimitEditorWindow() {
-    while (busyHolds_ > 0) releaseBusy();
-}
+LimitEditorWindow::~LimitEditorWindow() = default;
 
 QWidget* LimitEditorWindow::preview() const { return picLim_; }
 
@@ -195,12 +191,7 @@ int LimitEditorWindow::selectedEntry() const {
 
 void LimitEditorWindow::redrawPreview() { picLim_->update(); }
 
-void LimitEditorWindow::holdBusy() {
-    if (busyHolds_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void LimitEditorWindow::releaseBusy() {
-    if (busyHolds_ > 0 && --busyHolds_ == 0) QApplication::restoreOverrideCursor();
-}
+void LimitEditorWindow::holdBusy() { busy_.hold(); }
+void LimitEditorWindow::releaseBusy() { busy_.release(); }
 
 }  // namespace rva::panel

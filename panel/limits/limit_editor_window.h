@@ -5,6 +5,7 @@
 // objectName. What the controls do is decided by LimitEditor.
 #pragma once
 
+#include "busy_pointer.h"
 #include "limit_editor.h"
 
 #include <QWidget>
@@ -52,7 +53,7 @@ private:
     void releaseBusy() override;
 
     std::unique_ptr<LimitEditor> editor_;
-    int busyHolds_ = 0;
+    BusyPointer busy_ {Qt::WaitCursor};
     QWidget* picLim_ = nullptr;
     QLineEdit* txtLimFreq_ = nullptr;
     QLineEdit* txtLimValue_ = nullptr;

@@ -171,9 +171,12 @@ void Acquisition::showSweep() {
         st.DisplayTrace = st.TraceData;
     }
     st.TraceShown = true;
-    const InstrumentFacade& facade = context_.facade;
-    const SweepSetting setting {facade.FrameCenterFreq(), facade.FrameSpan(), facade.FrameRefLevel(), facade.FrameRBW()};
-    st.Hold.add(st.DisplayTrace, setting);
+    if (st.Hold.mode() != HoldMode::Off) {
+        const InstrumentFacade& facade = context_.facade;
+        const SweepSetting setting {facade.FrameCenterFreq(), facade.FrameSpan(), facade.FrameRefLevel(),
+                                    facade.FrameRBW()};
+        st.Hold.add(st.DisplayTrace, setting);
+    }
     if (!st.EditPending) settings_.ShowMeasureSetting();
     display_.redraw(true);
 }

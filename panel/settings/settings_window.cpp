@@ -5,7 +5,6 @@
 #include "spin_arrows.h"
 #include "text_rules.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -251,9 +249,7 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     dialog_->load();
 }
 
-SettingsWindow::~SettingsWindow() {
-    while (busyHolds_ > 0) releaseBusy();
-}
+SettingsWindow::~SettingsWindow() = default;
 
 std::optional<Field> SettingsWindow::fieldOf(const QObject* widget) const {
     if (widget == nullptr) return std::nullopt;
@@ -337,17 +333,8 @@ void SettingsWindow::showSwatch(int index, Color color) {
     if (index >= 0 && index < kSwatchCount) txtColor_[static_cast<std::size_t>(index)]->setColor(color);
 }
 
-void SettingsWindow::holdBusy() {
-    if (busyHolds_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void SettingsWindow::releaseBusy() {
-    if (busyHolds_ > 0 && --busyHolds_ == 0) QApplication::restoreOverrideCursor();
-}
-
-void SettingsWindow::closeWindow() {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
-    else close();
-}
+void SettingsWindow::holdBusy() { busy_.hold(); }
+void SettingsWindow::releaseBusy() { busy_.release(); }
+void SettingsWindow::closeWindow() { closeWithFrame(this); }
 
 }  // namespace rva::panel

@@ -12,6 +12,7 @@
 // deleted.
 #pragma once
 
+#include "busy_pointer.h"
 #include "settings_dialog.h"
 
 #include <QWidget>
@@ -69,7 +70,7 @@ private:
     void closeWindow() override;
 
     std::unique_ptr<SettingsDialog> dialog_;
-    int busyHolds_ = 0;
+    BusyPointer busy_ {Qt::WaitCursor};
     QComboBox* cboComPort_ = nullptr;
     QComboBox* cboUnit_ = nullptr;
     QLineEdit* txtAVG_ = nullptr;

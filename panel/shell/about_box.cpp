@@ -1,5 +1,6 @@
 #include "about_box.h"
 
+#include "control_names.h"
 #include "presenter.h"
 
 #include <QApplication>
@@ -118,8 +119,7 @@ AboutBox::AboutBox(Presenter& presenter, QWidget* parent, FindProgram find, Star
     outer->addLayout(buttons);
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        if (QWidget* frame = parentWidget()) frame->close();
-        else close();
+        closeWithFrame(this);
     });
     connect(cmdSysInfo, &QPushButton::clicked, this, [this] { cmdSysInfo_Click(); });
 }

@@ -90,7 +90,7 @@ ControlPanel::~ControlPanel() {
     player_.reset();
     recorder_.reset();
     logic_.reset();
-    while (busyHolds_ > 0) releaseBusy();
+    busy_.releaseAll();
 }
 
 void ControlPanel::connectControls() {
@@ -287,15 +287,8 @@ void ControlPanel::showLink(LinkState state, const std::string& text) {
     emit linkStatusChanged(qs(text), state == LinkState::NotAnswering || state == LinkState::Waiting);
 }
 
-void ControlPanel::holdBusy() {
-    // The window stays usable while the analyzer is busy: the pointer says
-    // "working", not "wait".
-    if (busyHolds_++ == 0) QApplication::setOverrideCursor(Qt::BusyCursor);
-}
-
-void ControlPanel::releaseBusy() {
-    if (busyHolds_ > 0 && --busyHolds_ == 0) QApplication::restoreOverrideCursor();
-}
+void ControlPanel::holdBusy() { busy_.hold(); }
+void ControlPanel::releaseBusy() { busy_.release(); }
 
 // --- ControlPanelView: markers -------------------------------------------------------
 

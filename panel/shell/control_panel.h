@@ -7,6 +7,7 @@
 // of them can still be reached.
 #pragma once
 
+#include "busy_pointer.h"
 #include "control_panel_logic.h"
 #include "display_inputs.h"
 #include "player.h"
@@ -156,7 +157,9 @@ private:
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<Player> player_;
     std::unique_ptr<ReportPrinter> report_;
-    int busyHolds_ = 0;
+    // The window stays usable while the analyzer is busy: the pointer says
+    // "working", not "wait".
+    BusyPointer busy_ {Qt::BusyCursor};
 
     QScrollArea* scroll_ = nullptr;
     QTimer* Timer1 = nullptr;

@@ -1,0 +1,34 @@
+// The busy pointer of a window's handlers: shown while at least one holder
+// holds it, whatever order the holds end in; whatever is still held when
+// the window goes is given back.
+#pragma once
+
+#include <QApplication>
+
+namespace rva::panel {
+
+class BusyPointer {
+public:
+    // `shape`: Qt::BusyCursor where the window stays usable meanwhile,
+    // Qt::WaitCursor where the user waits for the handler to end.
+    explicit BusyPointer(Qt::CursorShape shape) : shape_(shape) {}
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+    ~BusyPointer() { releaseAll(); }
+
+    void hold() {
+        if (holds_++ == 0) QApplication::setOverrideCursor(shape_);
+    }
+    void release() {
+        if (holds_ > 0 && --holds_ == 0) QApplication::restoreOverrideCursor();
+    }
+    void releaseAll() {
+        while (holds_ > 0) release();
+    }
+
+private:
+    Qt::CursorShape shape_;
+    int holds_ = 0;
+};
+
+}  // namespace rva::panel
