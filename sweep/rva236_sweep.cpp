@@ -3,7 +3,7 @@
 #include "library_binding.h"
 #include "record_converter.h"
 #include "record_file.h"
-#include "simulator_launch.h"
+#include "sim_launch.h"
 #include "sweep_options.h"
 #include "text_rules.h"
 #include "trace_frame.h"
@@ -291,9 +291,11 @@ private:
 };
 
 int run(const SweepOptions& options) {
-    SimulatorLaunch simulator;
+    rvasim::SimulatorChild simulator;
     if (options.startSimulator) {
-        const std::string error = simulator.start(programFolder() + "/rva236-sim");
+        rvasim::SimulatorChild::Options launch;
+        launch.ownProcessGroup = true;
+        const std::string error = simulator.start(programFolder() + "/rva236-sim", launch);
         if (!error.empty()) {
             report("--sim: " + error);
             return kExitFailure;

@@ -1,6 +1,8 @@
 // Runs the analyzer simulator (rva236-sim) as a child process for a test.
 #pragma once
 
+#include "sim_launch.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -16,24 +18,19 @@ namespace rvatest {
 class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> extraArgs = {});
-    ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
     // The symbolic link to the simulator's pseudo-terminal device.
-    const std::string& devicePath() const { return link_; }
-    pid_t pid() const { return pid_; }
+    const std::string& devicePath() const { return child_.devicePath(); }
+    pid_t pid() const { return child_.pid(); }
     // True while the child has not exited.
-    bool running();
+    bool running() { return child_.running(); }
     // Stops the simulator now; returns its exit status as waitpid reports it.
-    int stop();
+    int stop() { return child_.stop(); }
 
 private:
-    std::string dir_;
-    std::string link_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool reaped_ = false;
+    rvasim::SimulatorChild child_;
 };
 
 }  // namespace rvatest
