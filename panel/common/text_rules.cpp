@@ -307,6 +307,13 @@ std::string formatRecordDate(double value) {
     return buffer;
 }
 
+std::string formatClockTime(double value) {
+    const CivilTime t = fromDateValue(value);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return buffer;
+}
+
 std::string formatFileStamp(double value) {
     const CivilTime t = fromDateValue(value);
     char buffer[64];

@@ -94,6 +94,8 @@ double dateValueFromTimeT(std::time_t t);
 std::string formatBannerDate(double value);
 // "yyyy/mm/dd hh:mm:ss": "2001/03/05 14:03:09".
 std::string formatRecordDate(double value);
+// "14:05:09": the time of day alone.
+std::string formatClockTime(double value);
 // "YYYYMMDD_HHMMSS": "20010305_140309".
 std::string formatFileStamp(double value);
 

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kWatchPeriodMs = 500;
 
-std::string clockTime(double dateValue) {
-    const CivilTime t = fromDateValue(dateValue);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-    return text;
-}
-
 }  // namespace
 
 Acquisition::Acquisition(RunControls& run, DisplayControls& display, AcquisitionTimer& timer,
@@ -219,7 +212,7 @@ void Acquisition::setLink(LinkState state) {
         break;
     }
     case LinkState::NotAnswering:
-        text = "No answer from the analyzer since " + clockTime(silentSince_) +
+        text = "No answer from the analyzer since " + formatClockTime(silentSince_) +
                ": the trace on screen is not live. Check that the analyzer is on and the cable is plugged in.";
         break;
     }

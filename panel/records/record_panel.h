@@ -28,6 +28,18 @@ public:
     virtual void setTimerPlayInterval(int ms) = 0;
     virtual int timerPlayInterval() const = 0;
     virtual void beep() = 0;
+    // The count of failing sweeps of the recording under way or last made
+    // (tallyText); empty when none of its sweeps was judged.
+    virtual void showTally(const std::string& text) = 0;
+};
+
+// How the sweeps of a recording fared against the limit lines with a role.
+struct RecordTally {
+    std::int32_t judged = 0;  // recorded sweeps judged against a limit
+    std::int32_t failed = 0;
+    double firstFailTime = 0;  // date value of the first failing sweep
+    double firstFailMHz = 0;
+    double firstFailExcessDb = 0;
 };
 
 // The records of the control panel and where recording and playback stand.
@@ -47,6 +59,8 @@ struct RecordsState {
     std::string lastDialogName;
     // The recording under way is continuous (into RecordFileName).
     bool continuous = false;
+    // The limit verdicts of the recording under way or last made.
+    RecordTally tally;
 };
 
 }  // namespace rva::panel

@@ -1,9 +1,11 @@
 #include "recorder.h"
 
+#include "measurement_screen.h"
 #include "text_rules.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <unistd.h>
 
@@ -36,8 +38,19 @@ std::int32_t wholeSecondsBetween(double fromDateValue, double toDateValue) {
     return static_cast<std::int32_t>(std::clamp(difference, -2147483648.0, 2147483647.0));
 }
 
-Recorder::Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records)
-    : panel_(panel), run_(run), context_(context), records_(records) {}
+std::string tallyText(const RecordTally& tally, bool recording) {
+    if (tally.judged == 0) return {};
+    const std::string sweeps = tally.judged == 1 ? " sweep" : " sweeps";
+    std::string text = recording ? "Recording: " : "Recorded: ";
+    if (tally.failed == 0) return text + std::to_string(tally.judged) + sweeps + " judged, all passed the limit";
+    const LimitVerdict first {true, false, tally.firstFailMHz, tally.firstFailExcessDb};
+    return text + std::to_string(tally.failed) + " of " + std::to_string(tally.judged) + sweeps +
+           " failed the limit, the first at " + formatClockTime(tally.firstFailTime) + " (" + verdictText(first) + ")";
+}
+
+Recorder::Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records,
+                   VerdictSource verdict)
+    : panel_(panel), run_(run), context_(context), records_(records), verdict_(std::move(verdict)) {}
 
 void Recorder::cmdRecord_Click() {
     if (context_.state.RecordOn) {
@@ -99,6 +112,8 @@ Task<> Recorder::start() {
         records_.TraceRecords.assign(static_cast<std::size_t>(n) + 1, TraceRecord {});
     }
     panel_.setButtonEnabled(RecordPanel::Button::Save, false);
+    records_.tally = {};
+    panel_.showTally({});
     panel_.setRecordCaption("Stop");
     panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
     records_.RecordStartTime = context_.now();
@@ -129,6 +144,7 @@ void Recorder::tick() {
     record.RefLevel = facade.FrameRefLevel();
     record.RBW = facade.FrameRBW();
     record.Points = st.DisplayTrace;
+    judge(record);
 
     if (!records_.continuous) {
         // The time is up, or the slots are: a recording whose trace time
@@ -157,6 +173,20 @@ void Recorder::tick() {
     ++records_.RecordFileCount;
 }
 
+void Recorder::judge(const TraceRecord& record) {
+    if (!verdict_) return;
+    const LimitVerdict verdict = verdict_();
+    if (!verdict.judged) return;
+    RecordTally& tally = records_.tally;
+    ++tally.judged;
+    if (!verdict.pass && tally.failed++ == 0) {
+        tally.firstFailTime = record.TimeStamp;
+        tally.firstFailMHz = verdict.failMHz;
+        tally.firstFailExcessDb = verdict.excessDb;
+    }
+    panel_.showTally(tallyText(tally, true));
+}
+
 void Recorder::stop() { finish(true); }
 
 void Recorder::finish(bool reportUnreadableFile) {
@@ -167,6 +197,7 @@ void Recorder::finish(bool reportUnreadableFile) {
     panel_.setButtonEnabled(RecordPanel::Button::Load, true);
     panel_.setRecordCaption("Record");
     panel_.setTimerPlayInterval(0);
+    panel_.showTally(tallyText(records_.tally, false));
     records_.RecordStartTime = context_.now();
     if (records_.continuous && appender_) {
         // Save and Play act on what the recording wrote, not on the one

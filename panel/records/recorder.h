@@ -5,10 +5,12 @@
 
 #include "panel_context.h"
 #include "panel_controls.h"
+#include "limit_verdict.h"
 #include "record_file.h"
 #include "record_panel.h"
 #include "task.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,16 +27,27 @@ int recordIntervalMs(const SettingsRecord& settings);
 // Whole seconds between two date values that hold whole seconds.
 std::int32_t wholeSecondsBetween(double fromDateValue, double toDateValue);
 
+// The tally as the operator reads it: "Recording: 2 of 40 sweeps failed the
+// limit, the first at 14:05:09 (FAIL 81.240MHZ +3.2dB)", or "Recorded: 40
+// sweeps judged, all passed the limit"; empty when no sweep was judged.
+std::string tallyText(const RecordTally& tally, bool recording);
+
 class Recorder {
 public:
+    // The verdict of the trace on screen against the limit lines with a
+    // role (limitVerdict); without one no sweep is judged.
+    using VerdictSource = std::function<LimitVerdict()>;
+
     // Every reference must outlive the object.
-    Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records);
+    Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records,
+             VerdictSource verdict = {});
 
     // cmdRecord: starts a recording while acquisition runs (nothing happens
     // while it is stopped), or stops the one under way.
     void cmdRecord_Click();
     // One TimerPlay tick while recording: takes one record (TraceTime, the
-    // reported settings, DisplayTrace). A timed recording stops by itself
+    // reported settings, DisplayTrace) and counts it in the tally when a
+    // limit judged it. A timed recording stops by itself
     // once its time has passed, or when its last slot is filled, and beeps.
     // A continuous recording appends the record to its file and makes it
     // durable; when that fails the recording stops and says why.
@@ -61,11 +74,14 @@ private:
     // Takes the records of a file into memory; false when it could not be
     // read (said in a message when `reportFailure`).
     bool takeRecordsOf(const std::string& path, bool keepOnEmpty, bool reportFailure);
+    // Counts the record just taken in the tally and shows it.
+    void judge(const TraceRecord& record);
 
     RecordPanel& panel_;
     RunControls& run_;
     PanelContext& context_;
     RecordsState& records_;
+    VerdictSource verdict_;
     std::optional<RecordAppender> appender_;
     TaskScope scope_;
 };

@@ -69,7 +69,8 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
 
     logic_ = std::make_unique<ControlPanelLogic>(
         *this, PanelContext {s_.state, s_.facade, s_.presenter, s_.gui, s_.programFolder, s_.portInUse, dateValueNow});
-    recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_);
+    recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_,
+                                           [this] { return limitVerdict(drawInputs(), s_.state); });
     player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
     connectControls();
 
@@ -391,6 +392,7 @@ void ControlPanel::setTimerPlayInterval(int ms) {
 int ControlPanel::timerPlayInterval() const { return TimerPlay->isActive() ? TimerPlay->interval() : 0; }
 
 void ControlPanel::beep() { QApplication::beep(); }
+void ControlPanel::showTally(const std::string& text) { emit recordTallyChanged(qs(text)); }
 
 void ControlPanel::TimerPlay_Timer() {
     if (s_.state.RecordOn) {

@@ -83,6 +83,8 @@ signals:
     // The link status changed; `trouble` when the analyzer does not answer
     // or a sweep is overdue.
     void linkStatusChanged(const QString& text, bool trouble);
+    // The recording's tally of failing sweeps changed (empty: none judged).
+    void recordTallyChanged(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +143,7 @@ private:
     void setTimerPlayInterval(int ms) override;
     int timerPlayInterval() const override;
     void beep() override;
+    void showTally(const std::string& text) override;
     void TimerPlay_Timer();
 
     // --- Construction.

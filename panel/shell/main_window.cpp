@@ -67,6 +67,10 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
     linkStatus_->setAccessibleName(QStringLiteral("Analyzer link"));
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->addWidget(linkStatus_, 1);
+    recordTally_ = new QLabel(this);
+    recordTally_->setObjectName(QStringLiteral("lblRecordTally"));
+    recordTally_->setAccessibleName(QStringLiteral("Recording verdicts"));
+    statusBar()->addPermanentWidget(recordTally_);
     mdiArea_->viewport()->installEventFilter(this);
     setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -186,6 +190,8 @@ void MainWindow::showLinkStatus(const QString& text, bool trouble) {
     linkStatus_->setText(text);
     linkStatus_->setStyleSheet(trouble ? QStringLiteral("QLabel { color: #c00000; font-weight: bold; }") : QString());
 }
+
+void MainWindow::showRecordTally(const QString& text) { recordTally_->setText(text); }
 
 void MainWindow::setHelpFolder(const QString& folder) { helpFolder_ = folder; }
 

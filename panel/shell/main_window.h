@@ -81,6 +81,10 @@ public:
     // doing. `trouble` shows it in red.
     void showLinkStatus(const QString& text, bool trouble);
     QLabel* linkStatus() const { return linkStatus_; }
+    // The right-hand part of the status line (objectName lblRecordTally):
+    // how the sweeps of the last recording fared against the limit.
+    void showRecordTally(const QString& text);
+    QLabel* recordTally() const { return recordTally_; }
 
     // The folder that holds rva236.hlp. Defaults to the program's own
     // folder (that of QCoreApplication::applicationFilePath()).
@@ -154,6 +158,7 @@ private:
     QPointer<QMdiSubWindow> right_;
     std::function<int()> rightWidth_;
     QLabel* linkStatus_ = nullptr;
+    QLabel* recordTally_ = nullptr;
     QPointer<HelpWindow> helpWindow_;
 };
 

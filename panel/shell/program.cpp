@@ -79,6 +79,7 @@ Program::Program(Options options)
     QObject::connect(panel_, &ControlPanel::quitRequested, mainWindow_.get(), [this] { options_.quit(); },
                      Qt::QueuedConnection);
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
+    QObject::connect(panel_, &ControlPanel::recordTallyChanged, mainWindow_.get(), &MainWindow::showRecordTally);
 
     // "&Edit": the one limit editor, opened empty or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::editRequested, mainWindow_.get(), [this] { openLimitEditor(); });

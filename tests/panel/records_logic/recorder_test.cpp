@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -37,6 +38,8 @@ public:
     void setTimerPlayInterval(int ms) override { interval = ms < 0 ? 0 : ms; }
     int timerPlayInterval() const override { return interval; }
     void beep() override { ++beeps; }
+    void showTally(const std::string& text) override { tallies.push_back(text); }
+    std::vector<std::string> tallies;
 };
 
 // A day and 14 seconds: a minute later the difference of the two date
@@ -103,7 +106,14 @@ protected:
     FakePanelView view_;
     FakeRecordPanel panel_;
     RecordsState records_;
-    Recorder recorder_ {panel_, view_, context_, records_};
+    // The limit verdicts the next ticks see, in order; none: not judged.
+    std::deque<LimitVerdict> verdicts_;
+    Recorder recorder_ {panel_, view_, context_, records_, [this] {
+                            if (verdicts_.empty()) return LimitVerdict {};
+                            const LimitVerdict v = verdicts_.front();
+                            verdicts_.pop_front();
+                            return v;
+                        }};
     Player player_ {panel_, view_, view_, context_, records_};
 };
 
@@ -185,6 +195,45 @@ TEST_F(Records, AContinuousRecordingPutsEveryTickOnDiskAndSaveAndPlayUseThem) {
     recorder_.cmdSaveRecord_Click();
     EXPECT_EQ(fs::file_size(file("copy.spf")), 5u * 1060u);
     EXPECT_TRUE(presenter_.messages.empty());
+}
+
+// The tally counts the recorded sweeps a limit judged and the failing ones,
+// and keeps the first failure's time, frequency and excess.
+TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
+    constexpr LimitVerdict kUnjudged {};
+    constexpr LimitVerdict kPass {true, true, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<LimitVerdict> verdicts;
+        const char* whileRecording;  // after the last tick
+        const char* afterwards;
+    };
+    const std::vector<Case> cases {
+        {"no limit with a role", {kUnjudged, kUnjudged}, "", ""},
+        {"all pass", {kPass, kPass, kPass}, "Recording: 3 sweeps judged, all passed the limit",
+         "Recorded: 3 sweeps judged, all passed the limit"},
+        {"one sweep", {kPass}, "Recording: 1 sweep judged, all passed the limit",
+         "Recorded: 1 sweep judged, all passed the limit"},
+        {"two fail, the first counts",
+         {kPass, {true, false, 82.66, 0.1}, {true, false, 80.5, 2.04}, kUnjudged, kPass},
+         "Recording: 2 of 4 sweeps failed the limit, the first at 00:00:16 (FAIL 82.660MHZ +0.1dB)",
+         "Recorded: 2 of 4 sweeps failed the limit, the first at 00:00:16 (FAIL 82.660MHZ +0.1dB)"},
+    };
+    setTimes("1", "Continuous");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter_.paths.push_back(file((std::string(c.name) + ".spf").c_str()));
+        recorder_.cmdRecord_Click();
+        ASSERT_TRUE(state_.RecordOn);
+        ASSERT_EQ(panel_.tallies, std::vector<std::string>({""})) << "a new recording starts a new tally";
+        verdicts_.assign(c.verdicts.begin(), c.verdicts.end());
+        for (int k = 1; k <= static_cast<int>(c.verdicts.size()); ++k) tick(kStartSecond + k, 100);
+        const std::string last = panel_.tallies.back();
+        EXPECT_EQ(last, c.whileRecording);
+        recorder_.cmdRecord_Click();  // Stop
+        EXPECT_EQ(panel_.tallies.back(), c.afterwards);
+        panel_.tallies.clear();
+    }
 }
 
 TEST_F(Records, AnExistingFileIsReplacedOnlyWhenConfirmed) {
