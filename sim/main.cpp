@@ -5,6 +5,10 @@
 // answers go to a PacedWriter that releases them at the line rate; timed
 // events (settling, streaming) run on the monotonic clock. SIGUSR1 switches
 // the analyzer silent and back, as if it were switched off and on.
+//
+// --unplug-after pulls the adapter: the pseudo-terminal closes and its link
+// goes. With --replug-after a new adapter comes back on the same link path
+// after a while; the analyzer behind it has kept its state all along.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -102,10 +106,26 @@ std::optional<std::int64_t> earliest(std::optional<std::int64_t> a, std::optiona
     return std::min(*a, *b);
 }
 
-int serve(const SimOptions& options, PtyLink& link) {
-    PacedWriter writer(options.pacing, static_cast<std::int64_t>(options.byteGapMs) * kMs);
-    writer.setFrameLimit(static_cast<std::uint64_t>(options.unplugAfter));
-    Analyzer analyzer(options, writer);
+// How serving one link, or waiting without one, ended.
+enum class Outcome { kStopped, kUnplugged, kFailed };
+
+// Reads what the signal handler left on the pipe: SIGUSR1 toggles the
+// analyzer's silence, the others stop the simulator. True on a stop.
+bool takeSignals(Analyzer& analyzer) {
+    char bytes[16];
+    ssize_t n = ::read(gSignalPipe[0], bytes, sizeof bytes);
+    for (ssize_t i = 0; i < n; ++i) {
+        if (bytes[i] == kStopByte) {
+            return true;
+        }
+        analyzer.setSilent(!analyzer.silent());
+    }
+    return false;
+}
+
+// Serves one plugged-in link until a stop signal, a failure, or the frame
+// limit's unplug.
+Outcome serveLink(PtyLink& link, Analyzer& analyzer, PacedWriter& writer) {
     const int master = link.masterFd();
     std::optional<std::int64_t> unplugSinceNs;
 
@@ -114,7 +134,7 @@ int serve(const SimOptions& options, PtyLink& link) {
         analyzer.onTime(now);
         if (int error = writer.flush(master, now); error != 0) {
             std::fprintf(stderr, "rva236-sim: write: %s\n", std::strerror(error));
-            return 1;
+            return Outcome::kFailed;
         }
 
         if (writer.frameLimitReached()) {
@@ -123,8 +143,7 @@ int serve(const SimOptions& options, PtyLink& link) {
             }
             std::int64_t waited = now - *unplugSinceNs;
             if ((waited >= kUnplugMinWaitNs && link.unreadByClient() == 0) || waited >= kUnplugMaxWaitNs) {
-                link.close();
-                return 0;
+                return Outcome::kUnplugged;
             }
         }
 
@@ -142,21 +161,14 @@ int serve(const SimOptions& options, PtyLink& link) {
                 continue;
             }
             std::fprintf(stderr, "rva236-sim: poll: %s\n", std::strerror(errno));
-            return 1;
+            return Outcome::kFailed;
         }
-        if (fds[1].revents != 0) {
-            char bytes[16];
-            ssize_t n = ::read(gSignalPipe[0], bytes, sizeof bytes);
-            for (ssize_t i = 0; i < n; ++i) {
-                if (bytes[i] == kStopByte) {
-                    return 0;
-                }
-                analyzer.setSilent(!analyzer.silent());
-            }
+        if (fds[1].revents != 0 && takeSignals(analyzer)) {
+            return Outcome::kStopped;
         }
         if (fds[0].revents & (POLLERR | POLLNVAL)) {
             std::fprintf(stderr, "rva236-sim: the pseudo-terminal failed\n");
-            return 1;
+            return Outcome::kFailed;
         }
         if (fds[0].revents & POLLOUT) {
             writer.unblock();
@@ -168,7 +180,7 @@ int serve(const SimOptions& options, PtyLink& link) {
                 // The slave stays open in this process, so the master cannot
                 // see a hang-up; a read error means the device itself broke.
                 std::fprintf(stderr, "rva236-sim: read: %s\n", std::strerror(errno));
-                return 1;
+                return Outcome::kFailed;
             }
             if (n > 0 && !unplugSinceNs) {
                 std::int64_t arrivedNs = nowNs();
@@ -178,6 +190,65 @@ int serve(const SimOptions& options, PtyLink& link) {
                 }
             }
         }
+    }
+}
+
+// The adapter is out of its socket for awayNs. The analyzer behind it goes on
+// living (settings settle, streamed sweeps come round) but everything it
+// sends falls on the floor; signals are still taken at once. Returns
+// kUnplugged when the time is up and the adapter may come back.
+Outcome stayUnplugged(Analyzer& analyzer, PacedWriter& writer, std::int64_t awayNs) {
+    const std::int64_t backNs = nowNs() + awayNs;
+    for (;;) {
+        std::int64_t now = nowNs();
+        analyzer.onTime(now);
+        writer.discard();
+        if (now >= backNs) {
+            return Outcome::kUnplugged;
+        }
+        std::optional<std::int64_t> deadline = earliest(analyzer.nextEventNs(), backNs);
+        pollfd signals{gSignalPipe[0], POLLIN, 0};
+        int ready = ::poll(&signals, 1, timeoutMs(deadline, now));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::fprintf(stderr, "rva236-sim: poll: %s\n", std::strerror(errno));
+            return Outcome::kFailed;
+        }
+        if (signals.revents != 0 && takeSignals(analyzer)) {
+            return Outcome::kStopped;
+        }
+    }
+}
+
+// Plugs the adapter in, serves it, and after an unplug plugs a new one in
+// again if --replug-after asks for it. The analyzer and its transmitter stay
+// the same throughout: only the link between it and the client changes.
+// Throws std::runtime_error when a pseudo-terminal cannot be made.
+int run(const SimOptions& options) {
+    PacedWriter writer(options.pacing, static_cast<std::int64_t>(options.byteGapMs) * kMs);
+    writer.setFrameLimit(static_cast<std::uint64_t>(options.unplugAfter));
+    Analyzer analyzer(options, writer);
+
+    for (;;) {
+        Outcome outcome;
+        {
+            PtyLink link(options.linkPath);
+            // Whatever was on its way to the old client is lost with it.
+            writer.reconnect();
+            std::printf("rva236-sim: %s linked as %s\n", link.slaveName().c_str(), options.linkPath.c_str());
+            std::fflush(stdout);
+            outcome = serveLink(link, analyzer, writer);
+            link.close();
+        }
+        if (outcome == Outcome::kUnplugged && options.replugAfterMs > 0) {
+            outcome = stayUnplugged(analyzer, writer, static_cast<std::int64_t>(options.replugAfterMs) * kMs);
+            if (outcome == Outcome::kUnplugged) {
+                continue;
+            }
+        }
+        return outcome == Outcome::kFailed ? 1 : 0;
     }
 }
 
@@ -203,12 +274,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        PtyLink link(options.linkPath);
-        std::printf("rva236-sim: %s linked as %s\n", link.slaveName().c_str(), options.linkPath.c_str());
-        std::fflush(stdout);
-        int status = serve(options, link);
-        link.close();
-        return status;
+        return run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rva236-sim: %s\n", e.what());
         return 1;

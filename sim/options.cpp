@@ -41,6 +41,7 @@ std::string usageText(const char* programName) {
         "  --short-frames-every K    every K-th frame stops after 600 bytes\n"
         "  --byte-gap-ms N           pause of N ms between the bytes of a reply\n"
         "  --unplug-after N          vanish like a pulled adapter after N frames\n"
+        "  --replug-after MS         come back MS ms after an unplug (0 = stay away)\n"
         "  --help                    show this text\n"
         "K or N of 0 turns a fault off. SIGUSR1 switches the analyzer silent and\n"
         "back, cutting off a reply on its way.\n";
@@ -136,6 +137,10 @@ ParseStatus parseOptions(int argc, char** argv, SimOptions& options, std::string
             }
         } else if (name == "--unplug-after") {
             if (!takeCount(kMaxCount, options.unplugAfter)) {
+                return ParseStatus::kError;
+            }
+        } else if (name == "--replug-after") {
+            if (!takeCount(kMaxMs, options.replugAfterMs)) {
                 return ParseStatus::kError;
             }
         } else if (name == "--serial") {

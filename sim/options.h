@@ -18,6 +18,7 @@ struct SimOptions {
     int shortFramesEvery = 0;      // --short-frames-every K (0 = never)
     int byteGapMs = 0;             // --byte-gap-ms N: pause between the bytes of a reply
     int unplugAfter = 0;           // --unplug-after N: vanish after N frames (0 = never)
+    int replugAfterMs = 0;         // --replug-after MS: come back after an unplug (0 = never)
 };
 
 enum class ParseStatus { kOk, kHelp, kError };

@@ -45,6 +45,13 @@ void PacedWriter::enqueue(std::span<const std::uint8_t> bytes, std::int64_t read
     }
 }
 
+void PacedWriter::reconnect() {
+    queue_.clear();
+    lastDueNs_ = 0;
+    blocked_ = false;
+    framesSent_ = 0;
+}
+
 std::optional<std::int64_t> PacedWriter::nextDueNs() const {
     if (queue_.empty() || blocked_ || frameLimitReached()) {
         return std::nullopt;

@@ -39,6 +39,10 @@ public:
     std::size_t queuedBytes() const { return queue_.size(); }
     // Drops every byte not yet written.
     void discard() { queue_.clear(); }
+    // A new line, as after a replug: drops every byte not yet written, forgets
+    // a blocked write and when the old line was busy, and counts frames from
+    // zero again. The frame limit stays.
+    void reconnect();
     std::uint64_t framesSent() const { return framesSent_; }
 
     // After the n-th frame's last byte has been written, nothing more is

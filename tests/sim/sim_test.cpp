@@ -284,6 +284,37 @@ void expectMarkerLevel(const Bytes& kept, const MarkerWindow& window) {
     EXPECT_LE(kept[2], window.lowMax) << show(kept);
 }
 
+// The line reports a hang-up within 5 s: poll says POLLHUP, reads give EOF or EIO.
+void expectHangUp(Line& line) {
+    pollfd p{line.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no hang-up within 5 s";
+    EXPECT_NE(p.revents & (POLLHUP | POLLERR), 0) << "revents " << p.revents;
+    std::uint8_t byte = 0;
+    ssize_t n = ::read(line.fd(), &byte, 1);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << "read gave " << n << " errno " << errno;
+}
+
+// The character device a path leads to, following the link; none when the
+// path is missing, dangling or not a device.
+std::optional<dev_t> deviceBehind(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+        return std::nullopt;
+    }
+    return st.st_rdev;
+}
+
+// Waits up to 5 s for the path to lead to a device again.
+std::optional<dev_t> waitForDevice(const std::string& path) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::optional<dev_t> device = deviceBehind(path);
+    while (!device && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+        device = deviceBehind(path);
+    }
+    return device;
+}
+
 // ---------------------------------------------------------------------------
 // Trace frames
 
@@ -743,13 +774,7 @@ TEST(SimFaults, UnplugAfterNFramesHangsUpAndRemovesTheLink) {
         EXPECT_TRUE(parseFrame(raw).checksumOk);
     }
 
-    // The line now reports a hang-up: poll says POLLHUP, reads give EOF or EIO.
-    pollfd p{line.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 5000), 1);
-    EXPECT_NE(p.revents & (POLLHUP | POLLERR), 0) << "revents " << p.revents;
-    std::uint8_t byte = 0;
-    ssize_t n = ::read(line.fd(), &byte, 1);
-    EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << "read gave " << n << " errno " << errno;
+    expectHangUp(line);
 
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (sim.running() && Clock::now() < deadline) {
@@ -759,6 +784,71 @@ TEST(SimFaults, UnplugAfterNFramesHangsUpAndRemovesTheLink) {
     EXPECT_NE(::lstat(sim.devicePath().c_str(), &st), 0) << "the link is gone";
     int status = sim.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(SimFaults, ReplugAfterBringsTheSameAnalyzerBackOnANewDevice) {
+    constexpr milliseconds kAway{300};
+    rvatest::SimProcess sim({"--no-pacing", "--settle-ms", "0", "--unplug-after", "3", "--replug-after", "300"});
+    const std::string path = sim.devicePath();
+
+    Clock::time_point lastRequest;
+    {
+        Line line(path);
+        struct stat pulled {};
+        ASSERT_EQ(::fstat(line.fd(), &pulled), 0);
+        // A setting made before the unplug lives in the analyzer, not in the link.
+        line.applySetting(codeSetting('S', 12));
+        for (int n = 1; n <= 3; ++n) {
+            lastRequest = Clock::now();
+            Bytes raw = line.requestFrame();
+            ASSERT_EQ(raw.size(), kFrameBytes) << "frame " << n;
+            EXPECT_EQ(parseFrame(raw).spanCode, 12);
+        }
+        expectHangUp(line);
+        // We still hold the pulled device open, so a new one cannot have its
+        // number: whatever the path leads to now, it is not the old device.
+        EXPECT_NE(deviceBehind(path), std::optional<dev_t>(pulled.st_rdev))
+            << "the link still leads to the pulled device";
+    }
+
+    // The simulator only pulled the plug after our last request, so the new
+    // device cannot show up sooner than kAway after that request.
+    ASSERT_TRUE(waitForDevice(path).has_value()) << "no device behind " << path << " 5 s after the unplug";
+    EXPECT_GE(Clock::now() - lastRequest, kAway) << "came back before the replug delay";
+
+    {
+        Line line(path);
+        for (int n = 1; n <= 3; ++n) {
+            Bytes raw = line.requestFrame();
+            ASSERT_EQ(raw.size(), kFrameBytes) << "frame " << n << " after the replug";
+            Frame frame = parseFrame(raw);
+            EXPECT_TRUE(frame.checksumOk);
+            EXPECT_EQ(frame.spanCode, 12) << "the analyzer kept its setting over the unplug";
+        }
+        // The frame count started again at the replug.
+        expectHangUp(line);
+    }
+    // And it keeps coming back.
+    EXPECT_TRUE(waitForDevice(path).has_value()) << "no third device";
+    int status = sim.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(SimFaults, SigtermWhileUnpluggedEndsTheWaitAtOnce) {
+    // Ten minutes away: only a wait that watches for signals ends in time.
+    rvatest::SimProcess sim({"--no-pacing", "--unplug-after", "1", "--replug-after", "600000"});
+    {
+        Line line(sim.devicePath());
+        ASSERT_EQ(line.requestFrame().size(), kFrameBytes);
+        expectHangUp(line);
+    }
+    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(sim.running()) << "the simulator should wait to come back, not exit";
+    // SIGTERM, and SIGKILL if it has not exited 2 s later.
+    int status = sim.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    struct stat st {};
+    EXPECT_NE(::lstat(sim.devicePath().c_str(), &st), 0) << "no link left behind";
 }
 
 // ---------------------------------------------------------------------------
@@ -872,12 +962,42 @@ TEST(SimRobustness, SurvivesRandomBytesAndStillAnswers) {
 // ---------------------------------------------------------------------------
 // Process handling
 
-TEST(SimProcess, UnknownOptionIsRefusedWithStatus2) {
-    try {
-        rvatest::SimProcess sim({"--no-such-option"});
-        FAIL() << "the simulator started";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("exited with status 2"), std::string::npos) << e.what();
+TEST(SimProcess, OptionsAreCheckedBeforeItStarts) {
+    struct Case {
+        std::vector<std::string> args;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"--no-such-option"}, false},
+        {{"--replug-after", "-5"}, false},
+        {{"--replug-after", "soon"}, false},
+        {{"--replug-after", "300ms"}, false},
+        {{"--replug-after=3600001"}, false},  // more than an hour
+        {{"--replug-after"}, false},
+        // Without --unplug-after there is nothing to come back from.
+        {{"--replug-after", "0"}, true},
+        {{"--replug-after=3600000"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const std::string& arg : c.args) {
+            text += arg + " ";
+        }
+        SCOPED_TRACE(text);
+        std::vector<std::string> args = {"--no-pacing"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.accepted) {
+            rvatest::SimProcess sim(args);
+            Line line(sim.devicePath());
+            EXPECT_EQ(line.requestFrame().size(), kFrameBytes);
+            continue;
+        }
+        try {
+            rvatest::SimProcess sim(args);
+            ADD_FAILURE() << "the simulator started";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("exited with status 2"), std::string::npos) << e.what();
+        }
     }
 }
 
