@@ -1,6 +1,8 @@
-// Whether a serial port is in use by another application.
+// Whether a serial port is in use by another application, who holds it,
+// and why it cannot be opened.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace rva::panel {
@@ -10,12 +12,51 @@ namespace rva::panel {
 // it exists, else /dev/ttyS<n-1>. Empty for any other number.
 std::string serialDeviceForPort(int port);
 
+// Who holds a serial device.
+struct PortHolder {
+    long pid = 0;       // 0 when the system does not tell
+    std::string name;   // the program's name (/proc/<pid>/comm), "" when unknown
+};
+// The holder of `device` other than this process: the process of an exclusive
+// lock (/proc/locks), a live process named by a UUCP lock file, or, when the
+// device refuses to open as busy (held for exclusive use without a lock), the
+// first other process found with it open among /proc/*/fd (pid 0 when none
+// can be seen). nullopt when nobody else holds it or it does not exist.
+// A lock held by this process (the library's own port) does not count.
+std::optional<PortHolder> serialDeviceHolder(const std::string& device);
+
 // True when another program holds the device: an exclusive lock (flock) of
 // another process, a UUCP lock file (/var/lock or /run/lock "LCK..name")
 // naming a live process other than this one, or a device opened for
 // exclusive use (the open is refused as busy). A lock held by this process
 // (the library's own port) does not count. A device that does not exist is
 // not in use: opening it fails later, where the failure is reported.
+// The same as serialDeviceHolder(device).has_value().
 bool serialDeviceInUseByAnother(const std::string& device);
+
+// What a device is, to tell whether the device that appears at a path is
+// the one that was there before.
+struct DeviceMark {
+    bool present = false;          // the path leads to an existing file (symbolic links followed)
+    unsigned long long rdev = 0;   // its st_rdev
+    std::string usbIdentity;       // "0403:6001 A10K3XYZ" (idVendor:idProduct serial) for a USB adapter,
+                                   // "0403:6001" when it has no serial, "" for any other device
+};
+// `sysRoot` is where sysfs is mounted ("/sys"); tests pass a folder of their own.
+// The identity comes from the first folder at or above
+// <sysRoot>/class/tty/<name>/device (resolved; never above sysRoot) that
+// holds idVendor and idProduct, <name> being the last part of the device's
+// real path.
+DeviceMark markDevice(const std::string& path, const std::string& sysRoot = "/sys");
+// The same adapter: both present, and equal USB identities when both have one.
+bool sameAdapter(const DeviceMark& before, const DeviceMark& now);
+
+// Why serial port `port` (1..4), whose device is `device`, cannot be opened,
+// in words a user can act on; "" when it opens. Call it only while this
+// process does not hold the device itself. `devRoot` is where the serial
+// devices that do exist are looked for ("/dev"). The probe opens the device
+// without blocking and closes it at once: it takes no lock and leaves the
+// line settings as they are.
+std::string portProblem(int port, const std::string& device, const std::string& devRoot = "/dev");
 
 }  // namespace rva::panel

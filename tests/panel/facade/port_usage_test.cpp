@@ -1,0 +1,446 @@
+// Who holds a serial device, what a device is, and why a port cannot be
+// opened, against temporary files, fake device and sysfs folders, and
+// child processes that hold a file the ways other programs hold a port.
+#include "port_usage.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <memory>
+#include <pwd.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace rva::panel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The unprivileged account the probes run as when the tests run as root,
+// where file modes and exclusive terminals stop nobody.
+constexpr uid_t kNobody = 65534;
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string readLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string nameOfUser(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : "$USER";
+}
+
+std::string nameOfGroup(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return entry != nullptr ? entry->gr_name : "dialout";
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// Runs `probe` as an ordinary user: in a child that drops to nobody when the
+// tests run as root, else here. The child hands the text back over a pipe.
+std::string asOrdinaryUser(const std::function<std::string()>& probe) {
+    if (!runningAsRoot()) return probe();
+    int out[2];
+    if (::pipe(out) != 0) return "<no pipe>";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        const std::string text = probe();
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
+            if (n <= 0) ::_exit(3);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<probe child failed>";
+    return text;
+}
+
+std::string holderText(const std::optional<PortHolder>& holder) {
+    if (!holder) return "none";
+    return std::to_string(holder->pid) + " " + holder->name;
+}
+
+// Another program holding a file: a child that runs `take` (which opens and
+// holds the file on descriptors that survive exec) and then becomes
+// `sleep 30`. Killed and reaped when the guard goes, whatever the test did.
+class HoldingProgram {
+public:
+    explicit HoldingProgram(const std::function<bool()>& take) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            if (!take()) ::_exit(126);
+            ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        // The pipe's end in the child closes on exec (or exit): the file is
+        // held by then.
+        char none = 0;
+        while (::read(ready[0], &none, 1) < 0 && errno == EINTR) {}
+        ::close(ready[0]);
+    }
+    ~HoldingProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    HoldingProgram(const HoldingProgram&) = delete;
+    HoldingProgram& operator=(const HoldingProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && readLine("/proc/" + std::to_string(pid_) + "/comm") == "sleep"; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Whether /proc/locks lists a lock of `pid` ("1: FLOCK  ADVISORY  WRITE 1234 ...").
+bool lockListedFor(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access;
+        long owner = 0;
+        if (fields >> number >> kind >> mode >> access >> owner && kind == "FLOCK" && owner == pid) return true;
+    }
+    return false;
+}
+
+bool waitForLockOf(pid_t pid) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (lockListedFor(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// --- portProblem: the texts a user reads ----------------------------------
+
+TEST(PortProblem, TellsWhatIsWrongWithThePortOrItsDevice) {
+    rvatest::TempFolder dev, devFirstFour, emptyDev, work;
+    ASSERT_FALSE(dev.path().empty());
+    for (const char* name : {"ttyUSB1", "ttyACM0", "ttyS0"}) writeFile(dev.path() + "/" + name, "");
+    for (const char* name : {"ttyUSB0", "ttyUSB3", "ttyUSB4", "ttyUSB", "ttyACMx", "ttyUSB0.lock"}) {
+        writeFile(devFirstFour.path() + "/" + name, "");
+    }
+    const std::string missing = work.path() + "/ttyUSB0";
+    const std::string dangling = work.path() + "/by-id";
+    ASSERT_EQ(::symlink((work.path() + "/gone").c_str(), dangling.c_str()), 0);
+    const std::string plain = work.path() + "/plain";
+    writeFile(plain, "");
+    const std::string underAFile = plain + "/ttyUSB0";
+    const std::string folder = work.path() + "/folder";
+    fs::create_directory(folder);
+
+    struct Case {
+        int port;
+        std::string device;
+        std::string devRoot;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, plain, dev.path(), "Port 0 is not a serial port: choose port 1 to 4 in Setting."},
+        {5, plain, dev.path(), "Port 5 is not a serial port: choose port 1 to 4 in Setting."},
+        {1, "", dev.path(), "Port 1 is not a serial port: choose port 1 to 4 in Setting."},
+        {3, missing, dev.path(),
+         "Port 3: " + missing + " does not exist. Serial adapters present: " + dev.path() + "/ttyACM0, " + dev.path() +
+             "/ttyUSB1 (port 2)."},
+        {1, missing, devFirstFour.path(),
+         "Port 1: " + missing + " does not exist. Serial adapters present: " + devFirstFour.path() +
+             "/ttyUSB0 (port 1), " + devFirstFour.path() + "/ttyUSB3 (port 4), " + devFirstFour.path() +
+             "/ttyUSB4."},
+        {2, missing, emptyDev.path(),
+         "Port 2: " + missing + " does not exist. No USB serial adapter is present: plug in the analyzer's adapter."},
+        {4, dangling, emptyDev.path(),
+         "Port 4: " + dangling + " does not exist. No USB serial adapter is present: plug in the analyzer's adapter."},
+        {1, underAFile, emptyDev.path(),
+         "Port 1: " + underAFile +
+             " does not exist. No USB serial adapter is present: plug in the analyzer's adapter."},
+        {1, folder, emptyDev.path(), "Port 1: " + folder + " cannot be opened: Is a directory."},
+        {1, plain, emptyDev.path(), ""},
+        {4, plain, emptyDev.path(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("port " + std::to_string(c.port) + " " + c.device);
+        EXPECT_EQ(portProblem(c.port, c.device, c.devRoot), c.expected);
+    }
+}
+
+TEST(PortProblem, NamesTheGroupToJoinWhenTheDeviceMayNotBeOpened) {
+    rvatest::TempFolder work;
+    ASSERT_FALSE(work.path().empty());
+    // nobody must reach the file to be refused by its mode.
+    ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+    const std::string device = work.path() + "/ttyUSB0";
+    writeFile(device, "");
+    ASSERT_EQ(::chmod(device.c_str(), 0), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(device.c_str(), &st), 0);
+    const std::string group = nameOfGroup(st.st_gid);
+    const std::string user = nameOfUser(runningAsRoot() ? kNobody : ::geteuid());
+
+    EXPECT_EQ(asOrdinaryUser([&] { return portProblem(2, device); }),
+              "Port 2: no permission to open " + device + ". It belongs to the group " + group +
+                  ": join it with \"sudo usermod -aG " + group + " " + user + "\", then log out and in again.");
+}
+
+// --- Locks ------------------------------------------------------------------
+
+// A file with an exclusive flock of another program, and one beside it
+// that nobody locks.
+class LockedByAnother : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(work_.path().empty());
+        writeFile(locked_, "");
+        writeFile(free_, "");
+        holder_ = std::make_unique<HoldingProgram>([this] {
+            const int fd = ::open(locked_.c_str(), O_RDWR);  // kept across exec
+            return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        });
+        ASSERT_TRUE(holder_->running()) << "the holding child did not start";
+        ASSERT_TRUE(waitForLockOf(holder_->pid())) << "/proc/locks does not list the child's lock";
+    }
+
+    rvatest::TempFolder work_;
+    std::string locked_ = work_.path() + "/ttyUSB0";
+    std::string free_ = work_.path() + "/ttyUSB1";
+    std::unique_ptr<HoldingProgram> holder_;
+};
+
+TEST_F(LockedByAnother, NamesTheProgramAndItsPid) {
+    const std::string pid = std::to_string(holder_->pid());
+    EXPECT_EQ(holderText(serialDeviceHolder(locked_)), pid + " sleep");
+    EXPECT_TRUE(serialDeviceInUseByAnother(locked_));
+    EXPECT_EQ(portProblem(1, locked_),
+              "Port 1: " + locked_ + " is in use by sleep (PID " + pid + "). Close that program, then press Start.");
+}
+
+TEST_F(LockedByAnother, LeavesOtherFilesFree) {
+    EXPECT_EQ(holderText(serialDeviceHolder(free_)), "none");
+    EXPECT_FALSE(serialDeviceInUseByAnother(free_));
+    EXPECT_EQ(portProblem(1, free_), "");
+}
+
+TEST(OwnLock, IsNotAnotherProgramsHold) {
+    rvatest::TempFolder work;
+    ASSERT_FALSE(work.path().empty());
+    const std::string device = work.path() + "/ttyUSB0";
+    writeFile(device, "");
+    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(holderText(serialDeviceHolder(device)), "none");
+    EXPECT_FALSE(serialDeviceInUseByAnother(device));
+    EXPECT_EQ(portProblem(3, device), "");
+    ::close(fd);
+}
+
+TEST(NoDevice, HasNoHolder) {
+    EXPECT_EQ(holderText(serialDeviceHolder("")), "none");
+    EXPECT_EQ(holderText(serialDeviceHolder("/nonexistent/ttyUSB0")), "none");
+    EXPECT_FALSE(serialDeviceInUseByAnother("/nonexistent/ttyUSB0"));
+}
+
+// --- A terminal held for exclusive use without a lock -----------------------
+
+// A pseudo-terminal whose slave any user may open; only the master is ours.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const char* name = ::ptsname(master_);
+        if (name != nullptr && ::chmod(name, 0666) == 0) slave_ = name;
+    }
+    ~PseudoTerminal() {
+        if (master_ >= 0) ::close(master_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // Empty when no pseudo-terminal could be made.
+    const std::string& slave() const { return slave_; }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+};
+
+// Opens the slave (kept across exec) and claims it for exclusive use, as
+// a terminal program does with TIOCEXCL; as nobody when `asNobody`.
+bool holdExclusively(const std::string& slave, bool asNobody) {
+    if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return false;
+    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    return fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0;
+}
+
+TEST(ExclusiveUse, NamesTheProgramThatHasTheDeviceOpen) {
+    PseudoTerminal pty;
+    if (pty.slave().empty()) GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string slave = pty.slave();
+    // As root the probe runs as nobody, who may only look into the open
+    // files of nobody's programs.
+    HoldingProgram holder([&] { return holdExclusively(slave, runningAsRoot()); });
+    ASSERT_TRUE(holder.running()) << "the holding child did not start";
+    const std::string pid = std::to_string(holder.pid());
+
+    EXPECT_EQ(asOrdinaryUser([&] { return holderText(serialDeviceHolder(slave)); }), pid + " sleep");
+    EXPECT_EQ(asOrdinaryUser([&] { return portProblem(2, slave); }),
+              "Port 2: " + slave + " is in use by sleep (PID " + pid + "). Close that program, then press Start.");
+}
+
+TEST(ExclusiveUse, SaysAnotherProgramWhenTheHolderCannotBeSeen) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs a holder of another user: run as root";
+    PseudoTerminal pty;
+    if (pty.slave().empty()) GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string slave = pty.slave();
+    HoldingProgram holder([&] { return holdExclusively(slave, false); });  // root's: hidden from nobody
+    ASSERT_TRUE(holder.running()) << "the holding child did not start";
+
+    EXPECT_EQ(asOrdinaryUser([&] { return holderText(serialDeviceHolder(slave)); }), "0 ");
+    EXPECT_EQ(asOrdinaryUser([&] { return portProblem(2, slave); }),
+              "Port 2: " + slave + " is in use by another program. Close it, then press Start.");
+}
+
+// --- markDevice and sameAdapter ----------------------------------------------
+
+// A sysfs tree as Linux builds it for an FTDI adapter: the tty's device
+// link leads to the USB interface, whose parent holds the ids. ttyUSB1's
+// link leads to a folder without ids, with ids lying above the tree's root.
+class FakeSysfs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(top_.path().empty());
+        ASSERT_FALSE(dev_.path().empty());
+        const std::string usb = sys_ + "/devices/pci0000:00/usb1/1-1";
+        fs::create_directories(usb + "/1-1:1.0/ttyUSB0");
+        writeFile(usb + "/idVendor", "0403\n");
+        writeFile(usb + "/idProduct", "6001\n");
+        writeFile(usb + "/serial", "A10K3XYZ\n");
+        fs::create_directories(sys_ + "/class/tty/ttyUSB0");
+        ASSERT_EQ(::symlink("../../../devices/pci0000:00/usb1/1-1/1-1:1.0",
+                            (sys_ + "/class/tty/ttyUSB0/device").c_str()), 0);
+
+        fs::create_directories(sys_ + "/devices/platform/serial8250");
+        fs::create_directories(sys_ + "/class/tty/ttyUSB1");
+        ASSERT_EQ(::symlink("../../../devices/platform/serial8250", (sys_ + "/class/tty/ttyUSB1/device").c_str()), 0);
+        writeFile(top_.path() + "/idVendor", "1a86\n");
+        writeFile(top_.path() + "/idProduct", "7523\n");
+
+        for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyS0"}) writeFile(dev_.path() + "/" + name, "");
+        ASSERT_EQ(::symlink("ttyUSB0", (dev_.path() + "/usb-FTDI-if00").c_str()), 0);
+    }
+
+    std::string device(const std::string& name) const { return dev_.path() + "/" + name; }
+
+    rvatest::TempFolder top_;
+    rvatest::TempFolder dev_;
+    std::string sys_ = top_.path() + "/sys";
+};
+
+TEST_F(FakeSysfs, IdentifiesAUsbAdapterByIdsAndSerial) {
+    struct Case {
+        std::string name;
+        std::string identity;
+    };
+    const Case cases[] = {
+        {"ttyUSB0", "0403:6001 A10K3XYZ"},
+        {"usb-FTDI-if00", "0403:6001 A10K3XYZ"},  // a link names the tty it leads to
+        {"ttyS0", ""},                            // no sysfs entry
+        {"ttyUSB1", ""},                          // ids only above the sysfs root
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeviceMark mark = markDevice(device(c.name), sys_);
+        EXPECT_TRUE(mark.present);
+        EXPECT_EQ(mark.usbIdentity, c.identity);
+    }
+}
+
+TEST_F(FakeSysfs, IdentifiesAnAdapterWithoutSerialByIdsAlone) {
+    fs::remove(sys_ + "/devices/pci0000:00/usb1/1-1/serial");
+    EXPECT_EQ(markDevice(device("ttyUSB0"), sys_).usbIdentity, "0403:6001");
+}
+
+TEST_F(FakeSysfs, MarksAMissingPathAbsent) {
+    const DeviceMark mark = markDevice(device("ttyUSB7"), sys_);
+    EXPECT_FALSE(mark.present);
+    EXPECT_EQ(mark.usbIdentity, "");
+}
+
+TEST(MarkDevice, KeepsTheDeviceNumber) {
+    const DeviceMark mark = markDevice("/dev/null");
+    ASSERT_TRUE(mark.present);
+    EXPECT_EQ(mark.rdev, makedev(1, 3));
+}
+
+TEST(SameAdapter, NeedsBothPresentAndEqualIdentitiesWhereBothAreKnown) {
+    const DeviceMark ftdi {true, makedev(188, 0), "0403:6001 A10K3XYZ"};
+    const DeviceMark otherFtdi {true, makedev(188, 0), "0403:6001 A10K3ABC"};
+    const DeviceMark unknown {true, makedev(188, 0), ""};
+    const DeviceMark absent {};
+    struct Case {
+        const char* what;
+        DeviceMark before;
+        DeviceMark now;
+        bool same;
+    };
+    const Case cases[] = {
+        {"same identity", ftdi, ftdi, true},
+        {"another serial", ftdi, otherFtdi, false},
+        {"identity unknown now", ftdi, unknown, true},
+        {"identity unknown before", unknown, ftdi, true},
+        {"absent now", ftdi, absent, false},
+        {"absent before", absent, ftdi, false},
+        {"both absent", absent, absent, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sameAdapter(c.before, c.now), c.same);
+    }
+}
+
+}  // namespace
