@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
             void setTimerPlayInterval(int) override {}
             int timerPlayInterval() const override { return 0; }
             void beep() override {}
+            void showTally(const std::string&) override {}
         } panel;
         struct Run : RunControls {
             void showRunning(bool) override {}

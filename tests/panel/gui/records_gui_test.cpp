@@ -6,6 +6,8 @@
 #include "record_file.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -71,6 +73,40 @@ TEST_F(RecordsGui, RecordContinuouslyThenOverlayAndReplayTheRecording) {
     EXPECT_GT(pixelsOf(rig_->display().picture(), play), 300) << "the replayed trace in the play colour";
     press("cmdPlayRecord");
     EXPECT_EQ(text("cmdPlayRecord"), "Play");
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+}
+
+// The simulator's 80 MHz carrier stands 30 dB above an upper limit at
+// -60 dBm: every recorded sweep fails, and the status line counts them.
+TEST_F(RecordsGui, ARecordingAgainstAnUpperLimitCountsItsFailingSweeps) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("Working")));
+    {
+        // 75 MHz at -60 dBm, then 85 MHz at -60 dBm.
+        const unsigned char bytes[] = {0, 0, 0, 0, 0, 0xC0, 0x52, 0x40, 0, 0, 0, 0, 0, 0, 0x4E, 0xC0,
+                                       0, 0, 0, 0, 0, 0x40, 0x55, 0x40, 0, 0, 0, 0, 0, 0, 0x4E, 0xC0};
+        std::ofstream(path("Working/mask.lim"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    start();
+    startAcquiring();
+    auto* limit = rig_->find<QComboBox>("cboLim(0)");
+    limit->setCurrentIndex(1);
+    emit limit->activated(1);
+    rig_->find<QCheckBox>("chkLim(0)")->setChecked(true);
+    auto* role = rig_->find<QComboBox>("cboLimRole(0)");
+    role->setCurrentIndex(1);  // Upper
+    emit role->activated(1);
+
+    QLabel* tally = rig_->program->mainWindow().recordTally();
+    setRecording("0.2", "Continuous");
+    rig_->presenter.paths.push_back(path("run.spf"));
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return tally->text().startsWith(QStringLiteral("Recording: 3 of 3 sweeps")); }));
+    press("cmdRecord");
+    const auto records = fs::file_size(path("run.spf")) / 1060;
+    const QString expected = QStringLiteral("Recorded: %1 of %1 sweeps failed the limit, the first at ").arg(records);
+    EXPECT_TRUE(tally->text().startsWith(expected)) << tally->text().toStdString();
+    EXPECT_TRUE(tally->text().contains(QStringLiteral("MHZ +"))) << tally->text().toStdString();
     EXPECT_TRUE(rig_->presenter.messages.empty());
 }
 
