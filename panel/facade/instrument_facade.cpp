@@ -94,9 +94,9 @@ Task<> InstrumentFacade::SetRefLevel(std::int16_t refLevelDbm) {
     co_await send(link_, call);
 }
 
-Task<> InstrumentFacade::SelectComPort(std::int16_t port) {
-    const Send call = [port](LibraryBinding& lib) { return lib.CHANGECOMPORT(port); };
-    co_await send(link_, call);
+Task<bool> InstrumentFacade::SelectComPort(std::int16_t port) {
+    LinkCall<std::int32_t> call(link_, [port](LibraryBinding& lib) { return lib.CHANGECOMPORT(port); });
+    co_return co_await call == 1;
 }
 
 Task<> InstrumentFacade::TGStart() {

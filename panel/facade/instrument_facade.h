@@ -69,8 +69,9 @@ public:
     // sends nothing.
     Task<> SetRefLevel(std::int16_t refLevelDbm);
     // CHANGECOMPORT with the port number (1..4 are ports; the library
-    // refuses others).
-    Task<> SelectComPort(std::int16_t port);
+    // refuses others, and 0 only closes the port it holds). True when the
+    // port is open and configured.
+    Task<bool> SelectComPort(std::int16_t port);
 
     // Tracking generator: STARTTG, EXITTG, TGONOFF(1 or 0), TGLEVEL,
     // TGOFFSET, NORMALIZETG.

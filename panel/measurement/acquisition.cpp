@@ -14,8 +14,8 @@ constexpr int kWatchPeriodMs = 500;
 }  // namespace
 
 Acquisition::Acquisition(RunControls& run, DisplayControls& display, AcquisitionTimer& timer,
-                         SettingApply& settings, PanelContext& context)
-    : run_(run), display_(display), timer_(timer), settings_(settings), context_(context) {
+                         SettingApply& settings, PanelContext& context, PortWatch& port)
+    : run_(run), display_(display), timer_(timer), settings_(settings), context_(context), port_(port) {
     timer_.setOnInterrupt([this] { withdrawNextSweep(); });
 }
 
@@ -27,7 +27,7 @@ Acquisition::~Acquisition() {
 
 void Acquisition::stopRunning() {
     setRunning(false);
-    if (linkState_ != LinkState::NotAnswering) setLink(LinkState::Idle);
+    if (traceLiveIn(linkState_)) setLink(LinkState::Idle);
 }
 
 void Acquisition::setRunning(bool running) {
@@ -64,7 +64,11 @@ Task<> Acquisition::linkCheck(bool starting) {
     UnderWay underWay(handlersUnderWay_);
     MeasurementState& st = context_.state;
     InstrumentFacade& facade = context_.facade;
-    if (starting) startPending_ = true;
+    if (starting) {
+        startPending_ = true;
+        co_await reopenPort();
+        if (closed_) co_return;
+    }
     const std::uint64_t halts = halts_;
     co_await facade.AcquireTrace(1);
     const std::string serial = co_await facade.SerialNumberText();
@@ -81,7 +85,9 @@ Task<> Acquisition::linkCheck(bool starting) {
     } else {
         st.LinkOK = false;
         if (starting) startPending_ = false;
-        if (linkState_ != LinkState::NotAnswering) {
+        if (!port_.open() && port_.knowsPorts()) {
+            setLink(LinkState::PortProblem, port_.problemOf(st.Settings.ComPort));
+        } else if (linkState_ != LinkState::NotAnswering) {
             silentSince_ = context_.now();
             setLink(LinkState::NotAnswering);
         }
@@ -94,6 +100,14 @@ Task<> Acquisition::linkCheck(bool starting) {
         if (halts == halts_ && !st.TraceRunning) setRunning(true);
     }
     if (!st.TraceRunning && linkState_ == LinkState::Live) setLink(LinkState::Idle);
+}
+
+Task<> Acquisition::reopenPort() {
+    const int port = context_.state.Settings.ComPort;
+    if (port_.holdsWorkingPort(port)) co_return;
+    // The check that follows fails, and the status line says who holds it.
+    if (context_.portInUse && context_.portInUse(port)) co_return;
+    co_await port_.select(port);
 }
 
 void Acquisition::Timer1_Timer() {
@@ -126,6 +140,12 @@ Task<> Acquisition::tick() {
     // Stop, Freeze or a setting change came while the sweep was on its way:
     // it is not drawn as a live trace.
     const bool live = timer_.interruptions() == sweep->interruptions;
+    if (live && adapterLost()) {
+        // What the sweep brought is the dead line's leftover: not shown.
+        backToBack_ = false;
+        scope_.spawn(heal());
+        co_return;
+    }
     // The timer asked for the next sweep while this one was on its way: it
     // follows at once, rather than at the timer's next whole interval.
     backToBack_ = live && tickMissed_ && timer_.ticking();
@@ -146,6 +166,43 @@ std::shared_ptr<Acquisition::Sweep> Acquisition::startSweep() {
 Task<> Acquisition::fetchSweep(Sweep& sweep) {
     co_await context_.facade.AcquireTrace(1);
     sweep.arrived.set();
+}
+
+bool Acquisition::adapterLost() {
+    const FetchOutcome outcome = context_.facade.lastFetch();
+    if (outcome != FetchOutcome::Failed && outcome != FetchOutcome::Repeated) return false;
+    return context_.state.TraceRunning && !healing_ && port_.deviceGone();
+}
+
+Task<> Acquisition::heal() {
+    healing_ = true;
+    bool opened = false;
+    {
+        // No ticks while the adapter is away; the timer runs again when the
+        // pause ends (unless acquisition was stopped meanwhile).
+        AcquisitionTimer::Pause pause(timer_);
+        const std::string away = "The analyzer's adapter " + port_.device() + " was unplugged at " +
+                                 formatClockTime(context_.now()) +
+                                 ". Acquisition goes on by itself when it is plugged in again.";
+        setLink(LinkState::Unplugged, away);
+        // The dead line goes, so that the adapter can come back under its name.
+        co_await port_.release();
+        while (context_.state.TraceRunning && !closed_) {
+            co_await sleepFor(context_.gui, kReplugPollMs);
+            if (!context_.state.TraceRunning || closed_) break;
+            const PortWatch::Return back = port_.deviceReturn();
+            if (back != PortWatch::Return::Back) {
+                setLink(LinkState::Unplugged, back == PortWatch::Return::Away ? away : port_.anotherAdapterText());
+                continue;
+            }
+            opened = co_await port_.select(context_.state.Settings.ComPort);
+            if (opened || closed_) break;
+            setLink(LinkState::Unplugged, port_.problem() + " Acquisition goes on by itself once the port opens.");
+        }
+    }
+    healing_ = false;
+    // The first sweep follows at once, not a timer interval later.
+    if (opened && !closed_ && timer_.ticking() && !tickInFlight_) scope_.spawn(tick());
 }
 
 void Acquisition::withdrawNextSweep() {
@@ -191,13 +248,14 @@ void Acquisition::showFetchOutcome() {
     }
 }
 
-void Acquisition::setLink(LinkState state) {
+void Acquisition::setLink(LinkState state, const std::string& detail) {
     const LinkState before = linkState_;
     // Every sweep confirms the state; only a change (or the seconds of a
     // wait, and the first showing) reaches the status line.
-    if (state == before && state != LinkState::Waiting && linkShown_) return;
+    if (state == before && state != LinkState::Waiting && linkShown_ && detail == linkText_) return;
     linkShown_ = true;
     linkState_ = state;
+    linkText_ = detail;
     std::string text;
     switch (state) {
     case LinkState::Idle:
@@ -212,13 +270,18 @@ void Acquisition::setLink(LinkState state) {
         break;
     }
     case LinkState::NotAnswering:
-        text = "No answer from the analyzer since " + formatClockTime(silentSince_) +
+        text = "No answer from the analyzer" + (port_.device().empty() ? std::string() : " on " + port_.device()) +
+               " since " + formatClockTime(silentSince_) +
                ": the trace on screen is not live. Check that the analyzer is on and the cable is plugged in.";
+        break;
+    case LinkState::Unplugged:
+    case LinkState::PortProblem:
+        text = detail;
         break;
     }
     run_.showLink(state, text);
     // The display marks a trace that is not live, and stops marking it.
-    if ((before == LinkState::NotAnswering) != (state == LinkState::NotAnswering)) display_.redraw(true);
+    if (traceLiveIn(before) != traceLiveIn(state)) display_.redraw(true);
 }
 
 Task<> Acquisition::watchLink() {

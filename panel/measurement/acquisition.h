@@ -12,6 +12,7 @@
 #include "acquisition_timer.h"
 #include "panel_context.h"
 #include "panel_controls.h"
+#include "port_watch.h"
 #include "setting_apply.h"
 #include "task.h"
 
@@ -25,10 +26,12 @@ class Acquisition {
 public:
     // A frame overdue this long counts as Waiting on the status line.
     static constexpr int kOverdueMs = 2000;
+    // While the adapter is away, this often the port watch looks for it.
+    static constexpr int kReplugPollMs = 50;
 
     // Every reference must outlive the object.
     Acquisition(RunControls& run, DisplayControls& display, AcquisitionTimer& timer, SettingApply& settings,
-                PanelContext& context);
+                PanelContext& context, PortWatch& port);
     ~Acquisition();
     Acquisition(const Acquisition&) = delete;
     Acquisition& operator=(const Acquisition&) = delete;
@@ -37,7 +40,15 @@ public:
     // and starts acquiring when the analyzer answers; while acquiring, stops
     // at once and then checks the link. A press while a start's check is
     // still under way adds nothing. "Communication Error!" when the
-    // analyzer does not answer.
+    // analyzer does not answer. Before a start's check the configured port
+    // is opened again when the library holds no working one (a failed
+    // open, an adapter pulled out or put back meanwhile); when it cannot be
+    // opened, the status line says why.
+    //
+    // While acquiring, a sweep that brings nothing because the adapter was
+    // pulled out stops the ticks (acquisition stays on), lets go of the
+    // dead line and says so on the status line; when the same adapter is
+    // back the port is opened again and the ticks go on by themselves.
     void cmdStart_Click();
     // One tick of Timer1: fetch a sweep, average it or show it, refresh the
     // settings unless a click is pending, redraw. A tick while the last one
@@ -57,7 +68,12 @@ public:
 
     LinkState linkState() const { return linkState_; }
     // Shows the link's state on the status line (start-up: "Stopped").
-    void showLinkState() { setLink(linkState_); }
+    void showLinkState() { setLink(linkState_, linkText_); }
+    void showLinkState(LinkState state) { setLink(state); }
+    // The configured port could not be opened: the status line says why.
+    void showPortProblem(const std::string& why) { setLink(LinkState::PortProblem, why); }
+    // Waiting for a pulled-out adapter to come back.
+    bool healing() const { return healing_; }
     // A tick's fetch is on its way.
     bool tickInFlight() const { return tickInFlight_; }
     // A start's link check is under way.
@@ -91,6 +107,12 @@ private:
     // Watches the link while acquiring: a frame overdue is shown as Waiting.
     Task<> watchLink();
     void setRunning(bool running);
+    // Opens the configured port again unless the library holds a working one.
+    Task<> reopenPort();
+    // The sweep just fetched brought nothing because the adapter is gone.
+    bool adapterLost();
+    // Waits for the adapter to come back, with the ticks paused.
+    Task<> heal();
     // Stops acquiring; a silent analyzer stays shown as not answering.
     void stopRunning();
     // Counts a handler under way for as long as it lives.
@@ -105,13 +127,15 @@ private:
         int& count_;
     };
     void showFetchOutcome();
-    void setLink(LinkState state);
+    // `detail` is the text of Unplugged and PortProblem.
+    void setLink(LinkState state, const std::string& detail = {});
 
     RunControls& run_;
     DisplayControls& display_;
     AcquisitionTimer& timer_;
     SettingApply& settings_;
     PanelContext& context_;
+    PortWatch& port_;
     TaskScope scope_;
 
     bool tickInFlight_ = false;
@@ -119,6 +143,7 @@ private:
     bool startPending_ = false;
     bool closed_ = false;
     bool watching_ = false;
+    bool healing_ = false;
     int handlersUnderWay_ = 0;
     // Counts Stop, Freeze and closing: a start whose check was overtaken
     // by one of them does not start.
@@ -130,6 +155,7 @@ private:
     bool backToBack_ = false;
     LinkState linkState_ = LinkState::Idle;
     bool linkShown_ = false;
+    std::string linkText_;
     double silentSince_ = 0;  // date value of the first fetch that brought nothing new
 };
 

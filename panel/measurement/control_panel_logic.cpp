@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kZeroSpan = "0HZ/DIV";
 
-Task<> selectPort(InstrumentFacade& facade, std::int16_t port) { co_await facade.SelectComPort(port); }
-
 }  // namespace
 
 ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext context)
@@ -23,7 +21,8 @@ ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext contex
       context_(std::move(context)),
       timer_(view, context_.state.TraceRunning),
       settings_(view, view, timer_, context_),
-      acquisition_(view, view, timer_, settings_, context_),
+      port_(context_.facade, context_.ports),
+      acquisition_(view, view, timer_, settings_, context_, port_),
       markers_(view, view, view, context_.state),
       tg_(view, view, view, timer_, context_),
       limits_(view, context_.presenter, [&view] { view.redraw(false); }, context_.programFolder + "/Working") {}
@@ -93,13 +92,26 @@ void ControlPanelLogic::activate() {
 
     const int port = st.Settings.ComPort;
     if (context_.portInUse && context_.portInUse(port)) {
+        if (port_.knowsPorts()) acquisition_.showPortProblem(port_.problemOf(port));
         context_.presenter.message(
             "Communication port " + std::to_string(port) + " is used for another application.", "rvapanel");
     } else {
-        scope_.spawn(selectPort(context_.facade, static_cast<std::int16_t>(port)));
+        scope_.spawn(selectAndExplain(port));
     }
     view_.focusStart();
     st.Activated = true;
+}
+
+void ControlPanelLogic::selectPort(int port) { scope_.spawn(selectAndExplain(port)); }
+
+Task<> ControlPanelLogic::selectAndExplain(int port) {
+    const bool opened = co_await port_.select(port);
+    if (closed_) co_return;
+    if (!opened && port_.knowsPorts()) {
+        acquisition_.showPortProblem(port_.problem());
+    } else if (opened && acquisition_.linkState() == LinkState::PortProblem) {
+        acquisition_.showLinkState(LinkState::Idle);
+    }
 }
 
 void ControlPanelLogic::holdChosen(int index) {

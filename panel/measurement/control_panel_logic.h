@@ -11,6 +11,7 @@
 #include "markers.h"
 #include "panel_context.h"
 #include "panel_controls.h"
+#include "port_watch.h"
 #include "setting_apply.h"
 #include "tracking_generator.h"
 
@@ -46,6 +47,10 @@ public:
     void skipSaving() { skipSave_ = true; }
     bool closed() const { return closed_; }
 
+    // Moves the library to `port` (the settings window's OK); when the port
+    // cannot be opened the status line says why.
+    void selectPort(int port);
+
     // cboHold: the held traces start afresh in the chosen mode (an index
     // of kHoldModeNames), and the display is redrawn.
     void holdChosen(int index);
@@ -56,22 +61,25 @@ public:
     // The drawing's view of the limit slots and the link.
     const LimitSlots& limits() const { return limits_; }
     LimitSlots& limits() { return limits_; }
-    bool traceLive() const { return acquisition_.linkState() != LinkState::NotAnswering; }
+    bool traceLive() const { return traceLiveIn(acquisition_.linkState()); }
 
     Acquisition& acquisition() { return acquisition_; }
     SettingApply& settings() { return settings_; }
     Markers& markers() { return markers_; }
     TrackingGenerator& trackingGenerator() { return tg_; }
     AcquisitionTimer& timer() { return timer_; }
+    PortWatch& portWatch() { return port_; }
     PanelContext& context() { return context_; }
 
 private:
     void saveOperationOnce();
+    Task<> selectAndExplain(int port);
 
     ControlPanelView& view_;
     PanelContext context_;
     AcquisitionTimer timer_;
     SettingApply settings_;
+    PortWatch port_;
     Acquisition acquisition_;
     Markers markers_;
     TrackingGenerator tg_;

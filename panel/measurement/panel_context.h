@@ -7,6 +7,7 @@
 #include "instrument_facade.h"
 #include "measurement_state.h"
 #include "presenter.h"
+#include "serial_ports.h"
 
 #include <functional>
 #include <string>
@@ -24,6 +25,9 @@ struct PanelContext {
     std::function<bool(int port)> portInUse;
     // The wall clock as a date value (days since 30 December 1899).
     std::function<double()> now;
+    // What the system says about serial devices; without it a pulled
+    // adapter is not noticed and a failed open not explained.
+    SerialPorts* ports = nullptr;
 };
 
 }  // namespace rva::panel

@@ -61,7 +61,16 @@ enum class LinkState {
     Live,          // acquiring, frames arrive
     Waiting,       // a frame is overdue
     NotAnswering,  // the analyzer did not answer: the trace shown is not live
+    Unplugged,     // the adapter was pulled out during acquisition; it goes
+                   // on by itself when the adapter is back
+    PortProblem,   // the configured port could not be opened
 };
+
+// The trace on screen is a live one in this link state (one that cannot be
+// opened shows no trace that could be taken for live).
+constexpr bool traceLiveIn(LinkState state) {
+    return state != LinkState::NotAnswering && state != LinkState::Unplugged;
+}
 
 // cmdStart, cmdAVG, cmdFreeze, the acquisition timer Timer1 and the link
 // status the main window shows.

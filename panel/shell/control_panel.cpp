@@ -68,7 +68,7 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
     TimerPlay->setTimerType(Qt::PreciseTimer);
 
     logic_ = std::make_unique<ControlPanelLogic>(
-        *this, PanelContext {s_.state, s_.facade, s_.presenter, s_.gui, s_.programFolder, s_.portInUse, dateValueNow});
+        *this, PanelContext {s_.state, s_.facade, s_.presenter, s_.gui, s_.programFolder, s_.portInUse, dateValueNow, s_.ports});
     recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_,
                                            [this] { return limitVerdict(drawInputs(), s_.state); });
     player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
@@ -285,7 +285,7 @@ void ControlPanel::setTimer1Interval(int ms) {
 int ControlPanel::timer1Interval() const { return Timer1->isActive() ? Timer1->interval() : 0; }
 
 void ControlPanel::showLink(LinkState state, const std::string& text) {
-    emit linkStatusChanged(qs(text), state == LinkState::NotAnswering || state == LinkState::Waiting);
+    emit linkStatusChanged(qs(text), state != LinkState::Idle && state != LinkState::Live);
 }
 
 void ControlPanel::holdBusy() { busy_.hold(); }

@@ -49,6 +49,8 @@ public:
         std::string programFolder;
         // Whether serial port n is in use by another application.
         std::function<bool(int port)> portInUse;
+        // What the system says about serial devices (may be null).
+        SerialPorts* ports = nullptr;
     };
 
     // Every service must outlive the window.

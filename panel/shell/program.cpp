@@ -22,8 +22,6 @@ Presenter& choosePresenter(Presenter* given, std::unique_ptr<Presenter>& own) {
     return *own;
 }
 
-Task<> selectPort(InstrumentFacade& facade, std::int16_t port) { co_await facade.SelectComPort(port); }
-
 }  // namespace
 
 // What the settings window's OK makes take effect in the rest of the
@@ -37,7 +35,7 @@ public:
     void toggleAveraging() override { p_.panel_->logic().acquisition().cmdAVG_Click(); }
     bool acquiring() const override { return p_.state_.TraceRunning; }
     bool portInUse(int port) const override { return p_.portInUse_ && p_.portInUse_(port); }
-    void selectPort(int port) override { scope_.spawn(rva::panel::selectPort(p_.facade_, static_cast<std::int16_t>(port))); }
+    void selectPort(int port) override { p_.panel_->logic().selectPort(port); }
     void refreshDisplay() override {
         const SettingsRecord& set = p_.state_.Settings;
         ControlPanelView& view = *p_.panel_;
@@ -48,7 +46,6 @@ public:
 
 private:
     Program& p_;
-    TaskScope scope_;
 };
 
 Program::Program(Options options)
@@ -67,7 +64,7 @@ Program::Program(Options options)
     display_ = new DisplayWindow(state_);
     portInUse_ = options_.portInUse;
     if (!portInUse_) portInUse_ = [](int port) { return serialDeviceInUseByAnother(serialDeviceForPort(port)); };
-    panel_ = new ControlPanel({state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse_});
+    panel_ = new ControlPanel({state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse_, &ports_});
     settingsTargets_ = std::make_unique<SettingsTargets>(*this);
 
     if (!options_.quit) options_.quit = [] { QCoreApplication::exit(0); };

@@ -16,6 +16,7 @@
 #include "menu_converter.h"
 #include "presenter.h"
 #include "qt_dispatcher.h"
+#include "serial_ports.h"
 #include "settings_window.h"
 
 #include <QPointer>
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;
     std::function<bool(int port)> portInUse_;
+    SystemSerialPorts ports_;
 };
 
 }  // namespace rva::panel

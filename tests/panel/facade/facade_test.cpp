@@ -91,7 +91,6 @@ TEST_F(FacadeOnFake, SettingProceduresSendTheLibrarysCodes) {
         {"half kHz to even, up", [](InstrumentFacade& f) { return f.SetCenterFreq(0.1875); }, "SETFREQ(188)\n"},
         {"centre, fraction of a kHz", [](InstrumentFacade& f) { return f.SetCenterFreq(123.4567); }, "SETFREQ(123457)\n"},
         {"centre beyond 32 bits", [](InstrumentFacade& f) { return f.SetCenterFreq(1e12); }, "SETFREQ(2147483647)\n"},
-        {"port", [](InstrumentFacade& f) { return f.SelectComPort(3); }, "CHANGECOMPORT(3)\n"},
         {"TG start", [](InstrumentFacade& f) { return f.TGStart(); }, "STARTTG()\n"},
         {"TG exit", [](InstrumentFacade& f) { return f.TGExit(); }, "EXITTG()\n"},
         {"TG output on", [](InstrumentFacade& f) { return f.TGOutput(true); }, "TGONOFF(1)\n"},
@@ -105,6 +104,15 @@ TEST_F(FacadeOnFake, SettingProceduresSendTheLibrarysCodes) {
         run(c.act(facade_));
         std::string sent = c.sent.empty() ? "" : c.sent + "gui\n";
         EXPECT_EQ(fake_.calls(), sent) << c.what;
+    }
+}
+
+TEST_F(FacadeOnFake, SelectComPortTellsWhetherThePortOpened) {
+    for (const std::int32_t result : {1, 0}) {
+        fake_.reset();
+        fake_.setOpenResult(result);
+        EXPECT_EQ(run(facade_.SelectComPort(3)), result == 1);
+        EXPECT_EQ(fake_.calls(), "CHANGECOMPORT(3)\ngui\n");
     }
 }
 

@@ -19,6 +19,7 @@ public:
         note_ = hook<void (*)(const char*)>("FAKE_NOTE");
         setFrame_ = hook<void (*)(const std::uint8_t*, int)>("FAKE_SETFRAME");
         setSerial_ = hook<void (*)(std::int32_t)>("FAKE_SETSERIAL");
+        setOpenResult_ = hook<void (*)(std::int32_t)>("FAKE_SETOPENRESULT");
         reset_ = hook<void (*)()>("FAKE_RESET");
         reset_();
     }
@@ -28,7 +29,7 @@ public:
     FakeLibrary(const FakeLibrary&) = delete;
     FakeLibrary& operator=(const FakeLibrary&) = delete;
 
-    // Empty log and queue, serial number 12345.
+    // Empty log and queue, serial number 12345, every port opens.
     void reset() const { reset_(); }
     // Every call so far, one line each: "SETFREQ(80000)\n".
     std::string calls() const { return calls_(); }
@@ -40,6 +41,8 @@ public:
         setFrame_(bytes.data(), static_cast<int>(bytes.size()));
     }
     void setSerial(std::int32_t serial) const { setSerial_(serial); }
+    // What CHANGECOMPORT answers (1: the port opened).
+    void setOpenResult(std::int32_t result) const { setOpenResult_(result); }
 
 private:
     template <typename Fn>
@@ -55,6 +58,7 @@ private:
     void (*note_)(const char*) = nullptr;
     void (*setFrame_)(const std::uint8_t*, int) = nullptr;
     void (*setSerial_)(std::int32_t) = nullptr;
+    void (*setOpenResult_)(std::int32_t) = nullptr;
     void (*reset_)() = nullptr;
 };
 

@@ -7,7 +7,9 @@
 //   void FAKE_SETFRAME(const uint8_t*, int)   queues a frame (up to 1020
 //                                             bytes, the rest 0)
 //   void FAKE_SETSERIAL(int32_t)              GETSERIALNUM's answer
-//   void FAKE_RESET()                         empty log and queue, serial 12345
+//   void FAKE_SETOPENRESULT(int32_t)          CHANGECOMPORT's answer
+//   void FAKE_RESET()                         empty log and queue, serial
+//                                             12345, ports open
 // GETANALYZERTRACEDATA hands over the queued frames in order; with none
 // queued it hands over the last one again (all zero before the first), as
 // the real library hands back the last frame of a silent line. Built with FAKE_WITHOUT_STOPSTREAMING it lacks STOPSTREAMING.
@@ -28,6 +30,7 @@ std::string calls;
 std::deque<std::vector<std::uint8_t>> frames;
 std::vector<std::uint8_t> lastFrame(kArrayBytes, 0);
 std::int32_t serialNumber = 12345;
+std::int32_t openResult = 1;
 
 std::int32_t logged(const char* name) {
     calls += std::string(name) + "()\n";
@@ -43,7 +46,10 @@ std::int32_t logged(const char* name, std::int32_t argument) {
 
 extern "C" {
 
-int32_t CHANGECOMPORT(int32_t port) { return logged("CHANGECOMPORT", port); }
+int32_t CHANGECOMPORT(int32_t port) {
+    logged("CHANGECOMPORT", port);
+    return openResult;
+}
 int32_t MARKERTOPEAK(void) { return logged("MARKERTOPEAK"); }
 int32_t MARKERTOCENTER(void) { return logged("MARKERTOCENTER"); }
 int32_t STARTTG(void) { return logged("STARTTG"); }
@@ -103,11 +109,14 @@ void FAKE_SETFRAME(const uint8_t* bytes, int size) {
 
 void FAKE_SETSERIAL(int32_t serial) { serialNumber = serial; }
 
+void FAKE_SETOPENRESULT(int32_t result) { openResult = result; }
+
 void FAKE_RESET(void) {
     calls.clear();
     frames.clear();
     lastFrame.assign(kArrayBytes, 0);
     serialNumber = 12345;
+    openResult = 1;
 }
 
 }  // extern "C"

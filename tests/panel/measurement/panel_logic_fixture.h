@@ -32,7 +32,7 @@ protected:
     void build() {
         logic_ = std::make_unique<ControlPanelLogic>(
             view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(), [this](int) { return portBusy_; },
-                                 [] { return 46372.5; }});
+                                 [] { return 46372.5; }, ports_});
     }
     // Start-up as the window runs it, then a clean log.
     void startUp() {
@@ -64,6 +64,9 @@ protected:
     RecordingPresenter presenter_;
     FakePanelView view_;
     bool portBusy_ = false;
+    // What the system says about serial devices; none unless a test sets it
+    // before build().
+    SerialPorts* ports_ = nullptr;
     std::unique_ptr<ControlPanelLogic> logic_;
 };
 
