@@ -6,20 +6,13 @@
 // from start to the first drawn graticule.
 //
 //   panel_bench [seconds]      seconds of acquisition measured (20)
-#include "control_panel.h"
-#include "display_window.h"
-#include "instrument_facade.h"
-#include "library_binding.h"
-#include "link_executor.h"
+#include "live_panel.h"
 #include "process_figures.h"
-#include "qt_dispatcher.h"
-#include "recording_presenter.h"
 #include "sim_process.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -84,19 +77,12 @@ int main(int argc, char** argv) {
 
     const auto started = Clock::now();
     QApplication app(argc, argv);
-    QTemporaryDir folder;
+    rva::bench::LivePanel live;
     using namespace rva::panel;
-    RecordingPresenter presenter;
-    QtDispatcher gui;
-    LibraryBinding library(RVA236_DIR);
-    LinkThread link(library, gui);
-    MeasurementState state;
-    InstrumentFacade facade(link, state.TraceData, gui);
-    DisplayWindow display(state);
-    display.resize(1000, 800);
-    display.show();
-    ControlPanel panel({state, facade, presenter, gui, display, folder.path().toStdString(), [](int) { return false; }});
-    panel.show();
+    ControlPanel& panel = live.panel;
+    MeasurementState& state = live.state;
+    InstrumentFacade& facade = live.facade;
+    DisplayWindow& display = live.display;
     QCoreApplication::processEvents();
     panel.load();
     const double startMs = msSince(started);
@@ -155,6 +141,6 @@ int main(int argc, char** argv) {
 
     // Let the hanging call end before the library goes.
     sim.stop();
-    link.waitIdle(std::chrono::seconds(30));
+    live.link.waitIdle(std::chrono::seconds(30));
     return 0;
 }

@@ -6,19 +6,11 @@
 // the first fresh sweep does just before it is drawn.
 //
 //   replug_bench [cycles (5)]
-#include "control_panel.h"
-#include "display_window.h"
-#include "instrument_facade.h"
-#include "library_binding.h"
-#include "link_executor.h"
-#include "qt_dispatcher.h"
-#include "recording_presenter.h"
-#include "serial_ports.h"
+#include "live_panel.h"
 #include "sim_process.h"
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -80,32 +72,21 @@ int main(int argc, char** argv) {
     ::setenv("RVA236_COM1", sim.devicePath().c_str(), 1);
 
     QApplication app(argc, argv);
-    QTemporaryDir folder;
-    using namespace rva::panel;
-    RecordingPresenter presenter;
-    QtDispatcher gui;
-    LibraryBinding library(RVA236_DIR);
-    LinkThread link(library, gui);
-    MeasurementState state;
-    InstrumentFacade facade(link, state.TraceData, gui);
-    SystemSerialPorts ports;
-    DisplayWindow display(state);
-    display.resize(1000, 800);
-    display.show();
-    ControlPanel panel({state, facade, presenter, gui, display, folder.path().toStdString(), [](int) { return false; },
-                        &ports});
-    panel.show();
+    rva::panel::SystemSerialPorts ports;
+    rva::bench::LivePanel live(&ports);
+    rva::panel::ControlPanel& panel = live.panel;
+    rva::panel::MeasurementState& state = live.state;
     panel.load();
     panel.activate();
     panel.skipSaving();
 
     PathWatch watch(sim.devicePath());
-    std::vector<Clock::time_point> live;
+    std::vector<Clock::time_point> backLive;
     bool away = false;
-    QObject::connect(&panel, &ControlPanel::linkStatusChanged, [&](const QString& text, bool) {
+    QObject::connect(&panel, &rva::panel::ControlPanel::linkStatusChanged, [&](const QString& text, bool) {
         if (text.startsWith(QStringLiteral("The analyzer's adapter"))) away = true;
         if (away && text == QStringLiteral("Acquiring")) {
-            live.push_back(Clock::now());
+            backLive.push_back(Clock::now());
             away = false;
         }
     });
@@ -115,21 +96,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "acquisition did not start\n");
         return 1;
     }
-    if (!QTest::qWaitFor([&] { return static_cast<int>(live.size()) >= cycles; }, cycles * 15000)) {
-        std::fprintf(stderr, "only %zu of %d cycles came back\n", live.size(), cycles);
+    if (!QTest::qWaitFor([&] { return static_cast<int>(backLive.size()) >= cycles; }, cycles * 15000)) {
+        std::fprintf(stderr, "only %zu of %d cycles came back\n", backLive.size(), cycles);
         return 1;
     }
     const std::vector<Clock::time_point> appeared = watch.appearances();
     std::vector<double> ms;
-    for (std::size_t k = 0; k < live.size() && k < appeared.size(); ++k)
-        ms.push_back(std::chrono::duration<double, std::milli>(live[k] - appeared[k]).count());
+    for (std::size_t k = 0; k < backLive.size() && k < appeared.size(); ++k)
+        ms.push_back(std::chrono::duration<double, std::milli>(backLive[k] - appeared[k]).count());
     std::sort(ms.begin(), ms.end());
     std::printf("device back to first new trace: median %.0f ms, fastest %.0f ms, slowest %.0f ms over %zu replugs\n",
                 ms[ms.size() / 2], ms.front(), ms.back(), ms.size());
     for (double m : ms) std::printf("  %.1f ms\n", m);
-    std::printf("message boxes on the way: %zu\n", presenter.messages.size());
+    std::printf("message boxes on the way: %zu\n", live.presenter.messages.size());
 
     sim.stop();
-    link.waitIdle(std::chrono::seconds(30));
+    live.link.waitIdle(std::chrono::seconds(30));
     return 0;
 }
