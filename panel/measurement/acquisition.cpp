@@ -176,6 +176,7 @@ bool Acquisition::adapterLost() {
 
 Task<> Acquisition::heal() {
     healing_ = true;
+    context_.state.AdapterAway = true;
     bool opened = false;
     {
         // No ticks while the adapter is away; the timer runs again when the
@@ -201,6 +202,7 @@ Task<> Acquisition::heal() {
         }
     }
     healing_ = false;
+    context_.state.AdapterAway = false;
     // The first sweep follows at once, not a timer interval later.
     if (opened && !closed_ && timer_.ticking() && !tickInFlight_) scope_.spawn(tick());
 }

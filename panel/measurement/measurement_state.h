@@ -87,6 +87,9 @@ struct MeasurementState {
     bool TGModeOn = false;
     bool TGOutputOn = false;
     bool LinkOK = false;
+    // The analyzer's adapter was pulled out during acquisition and is
+    // waited for: no sweeps come, and recordings take no records.
+    bool AdapterAway = false;
     bool EditPending = false;
     bool RecordOn = false;
     bool Activated = false;

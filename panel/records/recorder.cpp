@@ -130,6 +130,8 @@ void Recorder::undoStart() {
 void Recorder::tick() {
     MeasurementState& st = context_.state;
     if (!st.RecordOn || records_.TraceRecords.empty()) return;
+    // Only sweeps the analyzer sent: none while its adapter is away.
+    if (st.AdapterAway) return;
     const InstrumentFacade& facade = context_.facade;
     records_.RecordElapsed = wholeSecondsBetween(records_.RecordStartTime, st.TraceTime);
     const std::size_t index = records_.continuous ? 0 : static_cast<std::size_t>(records_.RecordIndex);

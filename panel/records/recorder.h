@@ -47,7 +47,7 @@ public:
     void cmdRecord_Click();
     // One TimerPlay tick while recording: takes one record (TraceTime, the
     // reported settings, DisplayTrace) and counts it in the tally when a
-    // limit judged it. A timed recording stops by itself
+    // limit judged it. Takes nothing while the analyzer's adapter is away. A timed recording stops by itself
     // once its time has passed, or when its last slot is filled, and beeps.
     // A continuous recording appends the record to its file and makes it
     // durable; when that fails the recording stops and says why.

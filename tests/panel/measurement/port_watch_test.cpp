@@ -97,6 +97,7 @@ TEST_F(PortWatchLogic, APulledAdapterPausesAcquisitionUntilTheSameAdapterOpensAg
     EXPECT_TRUE(state_.TraceRunning) << "acquisition stays on";
     EXPECT_TRUE(view_.running) << "the button still offers Stop";
     EXPECT_EQ(view_.interval, 0) << "no ticks while the adapter is away";
+    EXPECT_TRUE(state_.AdapterAway) << "recordings take no records meanwhile";
     EXPECT_FALSE(logic_->traceLive());
     EXPECT_GT(view_.clearingRedraws, clearing) << "the display marks the trace";
     EXPECT_EQ(fake_.calls(), kFetch + kSerial + "CHANGECOMPORT(0)\n") << "the dead line is let go";
@@ -135,6 +136,7 @@ TEST_F(PortWatchLogic, APulledAdapterPausesAcquisitionUntilTheSameAdapterOpensAg
     EXPECT_EQ(fake_.calls(), "CHANGECOMPORT(1)\n" + kFetch);
     EXPECT_EQ(view_.interval, 100);
     EXPECT_FALSE(acquisition().healing());
+    EXPECT_FALSE(state_.AdapterAway);
     EXPECT_EQ(view_.link, LinkState::Live);
     EXPECT_EQ(view_.linkText, "Acquiring");
     EXPECT_EQ(state_.DisplayTrace[10], 120);

@@ -236,6 +236,21 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
     }
 }
 
+TEST_F(Records, NoRecordIsTakenWhileTheAdapterIsAway) {
+    setTimes("1", "Continuous");
+    presenter_.paths.push_back(file("away.spf"));
+    recorder_.cmdRecord_Click();
+    verdicts_.assign(3, LimitVerdict {true, false, 82.66, 0.1});
+    tick(kStartSecond + 1, 100);
+    state_.AdapterAway = true;
+    tick(kStartSecond + 1, 100);  // the trace on screen stands still
+    state_.AdapterAway = false;
+    tick(kStartSecond + 3, 300);
+    EXPECT_EQ(fs::file_size(file("away.spf")), 2u * 1060u);
+    EXPECT_EQ(panel_.tallies.back(),
+              "Recording: 2 of 2 sweeps failed the limit, the first at 00:00:15 (FAIL 82.660MHZ +0.1dB)");
+}
+
 TEST_F(Records, AnExistingFileIsReplacedOnlyWhenConfirmed) {
     setTimes("1", "Continuous");
     writeRecords(file("old.spf"), {record(90, 1, at(0)), record(91, 2, at(1)), record(92, 3, at(2))});
