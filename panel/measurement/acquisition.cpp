@@ -171,11 +171,10 @@ Task<> Acquisition::fetchSweep(Sweep& sweep) {
 bool Acquisition::adapterLost() {
     const FetchOutcome outcome = context_.facade.lastFetch();
     if (outcome != FetchOutcome::Failed && outcome != FetchOutcome::Repeated) return false;
-    return context_.state.TraceRunning && !healing_ && port_.deviceGone();
+    return context_.state.TraceRunning && !context_.state.AdapterAway && port_.deviceGone();
 }
 
 Task<> Acquisition::heal() {
-    healing_ = true;
     context_.state.AdapterAway = true;
     bool opened = false;
     {
@@ -198,10 +197,10 @@ Task<> Acquisition::heal() {
             }
             opened = co_await port_.select(context_.state.Settings.ComPort);
             if (opened || closed_) break;
-            setLink(LinkState::Unplugged, port_.problem() + " Acquisition goes on by itself once the port opens.");
+            setLink(LinkState::Unplugged, port_.problemOf(context_.state.Settings.ComPort) +
+                                              " Acquisition goes on by itself once the port opens.");
         }
     }
-    healing_ = false;
     context_.state.AdapterAway = false;
     // The first sweep follows at once, not a timer interval later.
     if (opened && !closed_ && timer_.ticking() && !tickInFlight_) scope_.spawn(tick());

@@ -73,7 +73,7 @@ public:
     // The configured port could not be opened: the status line says why.
     void showPortProblem(const std::string& why) { setLink(LinkState::PortProblem, why); }
     // Waiting for a pulled-out adapter to come back.
-    bool healing() const { return healing_; }
+    bool healing() const { return context_.state.AdapterAway; }
     // A tick's fetch is on its way.
     bool tickInFlight() const { return tickInFlight_; }
     // A start's link check is under way.
@@ -143,7 +143,6 @@ private:
     bool startPending_ = false;
     bool closed_ = false;
     bool watching_ = false;
-    bool healing_ = false;
     int handlersUnderWay_ = 0;
     // Counts Stop, Freeze and closing: a start whose check was overtaken
     // by one of them does not start.

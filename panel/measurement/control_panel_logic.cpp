@@ -108,7 +108,7 @@ Task<> ControlPanelLogic::selectAndExplain(int port) {
     const bool opened = co_await port_.select(port);
     if (closed_) co_return;
     if (!opened && port_.knowsPorts()) {
-        acquisition_.showPortProblem(port_.problem());
+        acquisition_.showPortProblem(port_.problemOf(port));
     } else if (opened && acquisition_.linkState() == LinkState::PortProblem) {
         acquisition_.showLinkState(LinkState::Idle);
     }

@@ -6,12 +6,9 @@ Task<bool> PortWatch::select(int port) {
     const std::string device = ports_ ? ports_->deviceFor(port) : std::string();
     const bool opened = co_await facade_.SelectComPort(static_cast<std::int16_t>(port));
     open_ = opened;
-    problem_.clear();
     if (opened) {
         device_ = device;
         if (ports_) mark_ = ports_->mark(device);
-    } else if (ports_) {
-        problem_ = problemOf(port);
     }
     co_return opened;
 }

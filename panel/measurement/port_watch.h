@@ -25,7 +25,7 @@ public:
     bool knowsPorts() const { return ports_ != nullptr; }
 
     // Moves the library to `port` (CHANGECOMPORT). When the port opens, the
-    // device it opened is noted; otherwise problem() says why.
+    // device it opened is noted; otherwise problemOf() says why.
     Task<bool> select(int port);
     // Lets go of the device (CHANGECOMPORT 0): the port is closed.
     Task<> release();
@@ -43,13 +43,10 @@ public:
     Return deviceReturn();
 
     // The device noted at the last successful select() (also after it was
-    // released or lost), and what stood there.
+    // released or lost).
     const std::string& device() const { return device_; }
-    const DeviceMark& mark() const { return mark_; }
     bool open() const { return open_; }
-    // Why the last select() failed, in words a user can act on.
-    const std::string& problem() const { return problem_; }
-    // Why `port` cannot be opened now, as problem() would say it.
+    // Why `port` cannot be opened now, in words a user can act on.
     std::string problemOf(int port);
     // Another adapter stands where the opened one stood: what the status
     // line says while waiting for the right one.
@@ -61,7 +58,6 @@ private:
     bool open_ = false;
     std::string device_;
     DeviceMark mark_;
-    std::string problem_;
 };
 
 }  // namespace rva::panel
