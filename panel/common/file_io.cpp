@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,6 +47,28 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+namespace {
+
+std::atomic<std::int64_t> syncDelayMs {0};
+
+}  // namespace
+
+bool syncToDisk(int fd) {
+    const std::int64_t delay = syncDelayMs.load(std::memory_order_relaxed);
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return ::fdatasync(fd) == 0;
+}
+
+void setSyncDelayForTesting(std::chrono::milliseconds delay) {
+    syncDelayMs.store(delay.count(), std::memory_order_relaxed);
+}
+
+void syncFolderOf(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 std::optional<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
@@ -96,7 +119,7 @@ OpenedFile openRegularFile(const std::string& path) {
     return opened;
 }
 
-std::string replaceFile(const std::string& path, std::span<const std::uint8_t> contents, OldTail tail) {
+std::string replaceFileWith(const std::string& path, const std::function<int(int fd, int old)>& write) {
     const auto fail = [&](int error) { return describeFileError(path, error); };
 
     // The old file, when there is one, gives its permission bits and, when
@@ -124,30 +147,29 @@ std::string replaceFile(const std::string& path, std::span<const std::uint8_t> c
     // open() applied the umask; an existing file keeps its own bits.
     if (old.get() >= 0 && ::fchmod(temp.get(), mode) != 0) return failRemoving(errno);
 
-    if (!writeAll(temp.get(), contents.data(), contents.size())) return failRemoving(errno);
-    if (old.get() >= 0 && tail == OldTail::Keep) {
+    if (const int error = write(temp.get(), old.get()); error != 0) return failRemoving(error);
+    old.reset();
+    if (!syncToDisk(temp.get())) return failRemoving(errno);
+    if (!temp.close()) return failRemoving(errno);
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) return failRemoving(errno);
+    syncFolderOf(path);
+    return {};
+}
+
+std::string replaceFile(const std::string& path, std::span<const std::uint8_t> contents, OldTail tail) {
+    return replaceFileWith(path, [&](int fd, int old) {
+        if (!writeAll(fd, contents.data(), contents.size())) return errno;
+        if (old < 0 || tail == OldTail::Drop) return 0;
         std::vector<std::uint8_t> chunk(64 * 1024);
         off_t offset = static_cast<off_t>(contents.size());
         for (;;) {
-            const auto n = readAt(old.get(), chunk.data(), chunk.size(), offset);
-            if (!n) return failRemoving(errno);
-            if (*n == 0) break;
-            if (!writeAll(temp.get(), chunk.data(), *n)) return failRemoving(errno);
+            const auto n = readAt(old, chunk.data(), chunk.size(), offset);
+            if (!n) return errno;
+            if (*n == 0) return 0;
+            if (!writeAll(fd, chunk.data(), *n)) return errno;
             offset += static_cast<off_t>(*n);
         }
-    }
-    old.reset();
-    if (::fsync(temp.get()) != 0) return failRemoving(errno);
-    if (!temp.close()) return failRemoving(errno);
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) return failRemoving(errno);
-
-    // Make the rename itself durable. The new file is already complete and
-    // in place, so a folder that cannot be synced is no reason to report a
-    // failed write.
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return {};
+    });
 }
 
 }  // namespace rva::panel

@@ -4,8 +4,10 @@
 // torn. POSIX, no Qt. Failures reach the user as "<path>: <reason>".
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +64,21 @@ private:
 // progress counts as ENOSPC. Part of the bytes may be written on failure.
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
 
+// Flushes the data of the open file `fd` to the disk (fdatasync), so that
+// what was written survives a crash or a power cut. false with errno set
+// on failure. Every durable write of the program goes through here.
+bool syncToDisk(int fd);
+
+// Makes a rename or a new name in the folder holding `path` durable. The
+// file itself is already complete and in place then, so a folder that
+// cannot be synced is no failure of the write: nothing is reported.
+void syncFolderOf(const std::string& path);
+
+// For tests and benchmarks only: every syncToDisk takes at least `delay`
+// from now on, as on a slow USB stick or a network folder (0: as fast as
+// the disk). May be called from any thread.
+void setSyncDelayForTesting(std::chrono::milliseconds delay);
+
 // Reads up to `size` bytes from byte `offset` (the file position stays),
 // going on after signals and short reads: fewer than `size` only at the end
 // of the file. std::nullopt with errno set on failure.
@@ -103,5 +120,11 @@ enum class OldTail {
 // Returns "" on success. On failure "<path>: <reason>"; the old file is
 // then untouched and no temporary file is left behind.
 std::string replaceFile(const std::string& path, std::span<const std::uint8_t> contents, OldTail tail);
+
+// replaceFile with contents that `write` puts into the new file: it gets
+// the new file's descriptor (at its start) and the old file's (-1 when there
+// is none), and returns 0, or an errno value when the new file is to be
+// given up. The same rules as replaceFile otherwise.
+std::string replaceFileWith(const std::string& path, const std::function<int(int fd, int old)>& write);
 
 }  // namespace rva::panel

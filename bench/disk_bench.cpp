@@ -1,0 +1,304 @@
+// The window and the disk: how long the GUI thread is kept from its events
+// while a continuous recording writes to a slow disk, and while a very
+// large record file is loaded, played and saved; with the sweep rate, the
+// records kept, and the resident memory.
+//
+// The live panel runs on the real library against the simulator at the
+// real line rate. The slow disk is the test seam of file_io: every flush to
+// disk is made to take at least the given time, as on a USB stick or a
+// network folder.
+//
+//   disk_bench [folder] [--sync-ms N] [--record-s N] [--file-gb N]
+//     folder      where the files go (a temporary folder by default)
+//     --sync-ms   the slowed flush (500)
+//     --record-s  seconds of continuous recording at 0.2 s (20)
+//     --file-gb   the size of the large record file (2; 0 skips that part)
+#include "file_io.h"
+#include "live_panel.h"
+#include "process_figures.h"
+#include "record_file.h"
+#include "sim_process.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using rva::bench::statusKb;
+using Clock = std::chrono::steady_clock;
+using namespace rva::panel;
+namespace fs = std::filesystem;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The longest gap between two turns of the event loop: a 2 ms timer notes
+// how late each of its ticks comes.
+class StallProbe {
+public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+            last_ = now;
+        });
+    }
+    void start() {
+        longestMs_ = 0;
+        last_ = Clock::now();
+        timer_.start(2);
+    }
+    // The longest gap so far, the one under way included.
+    double longest() const { return std::max(longestMs_, msSince(last_)); }
+    double stop() {
+        const double longest = this->longest();
+        timer_.stop();
+        return longest;
+    }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double longestMs_ = 0;
+};
+
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Turns the event loop until `done` holds or `limitMs` has passed; the time
+// it took in ms, or -1.
+double runUntil(const std::function<bool()>& done, int limitMs) {
+    const auto from = Clock::now();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || msSince(from) > limitMs) loop.quit();
+    });
+    poll.start(1);
+    if (!done()) loop.exec();
+    return done() ? msSince(from) : -1;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// A record file of about `gigabytes` GB, written in large blocks.
+std::uint64_t writeLargeFile(const std::string& path, double gigabytes) {
+    const auto records = static_cast<std::uint64_t>(gigabytes * 1e9 / kRecordSlotBytes);
+    constexpr std::uint64_t kBlock = 4096;
+    std::vector<std::uint8_t> block(kBlock * kRecordSlotBytes);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return 0;
+    for (std::uint64_t first = 0; first < records; first += kBlock) {
+        const std::uint64_t n = std::min(kBlock, records - first);
+        for (std::uint64_t k = 0; k < n; ++k) {
+            TraceRecord r;
+            r.TimeStamp = 46372 + static_cast<double>(first + k) / 86400.0;
+            r.CenterFreq = 80;
+            r.Span = "1MHZ/DIV";
+            r.RefLevel = -10;
+            r.RBW = "220KHZ";
+            r.Points.fill(static_cast<std::int16_t>((first + k) % 1024));
+            const RecordSlot slot = encodeTraceRecord(r);
+            std::memcpy(block.data() + k * kRecordSlotBytes, slot.data(), slot.size());
+        }
+        if (!writeAll(fd.get(), block.data(), n * kRecordSlotBytes)) return 0;
+    }
+    return records;
+}
+
+double rssMb() { return static_cast<double>(statusKb("VmRSS:")) / 1024.0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    fs::path folder = fs::temp_directory_path() / "rva-disk-bench";
+    int syncMs = 500;
+    int recordS = 20;
+    double fileGb = 2;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--sync-ms" && k + 1 < argc) syncMs = std::atoi(argv[++k]);
+        else if (arg == "--record-s" && k + 1 < argc) recordS = std::max(1, std::atoi(argv[++k]));
+        else if (arg == "--file-gb" && k + 1 < argc) fileGb = std::atof(argv[++k]);
+        else folder = arg;
+    }
+    fs::create_directories(folder);
+
+    rvatest::SimProcess sim;  // paced at 57600 baud
+    ::setenv("RVA236_COM1", sim.devicePath().c_str(), 1);
+    QApplication app(argc, argv);
+    rva::bench::LivePanel live;
+    ControlPanel& panel = live.panel;
+    MeasurementState& state = live.state;
+    QCoreApplication::processEvents();
+    panel.load();
+    panel.activate();
+    panel.skipSaving();
+    auto button = [&](const char* name) { return panel.findChild<QPushButton*>(QLatin1String(name)); };
+
+    QTest::mouseClick(button("cmdStart"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return state.TraceRunning; }, 5000)) {
+        std::fprintf(stderr, "acquisition did not start\n");
+        return 1;
+    }
+    runEventLoop(1000);
+
+    // --- Continuous recording at 0.2 s onto a slow disk ---------------------
+    const auto sweepRate = [&](int ms) {
+        const std::uint64_t before = live.facade.fetchesReturned();
+        const auto from = Clock::now();
+        runEventLoop(ms);
+        return static_cast<double>(live.facade.fetchesReturned() - before) / (msSince(from) / 1000.0);
+    };
+    const double rateAlone = sweepRate(10000);
+
+    state.Settings.RecordSetting.RecordInterval = "0.2";
+    state.Settings.RecordSetting.RecordTime = "Continuous";
+    const std::string recording = (folder / "continuous.spf").string();
+    fs::remove(recording);
+    live.presenter.paths = {recording};
+    setSyncDelayForTesting(std::chrono::milliseconds(syncMs));
+
+    StallProbe probe;
+    probe.start();
+    QTest::mouseClick(button("cmdRecord"), Qt::LeftButton);
+    runEventLoop(1000);
+    const double rateRecording = sweepRate(recordS * 1000);
+    QTest::mouseClick(button("cmdRecord"), Qt::LeftButton);
+    const auto taken = static_cast<std::uint64_t>(live.panel.records().RecordIndex);
+    // Every record taken is on disk once the writer has caught up.
+    const double catchUpMs = runUntil([&] { return fileSize(recording) >= taken * kRecordSlotBytes; }, 60000);
+    runEventLoop(500);
+    const double recordStall = probe.stop();
+    setSyncDelayForTesting(std::chrono::milliseconds(0));
+
+    std::uint64_t inOrder = 0;
+    bool ordered = true;
+    {
+        RecordFileReader reader(recording);
+        std::vector<TraceRecord> block;
+        double last = 0;
+        for (std::uint64_t first = 0; first < reader.records(); first += 1024) {
+            if (!reader.read(first, 1024, block)) break;
+            for (const TraceRecord& r : block) {
+                if (!r.inUse() || r.TimeStamp < last) ordered = false;
+                last = r.TimeStamp;
+                ++inOrder;
+            }
+        }
+    }
+    const std::uint64_t inFile = fileSize(recording) / kRecordSlotBytes;
+    std::printf("continuous recording at 0.2 s, every flush slowed to %d ms, %d s:\n", syncMs, recordS);
+    std::printf("  sweep rate:                %.2f sweeps/s recording, %.2f sweeps/s before (%+.1f %%)\n",
+                rateRecording, rateAlone, (rateRecording / rateAlone - 1) * 100);
+    std::printf("  longest GUI stall:         %.1f ms (target under 50 ms)\n", recordStall);
+    std::printf("  records taken %llu, in the file %llu (%s, %s), kept count %d; writer caught up %.0f ms after Stop\n",
+                static_cast<unsigned long long>(taken), static_cast<unsigned long long>(inFile),
+                inFile == taken ? "none lost" : "RECORDS LOST", ordered ? "in order" : "OUT OF ORDER",
+                live.panel.records().RecordFileCount, catchUpMs);
+    std::fflush(stdout);
+
+    QTest::mouseClick(button("cmdStart"), Qt::LeftButton);
+    runUntil([&] { return !state.TraceRunning; }, 5000);
+    runEventLoop(500);
+
+    // --- A very large record file: Load, Play, Save ------------------------
+    if (fileGb > 0) {
+        const std::string large = (folder / "large.spf").string();
+        const std::string copy = (folder / "large-copy.spf").string();
+        fs::remove(copy);
+        const std::uint64_t records = writeLargeFile(large, fileGb);
+        if (records == 0) {
+            std::fprintf(stderr, "cannot write %s\n", large.c_str());
+            return 1;
+        }
+        // From the page cache, as after a recording.
+        runEventLoop(200);
+        const double rssBefore = rssMb();
+
+        probe.start();
+        live.presenter.paths = {large};
+        QPushButton* play = button("cmdPlayRecord");
+        play->setEnabled(false);
+        const auto clicked = Clock::now();
+        QTest::mouseClick(button("cmdLoadRecord"), Qt::LeftButton);
+        runUntil([&] { return play->isEnabled(); }, 120000);
+        const double loadMs = msSince(clicked);
+        const double loadStall = probe.stop();
+        const double rssLoaded = rssMb();
+
+        // Play: replay while acquisition is stopped, each step timed.
+        state.Settings.RecordSetting.RecordInterval = "0.2";
+        probe.start();
+        QTest::mouseClick(play, Qt::LeftButton);
+        runEventLoop(3000);
+        const int shownAfter3s = live.panel.records().RecordShown;
+        QTest::mouseClick(play, Qt::LeftButton);  // Pause
+        std::vector<double> stepUs;
+        QTest::mouseClick(play, Qt::LeftButton);  // Play again, stepped by hand
+        for (int k = 0; k < 200; ++k) {
+            const auto t = Clock::now();
+            live.panel.player().step();
+            stepUs.push_back(msSince(t) * 1000);
+        }
+        QTest::mouseClick(play, Qt::LeftButton);  // Pause
+        const double playStall = probe.stop();
+        std::sort(stepUs.begin(), stepUs.end());
+
+        // Save: a copy of the file.
+        live.presenter.paths = {copy};
+        probe.start();
+        const auto saveClicked = Clock::now();
+        QTest::mouseClick(button("cmdSaveRecord"), Qt::LeftButton);
+        const double saveMs = runUntil([&] { return fileSize(copy) == records * kRecordSlotBytes &&
+                                                    button("cmdSaveRecord")->isEnabled(); },
+                                       600000);
+        const double saveWall = msSince(saveClicked);
+        runEventLoop(300);
+        const double saveStall = probe.stop();
+        const double rssAfter = rssMb();
+
+        std::printf("record file of %.2f GB (%llu records):\n", static_cast<double>(records) * kRecordSlotBytes / 1e9,
+                    static_cast<unsigned long long>(records));
+        std::printf("  Load to Play enabled:      %.1f ms (target under 100 ms), longest stall %.1f ms\n", loadMs,
+                    loadStall);
+        std::printf("  Play:                      record %d shown after 3 s at 0.2 s; a step median %.1f us, max %.1f us; "
+                    "longest stall %.1f ms\n",
+                    shownAfter3s, stepUs[stepUs.size() / 2], stepUs.back(), playStall);
+        std::printf("  Save:                      %s in %.0f ms, longest stall %.1f ms\n",
+                    saveMs >= 0 ? "copied" : "NOT COPIED", saveWall, saveStall);
+        std::printf("  resident memory:           %.1f MB before Load, %.1f MB loaded, %.1f MB after Save "
+                    "(growth %.1f MB, target under 30 MB)\n",
+                    rssBefore, rssLoaded, rssAfter, std::max(rssLoaded, rssAfter) - rssBefore);
+        fs::remove(large);
+        fs::remove(copy);
+    }
+    fs::remove(recording);
+    sim.stop();
+    live.link.waitIdle(std::chrono::seconds(30));
+    return 0;
+}
