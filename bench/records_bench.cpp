@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
             int timerPlayInterval() const override { return 0; }
             void beep() override {}
             void showTally(const std::string&) override {}
+            void showProgress(const std::string&) override {}
         } panel;
         struct Run : RunControls {
             void showRunning(bool) override {}
@@ -182,7 +183,8 @@ int main(int argc, char** argv) {
             void releaseBusy() override {}
         } run;
         RecordsState records;
-        Recorder recorder(panel, run, ctx, records);
+        InlineDiskWriter writer(manual);
+        Recorder recorder(panel, run, ctx, records, writer);
         const long before = statusKb("VmRSS:");
         recorder.cmdRecord_Click();
         int ticks = 0;

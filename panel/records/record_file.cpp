@@ -1,5 +1,6 @@
 #include "record_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <new>
@@ -117,7 +118,7 @@ std::size_t recordsInUse(std::span<const TraceRecord> records) {
     return n;
 }
 
-std::string saveRecordFile(const std::string& path, std::span<const TraceRecord> records) {
+std::vector<std::uint8_t> encodeRecordsInUse(std::span<const TraceRecord> records) {
     const std::size_t n = recordsInUse(records);
     std::vector<std::uint8_t> contents;
     contents.reserve(n * kRecordSlotBytes);
@@ -125,39 +126,197 @@ std::string saveRecordFile(const std::string& path, std::span<const TraceRecord>
         const RecordSlot slot = encodeTraceRecord(records[k]);
         contents.insert(contents.end(), slot.begin(), slot.end());
     }
-    return replaceFile(path, contents, OldTail::Drop);
+    return contents;
 }
 
-std::string RecordAppender::append(const TraceRecord& record, std::uint64_t index) {
-    // The first record starts the file afresh; later ones need it to be
-    // there still, or the recording would go on into a file that nobody
-    // can see.
+std::string saveRecordFile(const std::string& path, std::span<const TraceRecord> records) {
+    return replaceFile(path, encodeRecordsInUse(records), OldTail::Drop);
+}
+
+RecordingFile::RecordingFile(const std::string& path, Opening opening) : path_(path) {
     // O_NONBLOCK: a FIFO at the path is refused at once instead of holding
-    // the window until a reader comes; it changes nothing for a file.
-    const int flags = (index == 0 ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY) | O_CLOEXEC | O_NONBLOCK;
-    Fd fd(::open(path_.c_str(), flags, 0666));
-    if (fd.get() < 0) return describeFileError(path_, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return describeFileError(path_, errno);
-    if (!S_ISREG(info.st_mode)) return describeNotRegularFile(path_);
-    const RecordSlot slot = encodeTraceRecord(record);
-    const auto offset = static_cast<off_t>(index * kRecordSlotBytes);
-    std::size_t done = 0;
-    while (done < slot.size()) {
-        const ssize_t n = ::pwrite(fd.get(), slot.data() + done, slot.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            // A slot that did not go out whole is taken back, so that the
-            // file ends with the last whole record.
-            [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), offset);
-            return describeFileError(path_, error);
-        }
-        done += static_cast<std::size_t>(n);
+    // the writer until a reader comes; it changes nothing for a file.
+    const int flags = opening == Opening::CreateNew ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW
+                                                    : O_RDWR | O_CREAT | O_TRUNC;
+    Fd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (fd.get() < 0) {
+        error_ = describeFileError(path, errno);
+        return;
     }
-    if (::fdatasync(fd.get()) != 0) return describeFileError(path_, errno);
-    if (!fd.close()) return describeFileError(path_, errno);
-    return {};
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        error_ = describeFileError(path, errno);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error_ = describeNotRegularFile(path);
+        return;
+    }
+    fd_ = std::move(fd);
+}
+
+RecordingFile::Appended RecordingFile::write(std::span<const std::uint8_t> slots, std::uint64_t first) {
+    Appended result;
+    if (!ok()) {
+        result.error = error_.empty() ? describeFileError(path_, EBADF) : error_;
+        return result;
+    }
+    // The records go where the path leads only while it leads to this
+    // file: a link or another file put there meanwhile gets nothing.
+    struct stat named {};
+    struct stat own {};
+    if (::stat(path_.c_str(), &named) != 0) {
+        result.error = describeFileError(path_, errno);
+        return result;
+    }
+    if (::fstat(fd_.get(), &own) != 0) {
+        result.error = describeFileError(path_, errno);
+        return result;
+    }
+    if (named.st_dev != own.st_dev || named.st_ino != own.st_ino) {
+        result.error = path_ + ": another file took the recording's place";
+        return result;
+    }
+    const std::size_t count = slots.size() / kRecordSlotBytes;
+    int error = 0;
+    std::size_t whole = 0;
+    // One write per slot: a kill can cut the file only between records.
+    for (; whole < count && error == 0; ++whole) {
+        const auto offset = static_cast<off_t>((first + whole) * kRecordSlotBytes);
+        const std::uint8_t* slot = slots.data() + whole * kRecordSlotBytes;
+        std::size_t done = 0;
+        while (done < kRecordSlotBytes) {
+            const ssize_t n = ::pwrite(fd_.get(), slot + done, kRecordSlotBytes - done, offset + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (error != 0) break;
+    }
+    if (error != 0) {
+        // A slot that did not go out whole is taken back, so that the file
+        // ends with the last whole record.
+        [[maybe_unused]] const int ignored =
+            ::ftruncate(fd_.get(), static_cast<off_t>((first + whole) * kRecordSlotBytes));
+    }
+    if (!syncToDisk(fd_.get())) {
+        result.error = describeFileError(path_, error != 0 ? error : errno);
+        return result;
+    }
+    result.records = whole;
+    if (error != 0) result.error = describeFileError(path_, error);
+    return result;
+}
+
+Fd RecordingFile::duplicate() const { return Fd(ok() ? ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0) : -1); }
+
+std::string RecordAppender::append(const TraceRecord& record, std::uint64_t index) {
+    if (index == 0 || !file_.ok()) {
+        // The first record starts the file afresh; later ones need the
+        // file that the first one made.
+        if (index != 0) return file_.error().empty() ? describeFileError(path_, EBADF) : file_.error();
+        file_ = RecordingFile(path_, RecordingFile::Opening::Replace);
+        if (!file_.ok()) return file_.error();
+    }
+    const RecordSlot slot = encodeTraceRecord(record);
+    return file_.write(slot, index).error;
+}
+
+std::string copyRecordFile(int source, const std::string& path,
+                           const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+    struct stat info {};
+    if (::fstat(source, &info) != 0) return describeFileError(path, errno);
+    const std::uint64_t total = static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes;
+    std::vector<std::uint8_t> block(kRecordsPerRead * kRecordSlotBytes);
+    return replaceFileWith(path, [&](int fd, int) {
+        std::uint64_t copied = 0;
+        while (copied < total) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, total - copied));
+            const auto got = readAt(source, block.data(), wanted * kRecordSlotBytes,
+                                    static_cast<off_t>(copied * kRecordSlotBytes));
+            if (!got) return errno;
+            // Whole slots up to the first record not in use: a file that
+            // shrank meanwhile, or a slot never filled, ends the records.
+            std::size_t whole = *got / kRecordSlotBytes;
+            for (std::size_t k = 0; k < whole; ++k) {
+                if (!decodeTraceRecord(std::span(block).subspan(k * kRecordSlotBytes, kRecordSlotBytes)).inUse()) {
+                    whole = k;
+                    break;
+                }
+            }
+            if (!writeAll(fd, block.data(), whole * kRecordSlotBytes)) return errno;
+            copied += whole;
+            if (progress) progress(copied, total);
+            if (whole < wanted) break;
+        }
+        return 0;
+    });
+}
+
+RecordStore& RecordStore::operator=(std::vector<TraceRecord> records) {
+    memory_ = std::move(records);
+    file_.reset();
+    path_.clear();
+    cached_ = {};
+    return *this;
+}
+
+void RecordStore::assign(std::size_t count) { *this = std::vector<TraceRecord>(count); }
+
+void RecordStore::useFile(Fd fd, std::string path) {
+    memory_.clear();
+    memory_.shrink_to_fit();
+    file_ = std::move(fd);
+    path_ = std::move(path);
+    cached_ = {};
+}
+
+std::size_t RecordStore::size() const {
+    if (!inFile()) return memory_.size();
+    struct stat info {};
+    if (::fstat(file_.get(), &info) != 0) return 0;
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes);
+}
+
+TraceRecord RecordStore::operator[](std::size_t i) const {
+    if (!inFile()) return i < memory_.size() ? memory_[i] : TraceRecord {};
+    for (std::size_t k = 0; k < cache_.size(); ++k)
+        if (cached_[k] && cache_[k].first == i) return cache_[k].second;
+    RecordSlot slot {};
+    const auto got = readAt(file_.get(), slot.data(), slot.size(), static_cast<off_t>(i * kRecordSlotBytes));
+    // A slot the file no longer holds whole reads as a record not in use.
+    const TraceRecord record = got && *got == slot.size() ? decodeTraceRecord(slot) : TraceRecord {};
+    cache_[nextCache_] = {i, record};
+    cached_[nextCache_] = true;
+    nextCache_ = (nextCache_ + 1) % cache_.size();
+    return record;
+}
+
+TraceRecord& RecordStore::slot(std::size_t i) { return memory_.at(i); }
+
+RecordOpenResult openRecordFile(const std::string& path) {
+    RecordOpenResult result;
+    OpenedFile opened = openRegularFile(path);
+    if (opened.fd.get() < 0) {
+        result.status = opened.missing ? RecordLoadStatus::NotFound : RecordLoadStatus::Unreadable;
+        result.error = opened.error;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(opened.fd.get(), &info) != 0) {
+        result.status = RecordLoadStatus::Unreadable;
+        result.error = describeFileError(path, errno);
+        return result;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    result.status = RecordLoadStatus::Loaded;
+    result.fd = std::move(opened.fd);
+    result.records = size / kRecordSlotBytes;
+    result.tailBytes = size % kRecordSlotBytes;
+    return result;
 }
 
 }  // namespace rva::panel

@@ -1,13 +1,16 @@
 // Trace record files on disk: loading them whole, reading them record by
-// record, saving records as a new file, and appending one record at a time
-// during a continuous recording. POSIX, no Qt. Offsets are 64-bit, so files
+// record, saving records as a new file, appending records during a
+// continuous recording, and the control panel's records, held in memory or
+// in their file. POSIX, no Qt. Offsets are 64-bit, so files
 // beyond 2 GB work. Failures reach the user as "<path>: <reason>".
 #pragma once
 
 #include "file_io.h"
 #include "trace_record.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,25 +86,138 @@ std::string saveRecordFile(const std::string& path, std::span<const TraceRecord>
 // The records of `records` that saveRecordFile writes: up to the first not
 // in use.
 std::size_t recordsInUse(std::span<const TraceRecord> records);
+// Those records as the bytes of a record file.
+std::vector<std::uint8_t> encodeRecordsInUse(std::span<const TraceRecord> records);
 
-// A continuous recording's file, one record at a time.
+// A recording's file, kept open while the recording lasts: each batch of
+// records goes whole to its place and is flushed to disk before append()
+// returns, so a file left by a crash or a kill holds every record whose
+// append returned, and never a torn slot. Before each batch it checks that
+// the path still names the file it opened: a file removed, or another file
+// or a link put in its place, ends the recording instead of sending its
+// records elsewhere. Movable, not copyable; one thread at a time.
+class RecordingFile {
+public:
+    enum class Opening {
+        // A new file: anything already at the path (a file, a folder, a
+        // link, even a dangling one) is refused with EEXIST, so that the
+        // records never go through a link planted at the name.
+        CreateNew,
+        // Created, or emptied when a regular file is there (a link to one
+        // is followed: a name given on the command line).
+        Replace,
+    };
+
+    RecordingFile() = default;
+    // Opens `path`; on failure ok() is false and error() says
+    // "<path>: <reason>". Never blocks: a FIFO at the path is refused.
+    RecordingFile(const std::string& path, Opening opening);
+
+    bool ok() const { return fd_.get() >= 0; }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+    struct Appended {
+        std::uint64_t records = 0;  // records of this batch now on disk
+        std::string error;          // "" or "<path>: <reason>"
+    };
+    // Writes `slots` (whole 1060-byte slots) as the records from record
+    // index `first` on (0-based), then flushes them to disk. On failure
+    // the file is cut back to the last whole record written, flushed, and
+    // `records` says how many of the batch it holds.
+    Appended write(std::span<const std::uint8_t> slots, std::uint64_t first);
+
+    // A descriptor of the same file for reading its records (a duplicate:
+    // it stays valid when this object is gone). -1 with errno on failure.
+    Fd duplicate() const;
+
+private:
+    std::string path_;
+    Fd fd_;
+    std::string error_;
+};
+
+// A recording's file by index, for the command-line tools and tests: record
+// 0 creates the file, or empties the one at the path; each append makes its
+// record durable before it returns (RecordingFile).
 class RecordAppender {
 public:
     explicit RecordAppender(std::string path) : path_(std::move(path)) {}
 
-    // Writes `record` as record number index + 1 and makes it durable
-    // before returning: the file is opened (created, and emptied, for the
-    // first record; it must still be there for the others), the whole slot
-    // goes out in one write at its place, the data is flushed to disk, the
-    // file closed. A file left by a crash or a kill thus holds every record
-    // whose append returned, and never a torn slot. "" on success, else
-    // "<path>: <reason>" (disk full, folder removed, file removed).
+    // Writes `record` as record number index + 1. "" on success, else
+    // "<path>: <reason>" (disk full, folder removed, file removed or
+    // replaced).
     std::string append(const TraceRecord& record, std::uint64_t index);
 
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
+    RecordingFile file_;
 };
+
+// Copies the records of the record file open at `source` (from the first
+// up to, not including, the first one not in use) to a new file at `path`,
+// which replaces an existing file only once it is complete and on disk
+// (replaceFileWith). `progress(copied, total)` is called now and then with
+// the records copied so far, from the calling thread. "" on success, else
+// "<path>: <reason>" with the old file untouched.
+std::string copyRecordFile(int source, const std::string& path,
+                           const std::function<void(std::uint64_t, std::uint64_t)>& progress = {});
+
+// The records a control panel holds: in memory (a timed recording's slots,
+// a continuous recording's one record, records a test sets), or in their
+// file (a loaded file, a finished continuous recording) and read from it
+// one at a time when asked for, so that a file of any length takes no
+// memory. Not thread-safe: the GUI thread's.
+class RecordStore {
+public:
+    RecordStore() = default;
+    RecordStore& operator=(std::vector<TraceRecord> records);
+
+    // Records held: the slots in memory, or the whole slots of the file as
+    // it is now.
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // A copy of record i (i < size()). A record of the file that cannot be
+    // read any more (the file shrank, a read error) is one not in use.
+    TraceRecord operator[](std::size_t i) const;
+    // Record i to fill, in memory (i < size(); not for a file).
+    TraceRecord& slot(std::size_t i);
+
+    // `count` empty records in memory, in place of whatever was held.
+    void assign(std::size_t count);
+    void clear() { *this = std::vector<TraceRecord> {}; }
+
+    // The records of the file open at `fd` (a regular file named `path`)
+    // from now on.
+    void useFile(Fd fd, std::string path);
+    bool inFile() const { return file_.get() >= 0; }
+    // The file's path and descriptor (-1 for records in memory).
+    const std::string& path() const { return path_; }
+    int fd() const { return file_.get(); }
+    // The records in memory (none for a file).
+    std::span<const TraceRecord> inMemory() const { return memory_; }
+
+private:
+    std::vector<TraceRecord> memory_;
+    Fd file_;
+    std::string path_;
+    // The last records read from the file: the display asks for the same
+    // one or two every redraw.
+    mutable std::array<std::pair<std::size_t, TraceRecord>, 2> cache_ {};
+    mutable std::array<bool, 2> cached_ {};
+    mutable std::size_t nextCache_ = 0;
+};
+
+struct RecordOpenResult {
+    RecordLoadStatus status = RecordLoadStatus::NotFound;
+    Fd fd;                       // Loaded: the open file
+    std::uint64_t records = 0;   // Loaded: whole slots
+    std::uint64_t tailBytes = 0;  // Loaded: bytes of a final partial slot
+    std::string error;           // "<path>: <reason>" unless Loaded
+};
+// Opens a record file for a RecordStore, without reading it. Never blocks.
+RecordOpenResult openRecordFile(const std::string& path);
 
 }  // namespace rva::panel

@@ -5,6 +5,7 @@
 // handlers.
 #pragma once
 
+#include "record_file.h"
 #include "trace_record.h"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     // The count of failing sweeps of the recording under way or last made
     // (tallyText); empty when none of its sweeps was judged.
     virtual void showTally(const std::string& text) = 0;
+    // How far a Save that copies a recording's file has got ("Saving
+    // run.spf: 120000 of 480000 records"); empty when none is under way.
+    virtual void showProgress(const std::string& text) = 0;
 };
 
 // How the sweeps of a recording fared against the limit lines with a role.
@@ -44,15 +48,18 @@ struct RecordTally {
 
 // The records of the control panel and where recording and playback stand.
 struct RecordsState {
-    // The records being recorded, loaded from a file, or played.
-    std::vector<TraceRecord> TraceRecords;
+    // The records being recorded, loaded from a file, or played: in
+    // memory while a recording fills them, in their file once loaded or
+    // recorded continuously.
+    RecordStore TraceRecords;
     // Recording: the next record to fill. Playback: the next to show.
     std::int32_t RecordIndex = 0;
     // The record playback showed last (the drawing annotates it).
     std::int32_t RecordShown = 0;
     double RecordStartTime = 0;   // date value: the start of the recording
     std::int32_t RecordElapsed = 0;  // whole seconds from RecordStartTime to TraceTime
-    // A continuous recording's file and the records appended to it so far.
+    // A continuous recording's file and the records of it on disk so far
+    // (a record counts once it is durable).
     std::string RecordFileName;
     std::int32_t RecordFileCount = 0;
     // The file name the recording's save dialog proposes: the last chosen.

@@ -4,9 +4,14 @@
 #include "text_rules.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rva::panel {
@@ -16,8 +21,32 @@ namespace {
 constexpr double kShortestIntervalS = 0.2;
 constexpr double kLongestIntervalS = 60;
 constexpr int kReplaceWaitMs = 1000;
+// How often the status line follows a Save that copies a file.
+constexpr int kProgressMs = 100;
+constexpr const char* kNotStarted = "\nThe recording did not start.";
+constexpr const char* kNotSaved = "\nThe records were not saved.";
 
-bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+// How far a copy on the writer has got.
+struct CopyProgress {
+    std::atomic<std::uint64_t> copied {0};
+    std::atomic<std::uint64_t> total {0};
+    std::atomic<bool> ended {false};
+};
+
+// Shows the copy's progress every kProgressMs until it has ended.
+Task<> followProgress(Dispatcher& gui, std::shared_ptr<CopyProgress> progress, std::function<void()> show) {
+    while (!progress->ended.load()) {
+        show();
+        co_await sleepFor(gui, kProgressMs);
+    }
+}
+
+// Anything at the path, a dangling link included: the recording's new
+// file could not take that name.
+bool nameTaken(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
 
 std::string trimmedName(const std::optional<std::string>& chosen) { return chosen ? trimmed(*chosen) : std::string(); }
 
@@ -48,9 +77,48 @@ std::string tallyText(const RecordTally& tally, bool recording) {
            " failed the limit, the first at " + formatClockTime(tally.firstFailTime) + " (" + verdictText(first) + ")";
 }
 
+// A continuous recording's file and the records on their way to it,
+// shared by the GUI thread (which hands records over) and the writer
+// (which appends them). Whatever is pending when a flush job runs goes to
+// disk with one flush, so a slow disk takes the records in batches and
+// never falls behind for good.
+struct Recorder::Appends {
+    explicit Appends(RecordingFile opened) : file(std::move(opened)) {}
+
+    // Writer only, after creation.
+    RecordingFile file;
+    std::uint64_t written = 0;  // records in the file
+    bool failed = false;        // an append failed: nothing more is written
+
+    std::mutex mutex;
+    std::vector<std::uint8_t> pending;  // whole slots, in the order taken
+    bool flushQueued = false;
+
+    // Writer: appends what is pending and makes it durable.
+    RecordingFile::Appended flush() {
+        std::vector<std::uint8_t> slots;
+        {
+            const std::lock_guard lock(mutex);
+            slots.swap(pending);
+            flushQueued = false;
+        }
+        if (failed || slots.empty()) return {};
+        RecordingFile::Appended appended = file.write(slots, written);
+        written += appended.records;
+        failed = !appended.error.empty();
+        return appended;
+    }
+};
+
 Recorder::Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records,
-                   VerdictSource verdict)
-    : panel_(panel), run_(run), context_(context), records_(records), verdict_(std::move(verdict)) {}
+                   DiskWriter& writer, VerdictSource verdict)
+    : panel_(panel), run_(run), context_(context), records_(records), writer_(writer), verdict_(std::move(verdict)) {}
+
+Recorder::~Recorder() {
+    scope_.abandonAll();
+    // The file is closed by the writer, after the records still on their way.
+    if (appends_) writer_.submit([appends = std::move(appends_)] {}, {});
+}
 
 void Recorder::cmdRecord_Click() {
     if (context_.state.RecordOn) {
@@ -84,14 +152,24 @@ Task<> Recorder::start() {
             co_return;
         }
         records_.lastDialogName = *chosen;
-        records_.TraceRecords.assign(100, TraceRecord {});
-        while (fileExists(*chosen)) {
+        records_.TraceRecords.assign(100);
+        while (nameTaken(*chosen)) {
             const Presenter::Answer answer = context_.presenter.message(*chosen + " existed!\nReplace it?", "rvapanel",
                                                                         Presenter::Buttons::YesNo);
             if (answer == Presenter::Answer::Yes) {
-                // The recording starts a new file: its first record empties
-                // it, whether or not it could be removed here.
-                ::unlink(chosen->c_str());
+                // The recording starts a new file: the old one goes first.
+                const std::string path = *chosen;
+                DiskJob<int> removal(writer_, [path] {
+                    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+                });
+                const int error = co_await removal;
+                if (error != 0) {
+                    if (st.RecordOn) {
+                        context_.presenter.message(describeFileError(path, error) + kNotStarted, "rvapanel");
+                        undoStart();
+                    }
+                    co_return;
+                }
                 co_await context_.facade.WaitMs(kReplaceWaitMs);
                 break;
             }
@@ -104,12 +182,27 @@ Task<> Recorder::start() {
         }
         // Acquisition may have been stopped while the dialogs were open.
         if (!st.RecordOn) co_return;
-        records_.RecordFileName = *chosen;
-        appender_.emplace(*chosen);
+        const std::string path = *chosen;
+        auto created = std::make_shared<RecordingFile>();
+        DiskJob<bool> creation(writer_, [path, created] {
+            *created = RecordingFile(path, RecordingFile::Opening::CreateNew);
+            return created->ok();
+        });
+        co_await creation;
+        if (!created->ok()) {
+            if (st.RecordOn) {
+                context_.presenter.message(created->error() + kNotStarted, "rvapanel");
+                undoStart();
+            }
+            co_return;
+        }
+        if (!st.RecordOn) co_return;
+        records_.RecordFileName = path;
+        appends_ = std::make_shared<Appends>(std::move(*created));
     } else {
         const double slots = minutes * 60.0 * 1000.0 / recordIntervalMs(st.Settings);
         const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(roundHalfEven(slots), 0, 32767));
-        records_.TraceRecords.assign(static_cast<std::size_t>(n) + 1, TraceRecord {});
+        records_.TraceRecords.assign(static_cast<std::size_t>(n) + 1);
     }
     panel_.setButtonEnabled(RecordPanel::Button::Save, false);
     records_.tally = {};
@@ -129,7 +222,7 @@ void Recorder::undoStart() {
 
 void Recorder::tick() {
     MeasurementState& st = context_.state;
-    if (!st.RecordOn || records_.TraceRecords.empty()) return;
+    if (!st.RecordOn || records_.TraceRecords.empty() || records_.TraceRecords.inFile()) return;
     // Only sweeps the analyzer sent: none while its adapter is away.
     if (st.AdapterAway) return;
     const InstrumentFacade& facade = context_.facade;
@@ -139,7 +232,7 @@ void Recorder::tick() {
         stop();
         return;
     }
-    TraceRecord& record = records_.TraceRecords[index];
+    TraceRecord& record = records_.TraceRecords.slot(index);
     record.TimeStamp = st.TraceTime;
     record.CenterFreq = facade.FrameCenterFreq();
     record.Span = facade.FrameSpan();
@@ -160,19 +253,35 @@ void Recorder::tick() {
         ++records_.RecordIndex;
         return;
     }
-
-    const std::string error = appender_ ? appender_->append(record, static_cast<std::uint64_t>(records_.RecordFileCount))
-                                        : records_.RecordFileName + ": no file to record into";
-    if (!error.empty()) {
-        context_.presenter.message(error + "\nThe recording stopped. The file holds the " +
-                                       std::to_string(records_.RecordFileCount) + " records taken before.",
-                                   "rvapanel");
-        // The file may be gone with its folder: that was said just now.
-        finish(false);
-        return;
-    }
+    if (!appends_) return;
+    handOver(record);
     ++records_.RecordIndex;
-    ++records_.RecordFileCount;
+}
+
+void Recorder::handOver(const TraceRecord& record) {
+    const RecordSlot slot = encodeTraceRecord(record);
+    bool queue = false;
+    {
+        const std::lock_guard lock(appends_->mutex);
+        appends_->pending.insert(appends_->pending.end(), slot.begin(), slot.end());
+        queue = !appends_->flushQueued;
+        appends_->flushQueued = true;
+    }
+    if (queue) scope_.spawn(flush(appends_));
+}
+
+Task<> Recorder::flush(std::shared_ptr<Appends> appends) {
+    DiskJob<RecordingFile::Appended> job(writer_, [appends] { return appends->flush(); });
+    const RecordingFile::Appended appended = co_await job;
+    records_.RecordFileCount += static_cast<std::int32_t>(appended.records);
+    if (appended.error.empty()) co_return;
+    // This recording's file failed; a later recording has files of its own.
+    const bool current = appends == appends_;
+    std::string text = appended.error;
+    if (current && context_.state.RecordOn) text += "\nThe recording stopped.";
+    text += " The file holds the " + std::to_string(records_.RecordFileCount) + " records taken before.";
+    if (current && context_.state.RecordOn) finish();
+    context_.presenter.message(text, "rvapanel");
 }
 
 void Recorder::judge(const TraceRecord& record) {
@@ -189,9 +298,9 @@ void Recorder::judge(const TraceRecord& record) {
     panel_.showTally(tallyText(tally, true));
 }
 
-void Recorder::stop() { finish(true); }
+void Recorder::stop() { finish(); }
 
-void Recorder::finish(bool reportUnreadableFile) {
+void Recorder::finish() {
     BusyHold busy(run_);
     context_.state.RecordOn = false;
     panel_.setButtonEnabled(RecordPanel::Button::Play, true);
@@ -201,49 +310,90 @@ void Recorder::finish(bool reportUnreadableFile) {
     panel_.setTimerPlayInterval(0);
     panel_.showTally(tallyText(records_.tally, false));
     records_.RecordStartTime = context_.now();
-    if (records_.continuous && appender_) {
+    if (records_.continuous && appends_) {
         // Save and Play act on what the recording wrote, not on the one
-        // record it kept in memory.
-        appender_.reset();
+        // record it kept in memory: the file itself, through a descriptor
+        // of its own (the path may name another file by now).
         records_.TraceRecords.clear();
-        if (records_.RecordFileCount > 0) takeRecordsOf(records_.RecordFileName, false, reportUnreadableFile);
+        if (records_.RecordIndex > 0) {
+            Fd fd = appends_->file.duplicate();
+            if (fd.get() >= 0) records_.TraceRecords.useFile(std::move(fd), records_.RecordFileName);
+        }
+        // The file is closed by the writer, after the records still on
+        // their way to it.
+        writer_.submit([appends = std::move(appends_)] {}, {});
     }
 }
 
-bool Recorder::takeRecordsOf(const std::string& path, bool keepOnEmpty, bool reportFailure) {
-    RecordLoadResult loaded = loadRecordFile(path);
-    if (loaded.status != RecordLoadStatus::Loaded) {
-        if (reportFailure) context_.presenter.message(loaded.error + "\nThe records were not loaded.", "rvapanel");
+bool Recorder::takeRecordsOf(const std::string& path, bool keepOnEmpty) {
+    RecordOpenResult opened = openRecordFile(path);
+    if (opened.status != RecordLoadStatus::Loaded) {
+        context_.presenter.message(opened.error + "\nThe records were not loaded.", "rvapanel");
         return false;
     }
     // An empty file leaves the records in memory as they were.
-    if (!loaded.records.empty() || !keepOnEmpty) records_.TraceRecords = std::move(loaded.records);
-    if (loaded.tailBytes != 0)
-        context_.presenter.message(path + ": the last " + std::to_string(loaded.tailBytes) +
+    if (opened.records != 0 || !keepOnEmpty) records_.TraceRecords.useFile(std::move(opened.fd), path);
+    if (opened.tailBytes != 0)
+        context_.presenter.message(path + ": the last " + std::to_string(opened.tailBytes) +
                                        " bytes are not a whole record and were not loaded.",
                                    "rvapanel");
     return true;
 }
 
-void Recorder::cmdSaveRecord_Click() {
+void Recorder::cmdSaveRecord_Click() { scope_.spawn(save()); }
+
+Task<> Recorder::save() {
     std::optional<std::string> chosen = context_.presenter.saveFile("Save As", "", kRecordFilter);
-    while (!trimmedName(chosen).empty() && fileExists(*chosen)) {
+    while (!trimmedName(chosen).empty() && nameTaken(*chosen)) {
         // The old file is replaced only once the new one is complete.
         const Presenter::Answer answer =
             context_.presenter.message(*chosen + " existed!\nReplace it?", "rvapanel", Presenter::Buttons::YesNo);
         if (answer == Presenter::Answer::Yes) break;
         chosen = context_.presenter.saveFile("Save As", "", kRecordFilter);
     }
-    if (trimmedName(chosen).empty()) return;
+    if (trimmedName(chosen).empty()) co_return;
     BusyHold busy(run_);
-    const std::string error = saveRecordFile(*chosen, records_.TraceRecords);
-    if (!error.empty()) context_.presenter.message(error + "\nThe records were not saved.", "rvapanel");
+    const std::string path = *chosen;
+    std::string error;
+    const RecordStore& store = records_.TraceRecords;
+    if (!store.inFile()) {
+        // The bytes are made here; the writer only writes them.
+        std::vector<std::uint8_t> bytes = encodeRecordsInUse(store.inMemory());
+        DiskJob<std::string> job(writer_,
+                                 [path, bytes = std::move(bytes)] { return replaceFile(path, bytes, OldTail::Drop); });
+        error = co_await job;
+    } else {
+        // A file of any length: copied by the writer, a block at a time,
+        // while the status line follows it.
+        auto source = std::make_shared<Fd>(::fcntl(store.fd(), F_DUPFD_CLOEXEC, 0));
+        if (source->get() < 0) {
+            context_.presenter.message(describeFileError(store.path(), errno) + kNotSaved, "rvapanel");
+            co_return;
+        }
+        auto progress = std::make_shared<CopyProgress>();
+        progress->total = store.size();
+        const auto show = [this, path, progress] {
+            panel_.showProgress("Saving " + path + ": " + std::to_string(progress->copied.load()) + " of " +
+                                std::to_string(progress->total.load()) + " records");
+        };
+        scope_.spawn(followProgress(context_.gui, progress, show));
+        DiskJob<std::string> job(writer_, [path, source, progress] {
+            return copyRecordFile(source->get(), path, [&](std::uint64_t copied, std::uint64_t total) {
+                progress->copied = copied;
+                progress->total = total;
+            });
+        });
+        error = co_await job;
+        progress->ended = true;
+        panel_.showProgress({});
+    }
+    if (!error.empty()) context_.presenter.message(error + kNotSaved, "rvapanel");
 }
 
 void Recorder::cmdLoadRecord_Click() {
     BusyHold busy(run_);
     const std::optional<std::string> chosen = context_.presenter.openFile("Open", "", kRecordFilter);
-    if (!trimmedName(chosen).empty() && takeRecordsOf(*chosen, true, true)) {
+    if (!trimmedName(chosen).empty() && takeRecordsOf(*chosen, true)) {
         records_.RecordIndex = 0;
         records_.RecordShown = 0;
     }

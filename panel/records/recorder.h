@@ -1,8 +1,10 @@
 // Recording the displayed trace at the recording interval, timed (in memory,
-// for Save and Play) or continuous (every record appended to its file at
-// once and made durable), and the Save and Load buttons.
+// for Save and Play) or continuous (every record handed at once to the disk
+// writer, which appends it to the recording's file and makes it durable),
+// and the Save and Load buttons. No file is written on the GUI thread.
 #pragma once
 
+#include "disk_writer.h"
 #include "panel_context.h"
 #include "panel_controls.h"
 #include "limit_verdict.h"
@@ -11,6 +13,7 @@
 #include "task.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,51 +41,72 @@ public:
     // role (limitVerdict); without one no sweep is judged.
     using VerdictSource = std::function<LimitVerdict()>;
 
-    // Every reference must outlive the object.
-    Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records,
+    // Every reference must outlive the object. Files are written by
+    // `writer`; its `done` functions come back through the context's
+    // dispatcher.
+    Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records, DiskWriter& writer,
              VerdictSource verdict = {});
+    ~Recorder();
 
     // cmdRecord: starts a recording while acquisition runs (nothing happens
-    // while it is stopped), or stops the one under way.
+    // while it is stopped), or stops the one under way. A continuous
+    // recording creates its file new (answering Yes to replace a file
+    // removes the old one first); a file that cannot be created is
+    // reported and the recording does not start.
     void cmdRecord_Click();
     // One TimerPlay tick while recording: takes one record (TraceTime, the
     // reported settings, DisplayTrace) and counts it in the tally when a
-    // limit judged it. Takes nothing while the analyzer's adapter is away. A timed recording stops by itself
-    // once its time has passed, or when its last slot is filled, and beeps.
-    // A continuous recording appends the record to its file and makes it
-    // durable; when that fails the recording stops and says why.
+    // limit judged it. Takes nothing while the analyzer's adapter is away.
+    // A timed recording stops by itself once its time has passed, or when
+    // its last slot is filled, and beeps. A continuous recording hands the
+    // record to the writer, which appends it to the file and makes it
+    // durable; RecordFileCount counts it then. When an append fails (disk
+    // full, the file removed or another put in its place) the recording
+    // stops and says why with the path.
     void tick();
     // Stops the recording under way (the Stop caption, or the timed end).
-    // After a continuous recording the records of its file are loaded, so
-    // that Save and Play act on them.
+    // After a continuous recording the records are those of its file, so
+    // that Save and Play act on them (records still on their way to the
+    // file join it as they are written).
     void stop();
-    // cmdSaveRecord: the records in use, in order, as a new file; an
-    // existing file is replaced only once the new one is complete.
+    // cmdSaveRecord: the records in use, in order, as a new file, written
+    // by the writer; an existing file is replaced only once the new one is
+    // complete. Records held in their file are copied, with the progress
+    // shown.
     void cmdSaveRecord_Click();
-    // cmdLoadRecord: the records of a file replace those in memory (a final
-    // partial slot is left out and said so; a file too large for memory is
-    // refused); Play is enabled in any case.
+    // cmdLoadRecord: the records of a file replace those in memory; they
+    // stay in the file, which is read as they are shown, whatever its
+    // length (a final partial slot is left out and said so); Play is
+    // enabled in any case.
     void cmdLoadRecord_Click();
 
     void abandon() { scope_.abandonAll(); }
 
 private:
+    struct Appends;
+
     Task<> start();
     // The start of a continuous recording is undone (a dialog cancelled).
     void undoStart();
-    void finish(bool reportUnreadableFile);
-    // Takes the records of a file into memory; false when it could not be
-    // read (said in a message when `reportFailure`).
-    bool takeRecordsOf(const std::string& path, bool keepOnEmpty, bool reportFailure);
+    void finish();
+    // Takes the records of a file; false when it could not be opened
+    // (said in a message).
+    bool takeRecordsOf(const std::string& path, bool keepOnEmpty);
     // Counts the record just taken in the tally and shows it.
     void judge(const TraceRecord& record);
+    // Hands a continuous recording's record to the writer.
+    void handOver(const TraceRecord& record);
+    Task<> flush(std::shared_ptr<Appends> appends);
+    Task<> save();
 
     RecordPanel& panel_;
     RunControls& run_;
     PanelContext& context_;
     RecordsState& records_;
+    DiskWriter& writer_;
     VerdictSource verdict_;
-    std::optional<RecordAppender> appender_;
+    // The continuous recording under way.
+    std::shared_ptr<Appends> appends_;
     TaskScope scope_;
 };
 

@@ -40,7 +40,11 @@ void setButtonColor(QPushButton* button, Color c) {
 }  // namespace
 
 ControlPanel::ControlPanel(Services services, QWidget* parent)
-    : QWidget(parent), s_(std::move(services)), display_(&s_.display) {
+    : QWidget(parent),
+      s_(std::move(services)),
+      ownWriter_(s_.writer ? nullptr : std::make_unique<DiskWriterThread>(s_.gui)),
+      writer_(s_.writer ? *s_.writer : *ownWriter_),
+      display_(&s_.display) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Control Panel"));
     setAccessibleName(QStringLiteral("Control Panel"));
@@ -69,7 +73,7 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
 
     logic_ = std::make_unique<ControlPanelLogic>(
         *this, PanelContext {s_.state, s_.facade, s_.presenter, s_.gui, s_.programFolder, s_.portInUse, dateValueNow, s_.ports});
-    recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_,
+    recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_, writer_,
                                            [this] { return limitVerdict(drawInputs(), s_.state); });
     player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
     connectControls();
@@ -154,7 +158,7 @@ void ControlPanel::connectControls() {
 
     connect(cboHold, &QComboBox::activated, this, [this](int index) { logic_->holdChosen(index); });
     connect(cmdShutter, &QPushButton::clicked, this, [this] {
-        if (display_) takeSnapshot(*display_, s_.state, s_.presenter);
+        if (display_) takeSnapshot(*display_, s_.state, s_.presenter, writer_);
     });
     report_ = std::make_unique<ReportPrinter>([this] { return drawInputs(); }, s_.state, s_.display, this);
     connect(cmdPrint, &QPushButton::clicked, this, [this] {
@@ -393,6 +397,7 @@ int ControlPanel::timerPlayInterval() const { return TimerPlay->isActive() ? Tim
 
 void ControlPanel::beep() { QApplication::beep(); }
 void ControlPanel::showTally(const std::string& text) { emit recordTallyChanged(qs(text)); }
+void ControlPanel::showProgress(const std::string& text) { emit recordProgressChanged(qs(text)); }
 
 void ControlPanel::TimerPlay_Timer() {
     if (s_.state.RecordOn) {

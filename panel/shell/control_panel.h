@@ -9,6 +9,7 @@
 
 #include "busy_pointer.h"
 #include "control_panel_logic.h"
+#include "disk_writer.h"
 #include "display_inputs.h"
 #include "player.h"
 #include "record_panel.h"
@@ -51,6 +52,9 @@ public:
         std::function<bool(int port)> portInUse;
         // What the system says about serial devices (may be null).
         SerialPorts* ports = nullptr;
+        // Where the panel's files are written (recordings, Save, the
+        // snapshot); a writer thread of the panel's own when null.
+        DiskWriter* writer = nullptr;
     };
 
     // Every service must outlive the window.
@@ -87,6 +91,8 @@ signals:
     void linkStatusChanged(const QString& text, bool trouble);
     // The recording's tally of failing sweeps changed (empty: none judged).
     void recordTallyChanged(const QString& text);
+    // How far a Save of records has got (empty: none under way).
+    void recordProgressChanged(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -146,6 +152,7 @@ private:
     int timerPlayInterval() const override;
     void beep() override;
     void showTally(const std::string& text) override;
+    void showProgress(const std::string& text) override;
     void TimerPlay_Timer();
 
     // --- Construction.
@@ -155,6 +162,9 @@ private:
     SpinArrows* spin(Spin spin) const;
 
     Services s_;
+    // The writer when the services bring none; it outlives the recorder.
+    std::unique_ptr<DiskWriterThread> ownWriter_;
+    DiskWriter& writer_;
     // The display window may go first when the main window closes down.
     QPointer<DisplayWindow> display_;
     std::unique_ptr<ControlPanelLogic> logic_;

@@ -70,6 +70,12 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
     recordTally_ = new QLabel(this);
     recordTally_->setObjectName(QStringLiteral("lblRecordTally"));
     recordTally_->setAccessibleName(QStringLiteral("Recording verdicts"));
+    recordProgress_ = new QLabel(this);
+    recordProgress_->setObjectName(QStringLiteral("lblRecordProgress"));
+    // Paths come from the file dialog: shown as they are, never as markup.
+    recordProgress_->setTextFormat(Qt::PlainText);
+    recordProgress_->hide();
+    statusBar()->addPermanentWidget(recordProgress_);
     statusBar()->addPermanentWidget(recordTally_);
     mdiArea_->viewport()->installEventFilter(this);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -192,6 +198,11 @@ void MainWindow::showLinkStatus(const QString& text, bool trouble) {
 }
 
 void MainWindow::showRecordTally(const QString& text) { recordTally_->setText(text); }
+
+void MainWindow::showRecordProgress(const QString& text) {
+    recordProgress_->setText(text);
+    recordProgress_->setVisible(!text.isEmpty());
+}
 
 void MainWindow::setHelpFolder(const QString& folder) { helpFolder_ = folder; }
 

@@ -84,6 +84,9 @@ public:
     // The right-hand part of the status line (objectName lblRecordTally):
     // how the sweeps of the last recording fared against the limit.
     void showRecordTally(const QString& text);
+    // Beside the tally (objectName lblRecordProgress): how far a Save of
+    // records has got; hidden when empty.
+    void showRecordProgress(const QString& text);
     QLabel* recordTally() const { return recordTally_; }
 
     // The folder that holds rva236.hlp. Defaults to the program's own
@@ -159,6 +162,7 @@ private:
     std::function<int()> rightWidth_;
     QLabel* linkStatus_ = nullptr;
     QLabel* recordTally_ = nullptr;
+    QLabel* recordProgress_ = nullptr;
     QPointer<HelpWindow> helpWindow_;
 };
 

@@ -64,7 +64,8 @@ Program::Program(Options options)
     display_ = new DisplayWindow(state_);
     portInUse_ = options_.portInUse;
     if (!portInUse_) portInUse_ = [](int port) { return serialDeviceInUseByAnother(serialDeviceForPort(port)); };
-    panel_ = new ControlPanel({state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse_, &ports_});
+    panel_ = new ControlPanel(
+        {state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse_, &ports_, &writer_});
     settingsTargets_ = std::make_unique<SettingsTargets>(*this);
 
     if (!options_.quit) options_.quit = [] { QCoreApplication::exit(0); };
@@ -77,6 +78,7 @@ Program::Program(Options options)
                      Qt::QueuedConnection);
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
     QObject::connect(panel_, &ControlPanel::recordTallyChanged, mainWindow_.get(), &MainWindow::showRecordTally);
+    QObject::connect(panel_, &ControlPanel::recordProgressChanged, mainWindow_.get(), &MainWindow::showRecordProgress);
 
     // "&Edit": the one limit editor, opened empty or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::editRequested, mainWindow_.get(), [this] { openLimitEditor(); });
@@ -103,6 +105,7 @@ LimitEditorWindow& Program::openLimitEditor() {
         options.levelStep = [&settings] { return static_cast<double>(settings.LevelStep); };
         // A saved file shows in the limit selectors, both back on "NONE".
         options.saved = [this] { panel_->logic().limits().RefreshLimitSelector(); };
+        options.writer = &writer_;
         limitEditor_ = new LimitEditorWindow(presenter_, std::move(options));
         QMdiSubWindow* sub = mainWindow_->showChildWindow(limitEditor_);
         sub->resize(sub->sizeHint().expandedTo(QSize(760, 620)));

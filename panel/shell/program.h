@@ -6,6 +6,7 @@
 
 #include "about_box.h"
 #include "control_panel.h"
+#include "disk_writer.h"
 #include "display_window.h"
 #include "instrument_facade.h"
 #include "library_binding.h"
@@ -64,6 +65,9 @@ public:
     // `limit`. A program that ends while a call hangs on a silent analyzer
     // must not wait for it: it ends without unloading the library.
     bool linkIdle(std::chrono::milliseconds limit) const { return link_.waitIdle(limit); }
+    // Every file handed to the writer is written, or none is left within
+    // `limit`.
+    bool diskIdle(std::chrono::milliseconds limit) const { return writer_.waitIdle(limit); }
 
     MainWindow& mainWindow() { return *mainWindow_; }
     ControlPanel& panel() { return *panel_; }
@@ -89,6 +93,9 @@ private:
     std::unique_ptr<Presenter> ownPresenter_;
     Presenter& presenter_;
     QtDispatcher gui_;
+    // Every file the user keeps is written here, off the GUI thread; it
+    // finishes its work before the program ends.
+    DiskWriterThread writer_ {gui_};
     LibraryBinding library_;
     LinkThread link_;
     MeasurementState state_;

@@ -78,6 +78,13 @@ protected:
     static bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
     // Waits until no handler of the panel waits for the analyzer any more
     // (while acquiring, a tick may be under way at any moment).
+    // The writer has written everything handed to it, and the window has
+    // taken the outcome.
+    bool waitForDisk(int ms = 10000) {
+        const bool idle = waitFor([&] { return rig_->program->diskIdle(std::chrono::milliseconds(0)); }, ms);
+        QCoreApplication::processEvents();
+        return idle;
+    }
     bool waitForHandlers(int ms = 10000) {
         return waitFor(
             [&] {

@@ -33,6 +33,11 @@ QRgb toRgb(rva::panel::Color c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF),
 class RecordsGui : public PanelTest {
 protected:
     std::string path(const char* name) const { return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
+    // Every record the recording took is on disk.
+    bool recordsKept() {
+        const auto& records = rig_->panel().records();
+        return records.RecordFileCount == records.RecordIndex;
+    }
     void setRecording(const char* intervalSeconds, const char* minutes) {
         rig_->state().Settings.RecordSetting.RecordInterval = intervalSeconds;
         rig_->state().Settings.RecordSetting.RecordTime = minutes;
@@ -45,11 +50,13 @@ TEST_F(RecordsGui, RecordContinuouslyThenOverlayAndReplayTheRecording) {
     setRecording("0.2", "Continuous");
     rig_->presenter.paths.push_back(path("run.spf"));
     press("cmdRecord");
-    EXPECT_EQ(text("cmdRecord"), "Stop");
     EXPECT_FALSE(rig_->find<QPushButton>("cmdLoadRecord")->isEnabled());
+    // The writer makes the new file; then the recording runs.
+    ASSERT_TRUE(waitFor([&] { return text("cmdRecord") == "Stop"; }));
     ASSERT_TRUE(waitFor([&] { return fs::exists(path("run.spf")) && fs::file_size(path("run.spf")) >= 5 * 1060; }));
     press("cmdRecord");
     EXPECT_EQ(text("cmdRecord"), "Record");
+    ASSERT_TRUE(waitFor([&] { return recordsKept(); })) << "every record taken reaches the file";
     const auto size = fs::file_size(path("run.spf"));
     EXPECT_EQ(size % 1060, 0u) << "whole records only";
     EXPECT_EQ(rig_->panel().records().TraceRecords.size(), size / 1060);
@@ -103,6 +110,7 @@ TEST_F(RecordsGui, ARecordingAgainstAnUpperLimitCountsItsFailingSweeps) {
     press("cmdRecord");
     ASSERT_TRUE(waitFor([&] { return tally->text().startsWith(QStringLiteral("Recording: 3 of 3 sweeps")); }));
     press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return recordsKept(); }));
     const auto records = fs::file_size(path("run.spf")) / 1060;
     const QString expected = QStringLiteral("Recorded: %1 of %1 sweeps failed the limit, the first at ").arg(records);
     EXPECT_TRUE(tally->text().startsWith(expected)) << tally->text().toStdString();

@@ -3,6 +3,7 @@
 #include "fake_library.h"
 #include "fake_panel_view.h"
 #include "frame_bytes.h"
+#include "manual_disk_writer.h"
 #include "player.h"
 #include "recorder.h"
 #include "recording_presenter.h"
@@ -39,7 +40,9 @@ public:
     int timerPlayInterval() const override { return interval; }
     void beep() override { ++beeps; }
     void showTally(const std::string& text) override { tallies.push_back(text); }
+    void showProgress(const std::string& text) override { progress.push_back(text); }
     std::vector<std::string> tallies;
+    std::vector<std::string> progress;
 };
 
 // A day and 14 seconds: a minute later the difference of the two date
@@ -82,6 +85,18 @@ protected:
         } else {
             player_.step();
         }
+        if (diskKeepsUp_) settle();
+    }
+    // The writer does all it was given, and the GUI thread takes the
+    // outcome, until neither has anything left (timers are not advanced).
+    void settle() {
+        while (writer_.runAll() + gui_.runPending() > 0) {
+        }
+    }
+    // cmdRecord, and the start or stop as far as it goes without waiting.
+    void pressRecord() {
+        recorder_.cmdRecord_Click();
+        settle();
     }
     std::string file(const char* name) const { return folder_.path() + "/" + name; }
     void writeRecords(const std::string& path, const std::vector<TraceRecord>& records, std::size_t extraBytes = 0) {
@@ -106,9 +121,12 @@ protected:
     FakePanelView view_;
     FakeRecordPanel panel_;
     RecordsState records_;
+    ManualDiskWriter writer_ {gui_};
+    // Each tick lets the writer finish its work; false: the disk is slow.
+    bool diskKeepsUp_ = true;
     // The limit verdicts the next ticks see, in order; none: not judged.
     std::deque<LimitVerdict> verdicts_;
-    Recorder recorder_ {panel_, view_, context_, records_, [this] {
+    Recorder recorder_ {panel_, view_, context_, records_, writer_, [this] {
                             if (verdicts_.empty()) return LimitVerdict {};
                             const LimitVerdict v = verdicts_.front();
                             verdicts_.pop_front();
@@ -119,7 +137,7 @@ protected:
 
 TEST_F(Records, ATimedRecordingStopsOnTheFirstTickAMinuteOnAndKeepsThatRecord) {
     setTimes("1", "1");
-    recorder_.cmdRecord_Click();
+    pressRecord();
     ASSERT_TRUE(state_.RecordOn);
     EXPECT_EQ(records_.TraceRecords.size(), 61u) << "60 slots and a spare";
     EXPECT_EQ(panel_.interval, 1000);
@@ -152,7 +170,7 @@ TEST_F(Records, ATimedRecordingStopsOnTheFirstTickAMinuteOnAndKeepsThatRecord) {
 
 TEST_F(Records, ATimedRecordingNeverWritesPastItsLastSlot) {
     setTimes("1", "1");
-    recorder_.cmdRecord_Click();
+    pressRecord();
     // Acquisition stopped meanwhile: the trace time stands still.
     for (int k = 1; k <= 70 && state_.RecordOn; ++k) tick(kStartSecond + 5, static_cast<std::int16_t>(k));
     EXPECT_FALSE(state_.RecordOn);
@@ -164,7 +182,7 @@ TEST_F(Records, ATimedRecordingNeverWritesPastItsLastSlot) {
 
 TEST_F(Records, RecordWhileAcquisitionIsStoppedChangesNothing) {
     state_.TraceRunning = false;
-    recorder_.cmdRecord_Click();
+    pressRecord();
     EXPECT_FALSE(state_.RecordOn);
     EXPECT_EQ(panel_.recordCaption, "Record");
     EXPECT_EQ(panel_.interval, 0);
@@ -175,14 +193,14 @@ TEST_F(Records, RecordWhileAcquisitionIsStoppedChangesNothing) {
 TEST_F(Records, AContinuousRecordingPutsEveryTickOnDiskAndSaveAndPlayUseThem) {
     setTimes("0.5", "Continuous");
     presenter_.paths.push_back(file("night.spf"));
-    recorder_.cmdRecord_Click();
+    pressRecord();
     ASSERT_TRUE(state_.RecordOn);
     EXPECT_EQ(panel_.interval, 500);
     for (int k = 1; k <= 5; ++k) {
         tick(kStartSecond + k, static_cast<std::int16_t>(100 * k));
         EXPECT_EQ(fs::file_size(file("night.spf")), 1060u * static_cast<unsigned>(k)) << "durable at every tick";
     }
-    recorder_.cmdRecord_Click();  // Stop
+    pressRecord();  // Stop
     EXPECT_FALSE(state_.RecordOn);
     EXPECT_EQ(fs::file_size(file("night.spf")), 5u * 1060u) << "stopping adds nothing";
     ASSERT_EQ(records_.TraceRecords.size(), 5u) << "the records of the file, not the last one alone";
@@ -193,6 +211,7 @@ TEST_F(Records, AContinuousRecordingPutsEveryTickOnDiskAndSaveAndPlayUseThem) {
 
     presenter_.paths.push_back(file("copy.spf"));
     recorder_.cmdSaveRecord_Click();
+    settle();
     EXPECT_EQ(fs::file_size(file("copy.spf")), 5u * 1060u);
     EXPECT_TRUE(presenter_.messages.empty());
 }
@@ -223,14 +242,14 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         presenter_.paths.push_back(file((std::string(c.name) + ".spf").c_str()));
-        recorder_.cmdRecord_Click();
+        pressRecord();
         ASSERT_TRUE(state_.RecordOn);
         ASSERT_EQ(panel_.tallies, std::vector<std::string>({""})) << "a new recording starts a new tally";
         verdicts_.assign(c.verdicts.begin(), c.verdicts.end());
         for (int k = 1; k <= static_cast<int>(c.verdicts.size()); ++k) tick(kStartSecond + k, 100);
         const std::string last = panel_.tallies.back();
         EXPECT_EQ(last, c.whileRecording);
-        recorder_.cmdRecord_Click();  // Stop
+        pressRecord();  // Stop
         EXPECT_EQ(panel_.tallies.back(), c.afterwards);
         panel_.tallies.clear();
     }
@@ -239,7 +258,7 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
 TEST_F(Records, NoRecordIsTakenWhileTheAdapterIsAway) {
     setTimes("1", "Continuous");
     presenter_.paths.push_back(file("away.spf"));
-    recorder_.cmdRecord_Click();
+    pressRecord();
     verdicts_.assign(3, LimitVerdict {true, false, 82.66, 0.1});
     tick(kStartSecond + 1, 100);
     state_.AdapterAway = true;
@@ -258,7 +277,7 @@ TEST_F(Records, AnExistingFileIsReplacedOnlyWhenConfirmed) {
     // No, then the dialog is cancelled: the start is undone, the file stays.
     presenter_.paths = {file("old.spf"), std::nullopt};
     presenter_.answers = {Presenter::Answer::No};
-    recorder_.cmdRecord_Click();
+    pressRecord();
     EXPECT_FALSE(state_.RecordOn);
     EXPECT_EQ(panel_.recordCaption, "Record");
     EXPECT_FALSE(panel_.enabled[RecordPanel::Button::Play]);
@@ -272,10 +291,11 @@ TEST_F(Records, AnExistingFileIsReplacedOnlyWhenConfirmed) {
     // Yes: a second later the recording starts a new file at record 1.
     presenter_.paths = {file("old.spf")};
     presenter_.answers = {Presenter::Answer::Yes};
-    recorder_.cmdRecord_Click();
+    pressRecord();
     EXPECT_EQ(panel_.interval, 0) << "not recording before the wait";
     const std::uint64_t before = gui_.nowMs64();
     gui_.runUntilIdle();
+    settle();
     EXPECT_EQ(gui_.nowMs64() - before, 1000u);
     ASSERT_TRUE(state_.RecordOn);
     tick(kStartSecond + 1, 7);
@@ -287,7 +307,7 @@ TEST_F(Records, AFailedAppendStopsTheRecordingAndSaysWhy) {
     setTimes("1", "Continuous");
     fs::create_directory(file("sub"));
     presenter_.paths.push_back(file("sub") + "/night.spf");
-    recorder_.cmdRecord_Click();
+    pressRecord();
     tick(kStartSecond + 1, 1);
     tick(kStartSecond + 2, 2);
     fs::remove_all(file("sub"));  // the folder goes away
@@ -299,15 +319,128 @@ TEST_F(Records, AFailedAppendStopsTheRecordingAndSaysWhy) {
                                                  "The recording stopped. The file holds the 2 records taken before.");
 }
 
+// A slow disk: the ticks go on while nothing is written yet; the records
+// then go to the file in order, all that waited in one flush, and count as
+// kept only once they are on disk.
+TEST_F(Records, TheTicksNeverWaitForTheDisk) {
+    setTimes("0.2", "Continuous");
+    presenter_.paths.push_back(file("slow.spf"));
+    pressRecord();
+    ASSERT_TRUE(state_.RecordOn);
+    diskKeepsUp_ = false;
+    for (int k = 1; k <= 4; ++k) tick(kStartSecond + k, static_cast<std::int16_t>(k));
+    EXPECT_EQ(records_.RecordIndex, 4);
+    EXPECT_EQ(records_.RecordFileCount, 0) << "nothing is kept before it is on disk";
+    EXPECT_EQ(fs::file_size(file("slow.spf")), 0u);
+    EXPECT_EQ(writer_.queued(), 1u) << "the four records wait for one flush";
+
+    ASSERT_TRUE(writer_.runOne());
+    gui_.runPending();
+    EXPECT_EQ(records_.RecordFileCount, 4);
+    tick(kStartSecond + 5, 5);
+    tick(kStartSecond + 6, 6);
+    pressRecord();  // Stop: the two still on their way are written after it
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(records_.RecordFileCount, 6);
+    const RecordLoadResult loaded = loadRecordFile(file("slow.spf"));
+    ASSERT_EQ(loaded.records.size(), 6u);
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(loaded.records[k].Points[0], static_cast<std::int16_t>(k + 1));
+        EXPECT_DOUBLE_EQ(loaded.records[k].TimeStamp, at(kStartSecond + static_cast<int>(k) + 1));
+    }
+    EXPECT_EQ(records_.TraceRecords.size(), 6u) << "Play and Save see every record of the file";
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
+// The recording's file is created new and kept open: a name that is taken
+// by a link is asked about like a file and only the link goes; a link or
+// another file put at the name during the recording gets nothing, and the
+// recording stops.
+TEST_F(Records, ARecordingNeverWritesThroughALinkAtItsName) {
+    setTimes("1", "Continuous");
+    writeRecords(file("precious.spf"), {record(90, 9, at(0))});
+    const auto precious = fs::file_size(file("precious.spf"));
+    fs::create_symlink(file("precious.spf"), file("night.spf"));
+
+    presenter_.paths = {file("night.spf")};
+    presenter_.answers = {Presenter::Answer::Yes};
+    pressRecord();
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text, file("night.spf") + " existed!\nReplace it?");
+    gui_.runUntilIdle();
+    settle();
+    ASSERT_TRUE(state_.RecordOn);
+    EXPECT_FALSE(fs::is_symlink(file("night.spf")));
+    tick(kStartSecond + 1, 1);
+    EXPECT_EQ(fs::file_size(file("night.spf")), 1060u);
+
+    // A link put in the recording's place between two records.
+    fs::remove(file("night.spf"));
+    fs::create_symlink(file("precious.spf"), file("night.spf"));
+    tick(kStartSecond + 2, 2);
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(panel_.recordCaption, "Record");
+    ASSERT_EQ(presenter_.messages.size(), 2u);
+    EXPECT_EQ(presenter_.messages[1].text, file("night.spf") + ": another file took the recording's place\n"
+                                                               "The recording stopped. The file holds the 1 records "
+                                                               "taken before.");
+    EXPECT_EQ(fs::file_size(file("precious.spf")), precious);
+    EXPECT_EQ(loadRecordFile(file("precious.spf")).records.at(0).Points[0], 9);
+    EXPECT_EQ(records_.TraceRecords.size(), 1u) << "the recording's own file, not the link's";
+    EXPECT_EQ(records_.TraceRecords[0].Points[0], 1);
+}
+
+// A link planted after the question and before the file is made: the new
+// file is not made through it, and the start is undone with the reason.
+TEST_F(Records, ALinkPlantedBeforeTheFileIsMadeStopsTheStart) {
+    setTimes("1", "Continuous");
+    writeRecords(file("precious.spf"), {record(90, 9, at(0))});
+    presenter_.paths = {file("night.spf")};
+    recorder_.cmdRecord_Click();
+    EXPECT_EQ(writer_.queued(), 1u) << "the new file is made by the writer";
+    fs::create_symlink(file("precious.spf"), file("night.spf"));
+    settle();
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_EQ(panel_.recordCaption, "Record");
+    EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text, file("night.spf") + ": File exists\nThe recording did not start.");
+    EXPECT_EQ(fs::file_size(file("precious.spf")), 1060u);
+}
+
+// Save of records held in their file copies the file on the writer, with
+// its progress on the status line, and stops at the first record not in
+// use.
+TEST_F(Records, SaveOfALoadedFileCopiesItWithItsProgress) {
+    writeRecords(file("day.spf"), {record(80, 1, at(1)), record(81, 2, at(2)), record(82, 3, at(3)),
+                                   TraceRecord {}, record(84, 5, at(5))});
+    presenter_.paths = {file("day.spf")};
+    recorder_.cmdLoadRecord_Click();
+    ASSERT_EQ(records_.TraceRecords.size(), 5u);
+
+    presenter_.paths = {file("copy.spf")};
+    recorder_.cmdSaveRecord_Click();
+    EXPECT_FALSE(fs::exists(file("copy.spf"))) << "the GUI thread hands the copy over";
+    ASSERT_FALSE(panel_.progress.empty());
+    EXPECT_EQ(panel_.progress.front(), "Saving " + file("copy.spf") + ": 0 of 5 records");
+    settle();
+    EXPECT_EQ(panel_.progress.back(), "");
+    const RecordLoadResult copy = loadRecordFile(file("copy.spf"));
+    ASSERT_EQ(copy.records.size(), 3u) << "up to the first record not in use";
+    EXPECT_EQ(copy.records[2].Points[0], 3);
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
 TEST_F(Records, SaveWritesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
     setTimes("1", "1");
-    recorder_.cmdRecord_Click();
+    pressRecord();
     for (int k = 1; k <= 3; ++k) tick(kStartSecond + k, static_cast<std::int16_t>(k));
-    recorder_.cmdRecord_Click();  // Stop after 3 of 61 slots
+    pressRecord();  // Stop after 3 of 61 slots
     ASSERT_EQ(records_.RecordIndex, 3);
 
     presenter_.paths.push_back(file("three.spf"));
     recorder_.cmdSaveRecord_Click();
+    settle();
     EXPECT_EQ(fs::file_size(file("three.spf")), 3u * 1060u) << "the spare slots are not written";
 
     // Replacing it, on a disk that takes no more than 2000 bytes a file: the
@@ -322,6 +455,7 @@ TEST_F(Records, SaveWritesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
     presenter_.paths.push_back(file("one.spf"));
     presenter_.answers = {Presenter::Answer::Yes};
     recorder_.cmdSaveRecord_Click();
+    settle();
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(fs::file_size(file("one.spf")), 1060u);
     EXPECT_EQ(loadRecordFile(file("one.spf")).records.at(0).Points[0], 9);
@@ -361,8 +495,9 @@ TEST_F(Records, LoadTakesWholeRecordsAndTellsOfADroppedTail) {
 class Playback : public Records {
 protected:
     void SetUp() override {
-        records_.TraceRecords = {record(80, 100, at(1)), record(123.45, 200, at(2)), record(90, 300, at(3))};
-        records_.TraceRecords[1].Span = "2KHZ/DIV";
+        std::vector<TraceRecord> three {record(80, 100, at(1)), record(123.45, 200, at(2)), record(90, 300, at(3))};
+        three[1].Span = "2KHZ/DIV";
+        records_.TraceRecords = three;
     }
     // The point-0 level shown after each of `steps` playback steps (0 when
     // a step changed nothing).
@@ -418,7 +553,8 @@ TEST_F(Playback, OverlayCyclesWithoutAnEmptyStep) {
 }
 
 TEST_F(Playback, AfterATimedRecordingTheSpareSlotGivesOneEmptyStep) {
-    records_.TraceRecords.push_back(TraceRecord {});  // the spare slot
+    records_.TraceRecords = {record(80, 100, at(1)), record(123.45, 200, at(2)), record(90, 300, at(3)),
+                             TraceRecord {}};  // the spare slot
     records_.RecordIndex = 3;                          // after filling 3
     state_.TraceRunning = false;
     player_.cmdPlayRecord_Click();
