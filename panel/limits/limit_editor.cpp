@@ -4,6 +4,7 @@
 #include "text_rules.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -239,13 +240,18 @@ void LimitEditor::cmdLimSave_Click() {
         if (answer != Presenter::Answer::Ok) return;
     }
     // The old file stays whole until the new one is complete.
-    const std::vector<LimitPoint> line = points();
-    const LimitWriteResult written = writeLimitFile(path, line);
-    if (!written.ok) {
-        presenter_.message(written.error + "\nThe limit line was not saved.", kTitle);
+    auto written = std::make_shared<LimitWriteResult>();
+    auto write = [written, path, line = points()] { *written = writeLimitFile(path, line); };
+    auto report = [written, &presenter = presenter_, saved = options_.saved] {
+        if (!written->ok) presenter.message(written->error + "\nThe limit line was not saved.", kTitle);
+        else if (saved) saved();
+    };
+    if (!options_.writer) {
+        write();
+        report();
         return;
     }
-    if (options_.saved) options_.saved();
+    options_.writer->submit(std::move(write), std::move(report));
 }
 
 void LimitEditor::drawPreview(DrawSurface& surface) const {

@@ -5,6 +5,7 @@
 // forwards their events here; tests stand in for the window.
 #pragma once
 
+#include "disk_writer.h"
 #include "draw_surface.h"
 #include "limit_file.h"
 #include "presenter.h"
@@ -78,6 +79,10 @@ public:
         std::function<double()> levelStep;
         // After a save: the control panel reads the limit files again.
         std::function<void()> saved;
+        // Writes the file off the GUI thread; without one the file is
+        // written at once. The outcome (a message, or `saved`) follows on
+        // the GUI thread, also when the editor has been closed meanwhile.
+        DiskWriter* writer = nullptr;
     };
 
     // `view` and `presenter` must outlive the editor.
@@ -101,7 +106,8 @@ public:
     // its name becomes the standard name.
     void cmdLimLoad_Click();
     // Save: the list, in list order, as "<standard name>.lim" in the working
-    // folder, after asking before replacing an existing file.
+    // folder, after asking before replacing an existing file; the old file
+    // stays whole until the new one is complete.
     void cmdLimSave_Click();
     // The left mouse button let go over the preview at (x, y) in preview
     // coordinates: the point under the mouse, unclamped, is inserted.

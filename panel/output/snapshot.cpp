@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,11 +29,12 @@ constexpr const char* kWarningTitle = "Warning";
 constexpr const char* kDirectoryError = "Directory Error!";
 constexpr const char* kNotSaved = "\nThe snapshot was not saved.";
 
-// The busy pointer while the snapshot is taken, given back on every path.
+// The busy pointer while a snapshot is under way (the window stays usable:
+// the pointer says "working", not "wait"), given back when it ends.
 class BusyPointer {
 public:
     BusyPointer() : shown_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (shown_) QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (shown_) QApplication::setOverrideCursor(Qt::BusyCursor);
     }
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
@@ -86,7 +89,7 @@ std::string writeNewFile(const std::string& path, const QByteArray& bytes, bool&
     if (!writeAll(temp.get(), reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()))) {
         return failRemoving(errno);
     }
-    if (::fsync(temp.get()) != 0) return failRemoving(errno);
+    if (!syncToDisk(temp.get())) return failRemoving(errno);
     if (!temp.close()) return failRemoving(errno);
     if (!renameIntoFreeName(tempPath, path)) {
         const int error = errno;
@@ -97,10 +100,7 @@ std::string writeNewFile(const std::string& path, const QByteArray& bytes, bool&
         }
         return fail(error);
     }
-    // Make the rename last; the file is already complete and in place.
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    syncFolderOf(path);
     return {};
 }
 
@@ -172,18 +172,28 @@ SnapshotOutcome saveSnapshot(const QImage& image, std::string_view folder, doubl
     return outcome;
 }
 
-SnapshotOutcome takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter) {
-    BusyPointer busy;
+void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter,
+                  DiskWriter& writer, std::function<void(const SnapshotOutcome&)> finished) {
+    auto busy = std::make_shared<std::optional<BusyPointer>>();
+    busy->emplace();
     const std::string folder = state.Settings.ShutterDir.trimmedUtf8();
     if (!isFolder(folder)) {
         presenter.message(kDirectoryError, kWarningTitle, Presenter::Buttons::Ok);
-        return {SnapshotOutcome::Status::NoFolder, {}, {}};
+        if (finished) finished({SnapshotOutcome::Status::NoFolder, {}, {}});
+        return;
     }
-    SnapshotOutcome outcome = saveSnapshot(captureDisplay(display), folder, state.TraceTime);
-    if (outcome.status == SnapshotOutcome::Status::Failed) {
-        presenter.message(outcome.error + kNotSaved, kWarningTitle, Presenter::Buttons::Ok);
-    }
-    return outcome;
+    // The picture is taken now, as the screen shows it; the rest is the
+    // writer's.
+    auto outcome = std::make_shared<SnapshotOutcome>();
+    writer.submit([outcome, image = captureDisplay(display), folder, time = state.TraceTime] {
+        *outcome = saveSnapshot(image, folder, time);
+    },
+                  [outcome, busy, &presenter, finished = std::move(finished)] {
+                      if (outcome->status == SnapshotOutcome::Status::Failed)
+                          presenter.message(outcome->error + kNotSaved, kWarningTitle, Presenter::Buttons::Ok);
+                      busy->reset();
+                      if (finished) finished(*outcome);
+                  });
 }
 
 }  // namespace rva::panel

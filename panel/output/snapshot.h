@@ -8,6 +8,7 @@
 // flushed, and then renamed to a name that nothing holds yet.
 #pragma once
 
+#include "disk_writer.h"
 #include "display_window.h"
 #include "measurement_state.h"
 #include "presenter.h"
@@ -58,14 +59,17 @@ inline constexpr int kSnapshotQuality = 95;
 // failure no file and no temporary file is left.
 SnapshotOutcome saveSnapshot(const QImage& image, std::string_view folder, double traceTime);
 
-// What the "Shutter" button does: shows the busy pointer while it works;
-// takes the snapshot folder from state.Settings.ShutterDir (blanks trimmed)
-// and the name from state.TraceTime (during playback the caller has put the
-// record's time stamp there). A folder that is not an existing folder
-// (empty included) is reported as "Directory Error!" titled "Warning";
-// a failed write as "<path>: <reason>" and "The snapshot was not saved.",
-// titled "Warning". A saved snapshot is not announced. Returns what
-// happened.
-SnapshotOutcome takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter);
+// What the "Shutter" button does: takes the snapshot folder from
+// state.Settings.ShutterDir (blanks trimmed) and the name from
+// state.TraceTime (during playback the caller has put the record's time
+// stamp there). A folder that is not an existing folder (empty included) is
+// reported as "Directory Error!" titled "Warning" at once. Otherwise the
+// picture is captured here, and encoded and written by `writer` (the window
+// goes on meanwhile); a failed write is then reported as "<path>: <reason>"
+// and "The snapshot was not saved.", titled "Warning". A saved snapshot is
+// not announced. `finished` (may be empty) learns what happened, on the GUI
+// thread, after any message.
+void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter,
+                  DiskWriter& writer, std::function<void(const SnapshotOutcome&)> finished = {});
 
 }  // namespace rva::panel

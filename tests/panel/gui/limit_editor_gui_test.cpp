@@ -101,6 +101,7 @@ TEST_F(LimitEditorGui, ALineDrawnAndSavedIsChosenInTheLimitSlot) {
 
     child<QLineEdit>(editor, "txtStandard")->setText(QStringLiteral(" EN test "));
     QTest::mouseClick(child<QPushButton>(editor, "cmdLimSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitForDisk());
     EXPECT_TRUE(rig_->presenter.messages.empty());
     const std::string path = workingFile("EN test.lim");
     ASSERT_TRUE(fs::exists(path));

@@ -85,6 +85,7 @@ TEST_F(MenusGui, ShutterWritesAPictureThatNeverReplacesTheLastOne) {
 
     press("cmdShutter");
     press("cmdShutter");
+    ASSERT_TRUE(waitForDisk());
     EXPECT_TRUE(rig_->presenter.messages.empty());
     const std::set<std::string> names = filesIn(shots.path());
     ASSERT_EQ(names.size(), 2u);

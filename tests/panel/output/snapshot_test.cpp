@@ -2,6 +2,9 @@
 // in, the JPEG file in the snapshot folder, and every way it can fail.
 #include "snapshot.h"
 
+#include "manual_disk_writer.h"
+#include "manual_dispatcher.h"
+
 #include "recording_presenter.h"
 #include "screen_fixture.h"
 #include "temp_folder.h"
@@ -202,7 +205,18 @@ protected:
         return static_cast<QLabel*>(display.markerPicture(index))->pixmap().toImage();
     }
 
+    // Shutter, and the writer's work to its end.
+    SnapshotOutcome shoot() {
+        SnapshotOutcome outcome;
+        takeSnapshot(display_, state_, presenter_, writer_, [&outcome](const SnapshotOutcome& o) { outcome = o; });
+        writer_.runAll();
+        gui_.runPending();
+        return outcome;
+    }
+
     rvatest::TempFolder temp_;
+    ManualDispatcher gui_;
+    rvatest::ManualDiskWriter writer_ {gui_};
     MeasurementState state_ = screenState();
     DisplayWindow display_ {state_};
     std::array<MarkerPicture, 5> places_ {};
@@ -259,7 +273,7 @@ TEST_F(SnapshotTest, SavesTheCaptureAsJpegNamedAfterTheTraceTime) {
     state_.Settings.ShutterDir = "   " + folder() + "   ";
     const QImage expected = captureDisplay(display_);
 
-    const SnapshotOutcome outcome = takeSnapshot(display_, state_, presenter_);
+    const SnapshotOutcome outcome = shoot();
 
     EXPECT_EQ(outcome.status, SnapshotOutcome::Status::Saved);
     EXPECT_EQ(outcome.path, path(kDec5th2001Name));
@@ -292,7 +306,7 @@ TEST_F(SnapshotTest, SavesTheCaptureAsJpegNamedAfterTheTraceTime) {
 }
 
 TEST_F(SnapshotTest, SnapshotsOfOneTraceTimeKeepEveryPicture) {
-    const SnapshotOutcome first = takeSnapshot(display_, state_, presenter_);
+    const SnapshotOutcome first = shoot();
     ASSERT_EQ(first.status, SnapshotOutcome::Status::Saved);
     const std::string firstBytes = readBytes(path(kDec5th2001Name));
     ASSERT_FALSE(firstBytes.empty());
@@ -303,8 +317,8 @@ TEST_F(SnapshotTest, SnapshotsOfOneTraceTimeKeepEveryPicture) {
         return std::array<MarkerPicture, 5> {};
     });
     display_.redraw();
-    const SnapshotOutcome second = takeSnapshot(display_, state_, presenter_);
-    const SnapshotOutcome third = takeSnapshot(display_, state_, presenter_);
+    const SnapshotOutcome second = shoot();
+    const SnapshotOutcome third = shoot();
 
     EXPECT_EQ(second.status, SnapshotOutcome::Status::Saved);
     EXPECT_EQ(second.path, path("20011205_153709_2.jpg"));
@@ -320,12 +334,36 @@ TEST_F(SnapshotTest, SnapshotsOfOneTraceTimeKeepEveryPicture) {
     EXPECT_LT(meanDifference(secondImage, display_.picture(), secondImage.rect()), 1.5);
 }
 
+// Shutter takes the picture the screen shows at the press; the writer
+// encodes and writes it later, while the window goes on drawing.
+TEST_F(SnapshotTest, TheWriterSavesThePictureOfThePress) {
+    const QImage pressed = captureDisplay(display_);
+    std::optional<SnapshotOutcome> outcome;
+    takeSnapshot(display_, state_, presenter_, writer_, [&outcome](const SnapshotOutcome& o) { outcome = o; });
+    EXPECT_TRUE(entries().empty()) << "nothing is written on the GUI thread";
+    EXPECT_EQ(writer_.queued(), 1u);
+    EXPECT_FALSE(outcome.has_value());
+
+    display_.setDrawScreen([](DrawSurface& surface) {
+        surface.fillRect({-50, 1100}, {520, -430}, kMarkLine);
+        return std::array<MarkerPicture, 5> {};
+    });
+    display_.redraw();
+    writer_.runAll();
+    gui_.runPending();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->status, SnapshotOutcome::Status::Saved);
+    const QImage saved = QImage(QString::fromStdString(outcome->path)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_LT(meanDifference(saved, pressed, saved.rect()), 1.5);
+}
+
 TEST_F(SnapshotTest, AnythingHoldingTheNameIsLeftAlone) {
     // A folder and a dangling link hold the first two names.
     fs::create_directory(path(kDec5th2001Name));
     fs::create_symlink(path("gone"), path("20011205_153709_2.jpg"));
 
-    const SnapshotOutcome outcome = takeSnapshot(display_, state_, presenter_);
+    const SnapshotOutcome outcome = shoot();
 
     EXPECT_EQ(outcome.status, SnapshotOutcome::Status::Saved);
     EXPECT_EQ(outcome.path, path("20011205_153709_3.jpg"));
@@ -353,7 +391,7 @@ TEST_F(SnapshotTest, AFolderThatIsNoFolderIsADirectoryError) {
         presenter_.cursors.clear();
         state_.Settings.ShutterDir = c.shutterDir;
 
-        const SnapshotOutcome outcome = takeSnapshot(display_, state_, presenter_);
+        const SnapshotOutcome outcome = shoot();
 
         EXPECT_EQ(outcome.status, SnapshotOutcome::Status::NoFolder);
         EXPECT_EQ(outcome.path, "");
@@ -365,7 +403,7 @@ TEST_F(SnapshotTest, AFolderThatIsNoFolderIsADirectoryError) {
         // Busy while working (the presenter shows the normal pointer over
         // its box), and no longer afterwards.
         ASSERT_EQ(presenter_.cursors.size(), 1u);
-        EXPECT_EQ(presenter_.cursors[0], Qt::WaitCursor);
+        EXPECT_EQ(presenter_.cursors[0], Qt::BusyCursor);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
@@ -373,7 +411,7 @@ TEST_F(SnapshotTest, AFolderThatIsNoFolderIsADirectoryError) {
 TEST_F(SnapshotTest, AReadOnlyFolderIsReportedWithPathAndReason) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     fs::permissions(folder(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    const SnapshotOutcome outcome = takeSnapshot(display_, state_, presenter_);
+    const SnapshotOutcome outcome = shoot();
     fs::permissions(folder(), fs::perms::owner_all, fs::perm_options::replace);
 
     EXPECT_EQ(outcome.status, SnapshotOutcome::Status::Failed);
@@ -394,7 +432,7 @@ TEST_F(SnapshotTest, AWriteCutShortIsReportedAndLeavesNothing) {
     limited.rlim_cur = 1000;  // the picture takes several thousand bytes
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const SnapshotOutcome outcome = takeSnapshot(display_, state_, presenter_);
+    const SnapshotOutcome outcome = shoot();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -405,7 +443,7 @@ TEST_F(SnapshotTest, AWriteCutShortIsReportedAndLeavesNothing) {
     EXPECT_EQ(presenter_.messages[0].title, "Warning");
     EXPECT_EQ(presenter_.messages[0].buttons, Presenter::Buttons::Ok);
     ASSERT_EQ(presenter_.cursors.size(), 1u);
-    EXPECT_EQ(presenter_.cursors[0], Qt::WaitCursor);
+    EXPECT_EQ(presenter_.cursors[0], Qt::BusyCursor);
     EXPECT_TRUE(entries().empty());
 }
 
