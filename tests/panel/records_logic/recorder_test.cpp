@@ -1,5 +1,6 @@
 // Recording, Save, Load and playback without a window: the records taken,
 // when a recording stops, what reaches the disk, and what playback shows.
+#include "comma_locale.h"
 #include "fake_library.h"
 #include "fake_panel_view.h"
 #include "frame_bytes.h"
@@ -406,6 +407,21 @@ TEST_F(Playback, ReplayShowsEachRecordThenAnEmptyStepBeforeRecordZero) {
     player_.cmdPlayRecord_Click();
     player_.step();
     EXPECT_EQ(state_.DisplayTrace[0], 300);
+}
+
+// On a German desktop the C library's locale has a decimal comma; replay
+// still shows the centre with a point: "80,5" would read back as 80 and put
+// markers and limit lines in the wrong place.
+TEST_F(Playback, ReplayShowsTheCentreWithAPointUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    records_.TraceRecords[0].CenterFreq = 80.5;
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    player_.step();
+    EXPECT_EQ(view_.center, "80.5");
+    player_.step();
+    EXPECT_EQ(view_.center, "123.45");
 }
 
 TEST_F(Playback, OverlayCyclesWithoutAnEmptyStep) {
