@@ -237,6 +237,16 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
     }
 }
 
+// The status line's tally in the C library's decimal-comma locale of a
+// German desktop: the verdict in it keeps its points.
+TEST(RecordTallyText, KeepsItsPointsUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    const RecordTally tally {4, 2, at(16), 82.66, 0.1};
+    EXPECT_EQ(tallyText(tally, true),
+              "Recording: 2 of 4 sweeps failed the limit, the first at 00:00:16 (FAIL 82.660MHZ +0.1dB)");
+}
+
 TEST_F(Records, NoRecordIsTakenWhileTheAdapterIsAway) {
     setTimes("1", "Continuous");
     presenter_.paths.push_back(file("away.spf"));
