@@ -269,13 +269,10 @@ public:
         if (!shown_) return;
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-        char line[96];
-        if (count_) {
-            std::snprintf(line, sizeof line, "\rsweep %lld/%lld, %.1f sweeps/s   ", done, *count_, rate);
-        } else {
-            std::snprintf(line, sizeof line, "\rsweep %lld, %.1f sweeps/s   ", done, rate);
-        }
-        std::fputs(line, stderr);
+        std::string line = "\rsweep " + std::to_string(done);
+        if (count_) line += "/" + std::to_string(*count_);
+        line += ", " + formatFixed(rate, 1) + " sweeps/s   ";
+        std::fputs(line.c_str(), stderr);
         used_ = true;
     }
     void end() {

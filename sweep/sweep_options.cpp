@@ -5,6 +5,7 @@
 #include "value_tables.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -15,12 +16,16 @@ namespace {
 
 constexpr double kHighestMHz = 1150;
 
+// A number with a point as decimal separator, whatever the locale, and an
+// optional sign; nothing may follow it.
 bool parseWholeDouble(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
+    std::string_view digits = text;
+    const bool plus = !digits.empty() && digits[0] == '+';
+    if (plus) digits.remove_prefix(1);
+    if (digits.empty() || digits[0] == '+' || (plus && digits[0] == '-')) return false;
+    const char* const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    return error == std::errc() && stop == end && std::isfinite(value);
 }
 
 bool parseWholeInteger(const std::string& text, long long& value) {

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -89,12 +87,19 @@ std::string formatFixed(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     if (!std::isfinite(value)) value = 0.0;
     // The value's 15 significant decimal digits: 0.d1 d2 ... d15 x 10^pointPos.
+    // to_chars writes "d.dddddddddddddde+xx" with a point in any locale.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const std::size_t e = scientific.find('e');
     std::string significant;
-    for (const char* p = buffer; *p != 'e'; ++p)
-        if (isDigit(*p)) significant.push_back(*p);
-    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+    for (const char c : scientific.substr(0, e))
+        if (isDigit(c)) significant.push_back(c);
+    std::string_view exponentText = scientific.substr(e + 1);
+    if (!exponentText.empty() && exponentText[0] == '+') exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
     const int pointPos = significant == std::string(15, '0') ? 1 : exponent + 1;
 
     // Digits of the result before rounding: everything up to `decimals`
@@ -139,9 +144,11 @@ std::string formatFixedUpTo5(double value) {
 
 std::string formatGeneral(double value) {
     if (!std::isfinite(value) || value == 0.0) return "0";
+    // to_chars in the general form with a precision is printf's "%.15g" in
+    // the C locale, whatever locale the program runs in.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    std::string text = buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    std::string text(buffer, written.ptr);
     const std::size_t e = text.find('e');
     if (e != std::string::npos) {
         // "1e+20" -> "1E+20", "1e-05" -> "1E-05"

@@ -1,16 +1,36 @@
 // The shared number and text rules, as tables of cases.
+#include "comma_locale.h"
 #include "text_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace rva::panel;
 
 namespace {
 
-TEST(TextRules, LeadingNumber) {
+// The numbers as text are the same whatever locale the C library is in: on
+// a German desktop QApplication switches it to one with a decimal comma.
+// Each case runs in the C locale and in that one.
+class NumberRules : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!GetParam()) return;
+        comma_.emplace();
+        ASSERT_EQ(comma_->error(), "");
+    }
+
+private:
+    std::optional<rvatest::CommaLocale> comma_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, NumberRules, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DecimalComma" : "C"; });
+
+TEST_P(NumberRules, LeadingNumber) {
     const std::vector<std::pair<std::string, double>> cases = {
         {"80.000", 80.0},
         {"  80.5MHz", 80.5},
@@ -49,7 +69,7 @@ TEST(TextRules, RoundHalfEven) {
     EXPECT_EQ(roundToInt16(254.5), 254);
 }
 
-TEST(TextRules, FixedFormats) {
+TEST_P(NumberRules, FixedFormats) {
     struct Case {
         double value;
         int decimals;
@@ -89,7 +109,7 @@ TEST(TextRules, FixedFormats) {
     EXPECT_EQ(formatFixedUpTo5(80.0001), "80.0001");
 }
 
-TEST(TextRules, GeneralAndPrintedNumbers) {
+TEST_P(NumberRules, GeneralAndPrintedNumbers) {
     const std::vector<std::pair<double, std::string>> general = {
         {80, "80"},       {123.45, "123.45"}, {0.5, "0.5"}, {-7, "-7"},     {0, "0"},
         {-0.0, "0"},      {1e20, "1E+20"},    {1e-5, "1E-05"}, {0.0001, "0.0001"},
@@ -99,6 +119,30 @@ TEST(TextRules, GeneralAndPrintedNumbers) {
     EXPECT_EQ(formatPrintedNumber(5), " 5");
     EXPECT_EQ(formatPrintedNumber(-5), "-5");
     EXPECT_EQ(formatPrintedNumber(80.02), " 80.02");
+}
+
+// What the program writes it reads back: a number shown in a box, a field
+// or a file comes back as the value shown.
+TEST_P(NumberRules, WrittenNumbersReadBack) {
+    struct Case {
+        double value;
+        double general;  // read back from formatGeneral
+        double fixed3;   // read back from formatFixed with 3 decimals
+    } cases[] = {
+        {0.5, 0.5, 0.5},
+        {80.0125, 80.0125, 80.013},
+        {123.456, 123.456, 123.456},
+        {-45.55, -45.55, -45.55},
+        {1e-5, 1e-5, 0},
+        {1e20, 1e20, 1e20},
+        {1150, 1150, 1150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value);
+        EXPECT_EQ(leadingNumber(formatGeneral(c.value)), c.general);
+        EXPECT_EQ(leadingNumber(formatFixed(c.value, 3)), c.fixed3);
+        EXPECT_EQ(leadingNumber(formatPrintedNumber(c.value)), c.general);
+    }
 }
 
 TEST(TextRules, TextsAndWidths) {

@@ -1,12 +1,15 @@
 // rva236-sweep as its users run it: the built program against the
 // simulator, its files read back with the program's own reader.
+#include "comma_locale.h"
 #include "record_file.h"
 #include "sim_process.h"
+#include "sweep_options.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -362,6 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase {{"--rbw", "10KHZ", "--out", "OUT"}, "--rbw '10KHZ'"},
                       UsageCase {{"--center", "0", "--out", "OUT"}, "--center '0'"},
                       UsageCase {{"--center", "80MHz", "--out", "OUT"}, "--center '80MHz'"},
+                      UsageCase {{"--center", "80,5", "--out", "OUT"}, "--center '80,5'"},
+                      UsageCase {{"--interval", "0,5", "--out", "OUT"}, "--interval '0,5'"},
                       UsageCase {{"--count", "0", "--out", "OUT"}, "--count '0'"},
                       UsageCase {{"--interval", "-1", "--out", "OUT"}, "--interval '-1'"},
                       UsageCase {{"--unit", "W", "--out", "OUT"}, "--unit 'W'"},
@@ -369,6 +374,90 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase {{"--out", "OUT", "extra"}, "unexpected argument 'extra'"},
                       // 1100 + 5 x 20 MHz reaches beyond the analyzer's 1150 MHz.
                       UsageCase {{"--center", "1100", "--span", "20MHZ/DIV", "--out", "OUT"}, "1000..1200 MHz"}));
+
+// Numbers typed as options read with a point on a German desktop too: the
+// C library's locale, with its decimal comma, does not change them.
+TEST(SweepOptionNumbers, ReadWithAPointUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        double centerMHz;
+        double intervalSeconds;
+    } cases[] = {
+        {{"--center", "433.92", "--interval", "0.5"}, true, 433.92, 0.5},
+        {{"--center=+80.25", "--interval=2"}, true, 80.25, 2},
+        {{"--center", "1.15e3"}, true, 1150, 0},
+        {{"--center", ".5"}, true, 0.5, 0},
+        {{"--center", "433,92"}, false, 0, 0},
+        {{"--interval", "0,5"}, false, 0, 0},
+        {{"--center", "+-80"}, false, 0, 0},
+        {{"--center", "++80"}, false, 0, 0},
+        {{"--center", "+"}, false, 0, 0},
+        {{"--interval", "1e999"}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream typed;
+        typed << c.args;
+        SCOPED_TRACE(typed.str());
+        std::vector<std::string> args = {"rva236-sweep", "--out", "run.spf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        rva::sweep::SweepOptions options;
+        std::string error;
+        const auto status = rva::sweep::parseSweepOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        if (!c.ok) {
+            EXPECT_EQ(status, rva::sweep::ParseStatus::Error);
+            continue;
+        }
+        ASSERT_EQ(status, rva::sweep::ParseStatus::Ok) << error;
+        if (c.centerMHz > 0) {
+            EXPECT_EQ(options.centerMHz, c.centerMHz);
+        }
+        EXPECT_EQ(options.intervalSeconds, c.intervalSeconds);
+    }
+}
+
+// The tool started on a German desktop (LANG and LC_ALL de_DE.UTF-8) writes
+// its CSV with points: a decimal comma would add fields to the line.
+TEST(SweepCommaLocale, CsvNumbersKeepTheirPoints) {
+    std::string error;
+    const std::vector<std::string> german = rvatest::commaLocaleEnvironment(error);
+    ASSERT_EQ(error, "");
+    TempFolder folder;
+    const std::string out = folder.path() + "/run.csv";
+    const Finished run = runTool(folder.path(),
+                                 {"--sim", "--center", "123.456", "--span", "1MHZ/DIV", "--count", "2", "--interval",
+                                  "0.1", "--out", out},
+                                 german);
+    ASSERT_EQ(run.code, 0) << run.errors;
+
+    const auto rows = lines(readText(out));
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "line " << r);
+        const auto row = fields(rows[r]);
+        ASSERT_EQ(row.size(), 7u + 499u);
+        EXPECT_EQ(row[1], "123.456");
+        EXPECT_EQ(row[3], "0.02");
+        // 123.456 - 251 x 0.02 MHz, and levels of whole or fractional dBm:
+        // every number reads to its end without the locale's help.
+        auto number = [](const std::string& text) {
+            double value = 0;
+            const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+            EXPECT_TRUE(problem == std::errc() && end == text.data() + text.size()) << '"' << text << '"';
+            return value;
+        };
+        EXPECT_NEAR(number(row[2]), 118.436, 1e-9);
+        for (std::size_t n = 7; n < row.size(); ++n) {
+            const double level = number(row[n]);
+            EXPECT_GE(level, -80.0) << "point " << n - 7;
+            EXPECT_LE(level, 0.0) << "point " << n - 7;
+        }
+    }
+}
 
 TEST(SweepHelp, ListsExitCodesZeroSpanRbwAndTheSimulator) {
     TempFolder folder;

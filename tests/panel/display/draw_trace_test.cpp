@@ -1,5 +1,6 @@
 // DrawTrace on a recording surface: the traces by playback state, the
 // played record's annotation, the marker pictures, readouts and deltas.
+#include "comma_locale.h"
 #include "measurement_screen.h"
 #include "recording_surface.h"
 #include "screen_fixture.h"
@@ -204,6 +205,31 @@ TEST_F(DrawTraceTest, PlayedRecordAnnotation) {
     draw();
     EXPECT_EQ(textAt(0, -72), "CF :80.0125MHz");
     EXPECT_EQ(textAt(105, -37), "RefLvl:20dBm");
+}
+
+// On a German desktop the C library's locale has a decimal comma; the
+// display's texts keep their points: the played record's centre, the
+// marker table and the limit verdict.
+TEST_F(DrawTraceTest, TextsKeepTheirPointsUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    inputs_.playback = {"Pause", 0, 80.0125, "1MHZ/DIV    ", -30};
+    state_.TraceRunning = true;
+    // Point 252 holds count 252: -30 - 771 x 0.078125 = -90.234375 dBm.
+    setMarker(3, "80.02");
+    // As in ALimitWithARoleGivesAVerdict: the first point over -80 dBm lies
+    // at 82.66 MHz, 0.078125 dB over.
+    LimitSlot& slot = inputs_.limits[0];
+    slot.checked = true;
+    slot.selection = "mask";
+    slot.points = {{80, -80}, {85, -80}};
+    slot.role = LimitRole::Upper;
+    draw();
+    EXPECT_EQ(textAt(0, -72), "CF :80.0125MHz");
+    EXPECT_EQ(textAt(55, kRow3Y), " 80.02");
+    EXPECT_EQ(textAt(155, kRow3Y), "-90.2");
+    EXPECT_DOUBLE_EQ(state_.MarkerData[2].Freq, 80.02);
+    EXPECT_EQ(textAt(400, -72), "FAIL 82.660MHZ +0.1dB");
 }
 
 TEST_F(DrawTraceTest, MarkerPictureReadoutAndMarkerData) {

@@ -3,6 +3,7 @@
 // preview as drawn primitives, and saving and loading limit files in a
 // temporary working folder. A plain fake stands in for the window's
 // controls; the busy pointer must be released after every action.
+#include "comma_locale.h"
 #include "limit_editor.h"
 #include "recording_presenter.h"
 #include "recording_surface.h"
@@ -538,6 +539,31 @@ TEST_F(LimitEditorLogic, SpinnersReadTheStepAtEachClick) {
     levelStep_ = 2;
     editor_.levelSpin(-1);
     EXPECT_EQ(view_.level, "-2.5");
+}
+
+// On a German desktop the C library's locale has a decimal comma. An entry
+// holds one comma, between its two numbers, so a comma inside a number
+// would split it in the wrong place: the entries, the boxes and the points
+// read back keep their points.
+TEST_F(LimitEditorLogic, EntriesAndBoxesKeepTheirPointsUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    insert("150", "-45.5");
+    insert("80.0125", "-0.04");
+    expectList({"    80.013 MHz ,        0.0 dBm", "   150.000 MHz ,      -45.5 dBm"});
+    EXPECT_EQ(limitEntryPoint("   150.000 MHz ,      -45.5 dBm"), (LimitPoint {150, -45.5}));
+
+    editor_.entryClicked(1);
+    EXPECT_EQ(view_.freq, "150.000");
+    EXPECT_EQ(view_.level, "-45.5");
+    freqStep_ = 0.25;
+    editor_.freqSpin(+1);
+    editor_.levelSpin(-1);
+    EXPECT_EQ(view_.freq, "150.250");
+    EXPECT_EQ(view_.level, "-46.0");
+    view_.freq = "1.0005";
+    editor_.freqLeft();
+    EXPECT_EQ(view_.freq, "1.001");
 }
 
 // --- The preview ------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Record lines for a spreadsheet and level lines for scripts, against text
 // written by hand; and RecordConversion from a record file to a text file.
+#include "comma_locale.h"
 #include "record_converter.h"
 #include "record_test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <map>
 #include <string>
 #include <vector>
@@ -268,6 +270,36 @@ TEST(LevelsLine, FrequenciesOfOtherSpans) {
     ASSERT_EQ(fields.size(), 7u + 499u);
     EXPECT_NEAR(std::stod(fields[2]), 79.98996, 1e-8);  // 80 - 251 x 0.00004
     EXPECT_NEAR(std::stod(fields[3]), 0.00004, 1e-11);
+}
+
+// On a German desktop the C library's locale has a decimal comma: the lines
+// keep their points, so no number is cut in two and the fields stay where
+// they are.
+TEST(ConverterLines, KeepTheirPointsUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    TraceRecord r = levelsRecord();
+    r.CenterFreq = 123.456;
+
+    std::string line;
+    appendRecordLine(line, r);
+    const std::vector<std::string> record = lineFields(line);
+    EXPECT_EQ(record.size(), 505u);
+    ASSERT_GE(record.size(), 2u);
+    EXPECT_EQ(record[1], "123.456");
+
+    std::string levels;
+    appendLevelsLine(levels, r, LevelUnit::Dbu);
+    const std::vector<std::string> fields = lineFields(levels);
+    ASSERT_EQ(fields.size(), 7u + 499u);
+    EXPECT_EQ(fields[1], "123.456");
+    // 123.456 - 251 x 0.02: the centre is read back from its text.
+    double point0 = 0;
+    const auto read = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), point0);
+    EXPECT_EQ(read.ptr, fields[2].data() + fields[2].size()) << fields[2];
+    EXPECT_NEAR(point0, 118.436, 1e-9);
+    EXPECT_EQ(fields[3], "0.02");
+    EXPECT_EQ(fields[7 + 1], "17.078125");
 }
 
 // --- RecordConversion ------------------------------------------------------

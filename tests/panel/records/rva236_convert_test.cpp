@@ -1,10 +1,12 @@
 // rva236-convert run as a program: where it writes, what it writes, and
 // its exit status for files it cannot convert and for wrong usage.
+#include "comma_locale.h"
 #include "record_converter.h"
 #include "record_test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,6 +216,29 @@ TEST_F(ConvertTool, LevelsInDbuOrDbm) {
     EXPECT_EQ(text.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBm_0,", 0), 0u);
     EXPECT_NE(text.find("\r\n2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,"),
               std::string::npos);
+}
+
+// Started on a German desktop (LANG and LC_ALL de_DE.UTF-8) it writes the
+// same text: numbers with points, 505 fields a line, 506 with --levels.
+TEST_F(ConvertTool, WritesPointsUnderADecimalCommaLocale) {
+    writeFile(path("IN.spf"), sampleImages({0, 1}));
+    const rvatest::CommaLocaleEnvironment german;
+    ASSERT_EQ(german.error(), "");
+
+    const ToolRun lines = convert({path("IN.spf"), "-"});
+    EXPECT_EQ(lines.exitCode, 0) << lines.err;
+    EXPECT_EQ(firstLine(lines.out), firstSampleLine());
+
+    const ToolRun dbm = convert({"--levels", "dBm", path("IN.spf"), "-"});
+    EXPECT_EQ(dbm.exitCode, 0) << dbm.err;
+    const std::size_t second = dbm.out.find("\r\n") + 2;
+    const std::size_t third = dbm.out.find("\r\n", second) + 2;
+    EXPECT_EQ(textAt(dbm.out, second, "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,"),
+              "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,");
+    EXPECT_EQ(textAt(dbm.out, third, "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,-97.734375,"),
+              "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,-97.734375,");
+    const std::string record = dbm.out.substr(second, third - second);
+    EXPECT_EQ(std::count(record.begin(), record.end(), ','), 505);
 }
 
 TEST_F(ConvertTool, AnEmptyFileGivesAnEmptyTarget) {

@@ -1,5 +1,6 @@
 // Recording, Save, Load and playback without a window: the records taken,
 // when a recording stops, what reaches the disk, and what playback shows.
+#include "comma_locale.h"
 #include "fake_library.h"
 #include "fake_panel_view.h"
 #include "frame_bytes.h"
@@ -253,6 +254,16 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
         EXPECT_EQ(panel_.tallies.back(), c.afterwards);
         panel_.tallies.clear();
     }
+}
+
+// The status line's tally in the C library's decimal-comma locale of a
+// German desktop: the verdict in it keeps its points.
+TEST(RecordTallyText, KeepsItsPointsUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    const RecordTally tally {4, 2, at(16), 82.66, 0.1};
+    EXPECT_EQ(tallyText(tally, true),
+              "Recording: 2 of 4 sweeps failed the limit, the first at 00:00:16 (FAIL 82.660MHZ +0.1dB)");
 }
 
 TEST_F(Records, NoRecordIsTakenWhileTheAdapterIsAway) {
@@ -541,6 +552,21 @@ TEST_F(Playback, ReplayShowsEachRecordThenAnEmptyStepBeforeRecordZero) {
     player_.cmdPlayRecord_Click();
     player_.step();
     EXPECT_EQ(state_.DisplayTrace[0], 300);
+}
+
+// On a German desktop the C library's locale has a decimal comma; replay
+// still shows the centre with a point: "80,5" would read back as 80 and put
+// markers and limit lines in the wrong place.
+TEST_F(Playback, ReplayShowsTheCentreWithAPointUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    records_.TraceRecords[0].CenterFreq = 80.5;
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    player_.step();
+    EXPECT_EQ(view_.center, "80.5");
+    player_.step();
+    EXPECT_EQ(view_.center, "123.45");
 }
 
 TEST_F(Playback, OverlayCyclesWithoutAnEmptyStep) {

@@ -3,6 +3,7 @@
 // opens, "Default", the logo, the snapshot folder and OK with its effects on
 // the rest of the program. Plain fakes stand in for the window's controls
 // and for the program.
+#include "comma_locale.h"
 #include "recording_presenter.h"
 #include "settings_dialog.h"
 #include "temp_folder.h"
@@ -381,6 +382,39 @@ TEST_F(SettingsDialogTest, OpeningShowsTheRecord) {
     EXPECT_EQ(view.swatches, (std::array<Color, 7> {1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(dialog.selectedColorIndex(), 0);
     EXPECT_EQ(settings, storedSettings());
+}
+
+// On a German desktop QApplication puts the C library into a locale with a
+// decimal comma. The steps still show with points, leaving a field keeps
+// them, and OK stores the values shown, not what a comma cut off.
+TEST_F(SettingsDialogTest, NumbersKeepTheirPointsUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    settings.FreqStep = 0.5f;
+    settings.LevelStep = 2.5f;
+    dialog.load();
+    EXPECT_EQ(view.field(Field::FreqStep), "0.5");
+    EXPECT_EQ(view.field(Field::LevelStep), "2.5");
+
+    view.field(Field::Interval) = "0.5";
+    view.field(Field::RecordTime) = "12.25";
+    const std::pair<Field, const char*> left[] = {
+        {Field::FreqStep, "0.500"}, {Field::LevelStep, "2.5"}, {Field::Interval, "0.5"}, {Field::RecordTime, "12.3"}};
+    for (const auto& [field, shown] : left) {
+        dialog.fieldLeft(field);
+        EXPECT_EQ(view.field(field), shown) << static_cast<int>(field);
+    }
+    // A comma typed by the operator is no decimal separator here either.
+    view.field(Field::LevelStep) = "2,5";
+    dialog.fieldLeft(Field::LevelStep);
+    EXPECT_EQ(view.field(Field::LevelStep), "2.0");
+    view.field(Field::LevelStep) = "2.5";
+
+    dialog.OKButton_Click();
+    EXPECT_EQ(settings.FreqStep, 0.5f);
+    EXPECT_EQ(settings.LevelStep, 2.5f);
+    EXPECT_EQ(settings.RecordSetting.RecordInterval.trimmed(), "0.5");
+    EXPECT_EQ(settings.RecordSetting.RecordTime.trimmed(), "12.3");
 }
 
 TEST_F(SettingsDialogTest, OpeningShowsValuesThatAreNoListItemAsTheyAre) {

@@ -2,6 +2,7 @@
 // name and caption, the mouse over the swatches and the palette, the spin
 // control of txtAVG, the corrections on leaving a field, the logo picture
 // read from a real image, and OK closing the frame it sits in.
+#include "comma_locale.h"
 #include "recording_presenter.h"
 #include "settings_window.h"
 #include "spin_arrows.h"
@@ -217,6 +218,36 @@ TEST_F(SettingsWindowTest, UpDown1AndLeavingAFieldKeepTheNumbersInRange) {
     EXPECT_EQ(time->currentText(), QStringLiteral("0"));
     QApplication::sendEvent(time, &leave);
     EXPECT_EQ(time->currentText(), QStringLiteral("Continuous"));
+}
+
+// QApplication has set the C library's locale from the desktop; on a German
+// one its decimal comma must not reach the fields: Freq. Step 0.5 shows as
+// "0.5" and stays 0.5 when the field is left and OK pressed.
+TEST_F(SettingsWindowTest, StepsKeepTheirPointsUnderADecimalCommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    settings.FreqStep = 0.5f;
+    settings.LevelStep = 2.5f;
+    auto w = open();
+    auto* fstep = child<QLineEdit>(w.get(), "txtFStep");
+    auto* lstep = child<QLineEdit>(w.get(), "txtLStep");
+    ASSERT_TRUE(fstep && lstep);
+    EXPECT_EQ(fstep->text().toStdString(), "0.5");
+    EXPECT_EQ(lstep->text().toStdString(), "2.5");
+
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(fstep, &leave);
+    EXPECT_EQ(fstep->text().toStdString(), "0.500");
+    auto* interval = child<QComboBox>(w.get(), "cboInterval");
+    ASSERT_TRUE(interval);
+    interval->setEditText(QStringLiteral("0.5"));
+    QApplication::sendEvent(interval, &leave);
+    EXPECT_EQ(interval->currentText().toStdString(), "0.5");
+
+    QTest::mouseClick(child<QPushButton>(w.get(), "OKButton"), Qt::LeftButton);
+    EXPECT_EQ(settings.FreqStep, 0.5f);
+    EXPECT_EQ(settings.LevelStep, 2.5f);
+    EXPECT_EQ(settings.RecordSetting.RecordInterval.trimmed(), "0.5");
 }
 
 TEST_F(SettingsWindowTest, ALogoIsShownOnlyWhenItIsAReadablePicture) {
