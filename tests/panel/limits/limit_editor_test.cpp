@@ -3,6 +3,7 @@
 // preview as drawn primitives, and saving and loading limit files in a
 // temporary working folder. A plain fake stands in for the window's
 // controls; the busy pointer must be released after every action.
+#include "fake_editor_view.h"
 #include "limit_editor.h"
 #include "recording_presenter.h"
 #include "recording_surface.h"
@@ -103,36 +104,6 @@ TEST(StandardName, NamesThatCannotNameAFileInTheWorkingFolder) {
 }
 
 // --- The editor -----------------------------------------------------------------
-
-// The controls of frmLimEdit as plain fields. The list's selection follows
-// showEntries, as the window's list does.
-class FakeEditorView : public LimitEditorView {
-public:
-    std::string freqText() const override { return freq; }
-    void setFreqText(const std::string& text) override { freq = text; }
-    std::string levelText() const override { return level; }
-    void setLevelText(const std::string& text) override { level = text; }
-    std::string standardText() const override { return standard; }
-    void setStandardText(const std::string& text) override { standard = text; }
-    void showEntries(const std::vector<std::string>& entries, int chosen) override {
-        shown = entries;
-        selected = chosen;
-    }
-    int selectedEntry() const override { return selected; }
-    void redrawPreview() override { ++redraws; }
-    void holdBusy() override { ++busy; }
-    void releaseBusy() override {
-        if (busy == 0) releasedUnheld = true;
-        else --busy;
-    }
-
-    std::string freq = "untouched", level = "untouched", standard = "untouched";
-    Entries shown {"untouched"};
-    int selected = -1;
-    int redraws = 0;
-    int busy = 0;  // holds not yet released
-    bool releasedUnheld = false;
-};
 
 // Records what the open dialog was asked to show.
 class DialogPresenter : public RecordingPresenter {
