@@ -100,14 +100,14 @@ TEST(LimitClipping, LongLinesGiveTheSegmentsOfEveryPointMapped) {
     std::uniform_int_distribution<int> oneIn(0, 99);
     for (int n = 0; n < 40; ++n) {
         std::vector<LimitPoint> line(2000);
-        for (LimitPoint& p : line) {
-            p = {freq(random), level(random)};
-            if (oneIn(random) == 0) p.Freq = nan;
-        }
+        for (LimitPoint& p : line) p = {freq(random), level(random)};
         // Most lines ascend as the editor writes them; the rest stay in
-        // random order.
+        // random order. Then a few points lose their frequency.
         if (n % 4 != 3)
-            std::sort(line.begin(), line.end(), [](const LimitPoint& a, const LimitPoint& b) { return a.Freq < b.Freq; });
+            std::sort(line.begin(), line.end(),
+                      [](const LimitPoint& a, const LimitPoint& b) { return a.Freq < b.Freq; });
+        for (LimitPoint& p : line)
+            if (oneIn(random) == 0) p.Freq = nan;
         for (const ScreenTexts& texts : screens) {
             SCOPED_TRACE(testing::Message() << "line " << n << ", " << texts.centerFreq << " " << texts.span);
             Points mapped;

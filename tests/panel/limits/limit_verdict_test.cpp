@@ -184,16 +184,18 @@ TEST(LimitVerdict, LookupAgreesWithLimitLevelAtOnRandomLines) {
         for (LimitPoint& p : line) {
             p.Freq = repeated ? coarse(random) * 25.0 : fine(random);
             p.Level = repeated ? -coarse(random) * 5.0 : -fine(random) / 10;
-            if (oneIn(random) == 0) p.Freq = kNaN;
-            if (oneIn(random) == 0) p.Level = kNaN;
         }
         // A quarter stay in random order; the others are sorted by
-        // frequency as the editor writes them, some of those with a few
-        // points swapped.
+        // frequency as the editor writes them, some of those with two
+        // points swapped. Then a few frequencies and levels become NaNs.
         if (n % 4 != 3) {
             std::stable_sort(line.begin(), line.end(),
                              [](const LimitPoint& a, const LimitPoint& b) { return a.Freq < b.Freq; });
             if (n % 4 == 2 && line.size() > 2) std::swap(line[1], line[line.size() / 2]);
+        }
+        for (LimitPoint& p : line) {
+            if (oneIn(random) == 0) p.Freq = kNaN;
+            if (oneIn(random) == 0) p.Level = kNaN;
         }
         SCOPED_TRACE(n);
         expectLookupAgreesWithLimitLevelAt(line);
