@@ -14,13 +14,14 @@ bool finite(DisplayPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 // edge the other end does not cross), so the division is safe.
 double heightAt(double x, DisplayPoint a, DisplayPoint b) { return (x - a.x) * (b.y - a.y) / (b.x - a.x) + a.y; }
 
-}  // namespace
-
-std::vector<DisplaySegment> clipLimitSegments(std::span<const DisplayPoint> points) {
+// The clipping of clipLimitSegments over `count` points, point k being
+// pointAt(k).
+template <typename PointAt>
+std::vector<DisplaySegment> clipSegments(std::size_t count, PointAt pointAt) {
     std::vector<DisplaySegment> segments;
-    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-        const DisplayPoint a = points[k];
-        const DisplayPoint b = points[k + 1];
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+        const DisplayPoint a = pointAt(k);
+        const DisplayPoint b = pointAt(k + 1);
         if (!finite(a) || !finite(b)) continue;
         if (a.x > kLimitRightEdge) break;
         if (b.x < 0) continue;
@@ -35,11 +36,20 @@ std::vector<DisplaySegment> clipLimitSegments(std::span<const DisplayPoint> poin
     return segments;
 }
 
+}  // namespace
+
+std::vector<DisplaySegment> clipLimitSegments(std::span<const DisplayPoint> points) {
+    return clipSegments(points.size(), [&](std::size_t k) { return points[k]; });
+}
+
 std::vector<DisplaySegment> limitLineSegments(std::span<const LimitPoint> points, const ScreenTexts& texts) {
-    std::vector<DisplayPoint> mapped;
-    mapped.reserve(points.size());
-    for (const LimitPoint& p : points) mapped.push_back({LimiterX(p.Freq, texts), LimiterY(p.Level, texts)});
-    return clipLimitSegments(mapped);
+    // The texts are read once for the whole line, and points are mapped only
+    // as far as the clipping goes: reading the texts for every point of a
+    // long line took tens of milliseconds per sweep.
+    const LimiterMapping mapping(texts);
+    return clipSegments(points.size(), [&](std::size_t k) {
+        return DisplayPoint {mapping.x(points[k].Freq), mapping.y(points[k].Level)};
+    });
 }
 
 }  // namespace rva::panel

@@ -39,14 +39,18 @@ double MarkRdg(double MHz, const ScreenTexts& texts, const Trace& trace) {
     return ConvertNthPointHeightTodBm(ConvertMHzToNthPoint(MHz, texts), texts, trace);
 }
 
-double LimiterX(double MHz, const ScreenTexts& texts) {
-    const double perPoint = mhzPerPoint(texts);
-    if (perPoint == 0) return 0;
-    return (MHz - centerMHz(texts)) / perPoint + kCenterPoint;
+double LimiterX(double MHz, const ScreenTexts& texts) { return LimiterMapping(texts).x(MHz); }
+
+double LimiterY(double dBm, const ScreenTexts& texts) { return LimiterMapping(texts).y(dBm); }
+
+LimiterMapping::LimiterMapping(const ScreenTexts& texts)
+    : perPoint_(mhzPerPoint(texts)), centreMHz_(centerMHz(texts)), refLevelDbm_(refLevelDbm(texts)) {}
+
+double LimiterMapping::x(double MHz) const {
+    if (perPoint_ == 0) return 0;
+    return (MHz - centreMHz_) / perPoint_ + kCenterPoint;
 }
 
-double LimiterY(double dBm, const ScreenTexts& texts) {
-    return (dBm - refLevelDbm(texts) + kDbOverScreen) / kLimitDbPerCount;
-}
+double LimiterMapping::y(double dBm) const { return (dBm - refLevelDbm_ + kDbOverScreen) / kLimitDbPerCount; }
 
 }  // namespace rva::panel

@@ -57,4 +57,18 @@ double LimiterX(double MHz, const ScreenTexts& texts);
 // (80/1023 to 15 digits), not limited to the screen.
 double LimiterY(double dBm, const ScreenTexts& texts);
 
+// LimiterX and LimiterY with the texts read once, for the many points of a
+// limit line; the same numbers as the two functions give.
+class LimiterMapping {
+public:
+    explicit LimiterMapping(const ScreenTexts& texts);
+    double x(double MHz) const;
+    double y(double dBm) const;
+
+private:
+    double perPoint_;
+    double centreMHz_;
+    double refLevelDbm_;
+};
+
 }  // namespace rva::panel

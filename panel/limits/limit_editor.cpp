@@ -42,6 +42,33 @@ std::string entryFromTexts(std::string_view freq, std::string_view level) {
     return limitEntryText(leadingNumber(freq), leadingNumber(level));
 }
 
+// The frequency an entry reads, the number before its first comma: the
+// list is ordered by it.
+double entryFrequency(std::string_view entry) { return leadingNumber(entry.substr(0, entry.find(','))); }
+
+// The entries of `points` in the order inserting them one by one in file
+// order gives: by the frequency each entry reads, points of one frequency in
+// file order. Each entry is read once; a comparison reading both entries
+// again took seconds for a file of many points.
+std::vector<std::string> entriesByFrequency(std::span<const LimitPoint> points) {
+    struct Keyed {
+        double freq;
+        std::string entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(points.size());
+    for (const LimitPoint& p : points) {
+        std::string entry = limitEntryText(p.Freq, p.Level);
+        const double freq = entryFrequency(entry);
+        keyed.push_back({freq, std::move(entry)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.freq < b.freq; });
+    std::vector<std::string> entries;
+    entries.reserve(keyed.size());
+    for (Keyed& k : keyed) entries.push_back(std::move(k.entry));
+    return entries;
+}
+
 }  // namespace
 
 std::string limitEntryText(double freqMHz, double levelDbm) {
@@ -51,8 +78,8 @@ std::string limitEntryText(double freqMHz, double levelDbm) {
 
 LimitPoint limitEntryPoint(std::string_view entry) {
     const std::size_t comma = entry.find(',');
-    if (comma == std::string_view::npos) return {leadingNumber(entry), 0};
-    return {leadingNumber(entry.substr(0, comma)), leadingNumber(entry.substr(comma + 1))};
+    if (comma == std::string_view::npos) return {entryFrequency(entry), 0};
+    return {entryFrequency(entry), leadingNumber(entry.substr(comma + 1))};
 }
 
 std::string standardNameProblem(std::string_view name) {
@@ -97,9 +124,9 @@ int LimitEditor::insertEntry(std::string entry) {
     // preview's margin gives. A point of a frequency already listed goes
     // after the others of that frequency, so that entering the two ends of
     // a vertical step in order keeps them in order.
-    const double freq = limitEntryPoint(entry).Freq;
+    const double freq = entryFrequency(entry);
     const auto at = std::upper_bound(entries_.begin(), entries_.end(), freq,
-                                     [](double f, const std::string& e) { return f < limitEntryPoint(e).Freq; });
+                                     [](double f, const std::string& e) { return f < entryFrequency(e); });
     const auto index = static_cast<int>(at - entries_.begin());
     entries_.insert(at, std::move(entry));
     return index;
@@ -193,7 +220,7 @@ void LimitEditor::cmdLimLoad_Click() {
         presenter_.message(read.error + "\nThe limit line was not loaded.", kTitle);
         return;
     }
-    for (const LimitPoint& p : read.points) insertEntry(limitEntryText(p.Freq, p.Level));
+    entries_ = entriesByFrequency(read.points);
     show(-1);
     if (read.status == LimitReadStatus::Cut)
         presenter_.message(*chosen + ": the file holds more than " + std::to_string(kMaxLimitPoints) +

@@ -102,8 +102,10 @@ public:
     void cmdDelete_Click();
     // New: empty list and boxes; the standard name stays.
     void cmdNew_Click();
-    // Load: a limit file chosen in the working folder replaces the list;
-    // its name becomes the standard name.
+    // Load: a limit file chosen in the working folder replaces the list,
+    // ordered as Insert would order its points entered in file order (by
+    // frequency, those of one frequency in file order); its name becomes
+    // the standard name.
     void cmdLimLoad_Click();
     // Save: the list, in list order, as "<standard name>.lim" in the working
     // folder, after asking before replacing an existing file; the old file

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace rva::panel {
 
@@ -22,7 +23,32 @@ inline constexpr std::string_view kLimitRoleNames[] = {"Line", "Upper", "Lower"}
 // outside the line's first..last frequency. Where the line steps (two
 // points of the same frequency) the stricter level counts: the lower one
 // for an upper limit, the higher one for a lower limit.
+//
+// The points are taken in file order as they stand, sorted or not: the
+// levels that count at f are those of the points at f and, linear, of every
+// pair of neighbouring points p, q with p.Freq < f < q.Freq (a pair that
+// falls counts nothing), the stricter of them, gathered in point order; the
+// line covers front().Freq..back().Freq. A point whose frequency is a NaN
+// counts nowhere. This walks the whole line for one frequency.
 std::optional<double> limitLevelAt(std::span<const LimitPoint> points, double freqMHz, LimitRole role);
+
+// A line prepared for many questions: levelAt gives exactly (bit for bit)
+// what limitLevelAt gives for the same line, in logarithmic time for a line
+// in ascending frequency. Preparing walks the line once, to split it into
+// its rising stretches; each question searches every stretch, so a line
+// that falls often (unsorted) costs more. `points` must outlive the lookup.
+class LimitLineLookup {
+public:
+    explicit LimitLineLookup(std::span<const LimitPoint> points);
+    std::optional<double> levelAt(double freqMHz, LimitRole role) const;
+
+private:
+    std::span<const LimitPoint> points_;
+    // Where each stretch ends (one past its last point), in point order.
+    // Within a stretch the frequencies never fall; between two stretches
+    // they fall or one of them is a NaN.
+    std::vector<std::size_t> stretchEnds_;
+};
 
 struct LimitVerdict {
     bool judged = false;  // at least one point lay under the line
@@ -34,7 +60,8 @@ struct LimitVerdict {
 };
 
 // Judges the trace given as levels (dBm) at frequencies (MHz), point by
-// point, in ascending frequency. A Line role judges nothing.
+// point, in ascending frequency, against the line's levels as limitLevelAt
+// gives them (through one LimitLineLookup). A Line role judges nothing.
 LimitVerdict judgeTrace(std::span<const LimitPoint> line, LimitRole role, std::span<const double> freqsMHz,
                         std::span<const double> levelsDbm);
 

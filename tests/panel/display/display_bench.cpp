@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,69 @@ void BM_LimitVerdict(benchmark::State& bench) {
     for (auto _ : bench) benchmark::DoNotOptimize(limitVerdict(inputs, state));
 }
 BENCHMARK(BM_LimitVerdict)->Unit(benchmark::kMicrosecond);
+
+// A line of 100 000 points (the most a limit file gives) from 0 to 1150 MHz
+// in ascending frequency, as the limit editor writes it, waving by 5 dB
+// around `level`.
+std::vector<LimitPoint> longLine(double level) {
+    std::vector<LimitPoint> points;
+    points.reserve(kMaxLimitPoints);
+    for (std::size_t k = 0; k < kMaxLimitPoints; ++k) {
+        const double n = static_cast<double>(k);
+        points.push_back({n * 0.0115, level + 5 * std::sin(n / 50)});
+    }
+    return points;
+}
+
+// The screen of BM_LimitVerdict with both slots on and holding a line of
+// 100 000 points: an upper line near -20 dBm, a lower one near -120 dBm.
+DrawInputs longLineInputs() {
+    DrawInputs inputs;
+    inputs.texts = {"80.000", "1MHZ/DIV", "220KHZ", "-30"};
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        inputs.limits[slot].checked = true;
+        inputs.limits[slot].selection = "mask";
+        inputs.limits[slot].role = slot == 0 ? LimitRole::Upper : LimitRole::Lower;
+        inputs.limits[slot].points = longLine(slot == 0 ? -20 : -120);
+    }
+    return inputs;
+}
+
+// The verdict of one sweep against the two 100 000-point lines: every trace
+// point lies under both lines and passes.
+void BM_LimitVerdictLongLines(benchmark::State& bench) {
+    MeasurementState state;
+    state.TraceShown = true;
+    for (int n = 0; n < kTracePoints; ++n) {
+        state.DisplayTrace[std::size_t(n)] = std::int16_t(300 + 250 * std::sin(n / 20.0) + (n * 37 % 23));
+    }
+    const DrawInputs inputs = longLineInputs();
+    const LimitVerdict verdict = limitVerdict(inputs, state);
+    if (!verdict.judged || !verdict.pass) bench.SkipWithError("the trace is not judged as passing");
+    for (auto _ : bench) benchmark::DoNotOptimize(limitVerdict(inputs, state));
+}
+BENCHMARK(BM_LimitVerdictLongLines)->Unit(benchmark::kMicrosecond);
+
+// DrawGrid as each sweep draws it, with the two 100 000-point lines on,
+// onto a 1000 x 800 image: at 1MHZ/DIV (about 870 points of each line on
+// the screen) and at 100MHZ/DIV around 500 MHz (about 87 000).
+void BM_DrawGridLongLines(benchmark::State& bench) {
+    MeasurementState state;
+    state.Settings = firstRunSettings();
+    DrawInputs inputs = longLineInputs();
+    if (bench.range(0) == 100) inputs.texts = {"500.000", "100MHZ/DIV", "220KHZ", "-30"};
+    QImage image(1000, 800, QImage::Format_RGB32);
+    const DateClock clock = [] { return 37000.5; };
+    for (auto _ : bench) {
+        QPainter painter(&image);
+        QPainterSurface surface(painter);
+        surface.clear(state.Settings.BaseColor);
+        DrawGrid(surface, inputs, state, clock);
+        painter.end();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawGridLongLines)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,16 @@
 // Clipping of limit lines at x = 0 and x = 500, and the mapping of limit
 // points onto the screen.
 #include "limit_clipping.h"
+#include "screen_conversions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace rva::panel {
@@ -77,6 +81,39 @@ TEST(LimitClipping, MapsFilePointsThroughTheCurrentSettings) {
         EXPECT_EQ(s.from.x, 0);
         EXPECT_EQ(s.to.x, 0);
         EXPECT_TRUE(std::isfinite(s.from.y) && std::isfinite(s.to.y));
+    }
+}
+
+// A line is mapped point by point only as far as the clipping goes; the
+// segments must be those of every point mapped through LimiterX and
+// LimiterY and then clipped, to the last bit.
+TEST(LimitClipping, LongLinesGiveTheSegmentsOfEveryPointMapped) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const ScreenTexts screens[] = {
+        {"80.000", "1MHZ/DIV", "220KHZ", "-30"},
+        {"500", "100MHZ/DIV", "220KHZ", "0"},
+        {"433.92", "100KHZ/DIV", "30KHZ", "-20"},
+        {"500", "0HZ/DIV", "220KHZ", "0"},
+    };
+    std::mt19937 random(236);
+    std::uniform_real_distribution<double> freq(0, 1150), level(-120, 20);
+    std::uniform_int_distribution<int> oneIn(0, 99);
+    for (int n = 0; n < 40; ++n) {
+        std::vector<LimitPoint> line(2000);
+        for (LimitPoint& p : line) p = {freq(random), level(random)};
+        // Most lines ascend as the editor writes them; the rest stay in
+        // random order. Then a few points lose their frequency.
+        if (n % 4 != 3)
+            std::sort(line.begin(), line.end(),
+                      [](const LimitPoint& a, const LimitPoint& b) { return a.Freq < b.Freq; });
+        for (LimitPoint& p : line)
+            if (oneIn(random) == 0) p.Freq = nan;
+        for (const ScreenTexts& texts : screens) {
+            SCOPED_TRACE(testing::Message() << "line " << n << ", " << texts.centerFreq << " " << texts.span);
+            Points mapped;
+            for (const LimitPoint& p : line) mapped.push_back({LimiterX(p.Freq, texts), LimiterY(p.Level, texts)});
+            ASSERT_EQ(limitLineSegments(line, texts), clipLimitSegments(mapped));
+        }
     }
 }
 

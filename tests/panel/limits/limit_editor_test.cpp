@@ -4,6 +4,7 @@
 // temporary working folder. A plain fake stands in for the window's
 // controls; the busy pointer must be released after every action.
 #include "comma_locale.h"
+#include "fake_editor_view.h"
 #include "limit_editor.h"
 #include "recording_presenter.h"
 #include "recording_surface.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 
 using namespace rva::panel;
@@ -104,36 +106,6 @@ TEST(StandardName, NamesThatCannotNameAFileInTheWorkingFolder) {
 }
 
 // --- The editor -----------------------------------------------------------------
-
-// The controls of frmLimEdit as plain fields. The list's selection follows
-// showEntries, as the window's list does.
-class FakeEditorView : public LimitEditorView {
-public:
-    std::string freqText() const override { return freq; }
-    void setFreqText(const std::string& text) override { freq = text; }
-    std::string levelText() const override { return level; }
-    void setLevelText(const std::string& text) override { level = text; }
-    std::string standardText() const override { return standard; }
-    void setStandardText(const std::string& text) override { standard = text; }
-    void showEntries(const std::vector<std::string>& entries, int chosen) override {
-        shown = entries;
-        selected = chosen;
-    }
-    int selectedEntry() const override { return selected; }
-    void redrawPreview() override { ++redraws; }
-    void holdBusy() override { ++busy; }
-    void releaseBusy() override {
-        if (busy == 0) releasedUnheld = true;
-        else --busy;
-    }
-
-    std::string freq = "untouched", level = "untouched", standard = "untouched";
-    Entries shown {"untouched"};
-    int selected = -1;
-    int redraws = 0;
-    int busy = 0;  // holds not yet released
-    bool releasedUnheld = false;
-};
 
 // Records what the open dialog was asked to show.
 class DialogPresenter : public RecordingPresenter {
@@ -808,6 +780,77 @@ TEST_F(LimitEditorLogic, LoadReplacesTheListAndTakesTheFileName) {
     EXPECT_EQ(view_.standard, "EN test");
     expectList({kE100, "   100.000 MHz ,      -60.0 dBm", kE500, kE1000});
     EXPECT_TRUE(presenter_.messages.empty());
+}
+
+TEST_F(LimitEditorLogic, LoadOrdersByTheFrequencyEachEntryReadsAndKeepsFileOrderWithin) {
+    // From the highest frequency down, in runs of one frequency as the
+    // entries read it: 200.0004 and 199.9996 both read "200.000", a NaN and
+    // -0.0001 read "0.000".
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    writeFile(limitPath("down"), records({{300, -1},
+                                          {300, -2},
+                                          {200.0004, -3},
+                                          {200, -4},
+                                          {199.9996, -5},
+                                          {100, -6},
+                                          {100, -7},
+                                          {0.0004, -8},
+                                          {nan, -9},
+                                          {-0.0001, -10},
+                                          {-5, -11},
+                                          {100, -12}}));
+    presenter_.paths = {limitPath("down")};
+    editor_.cmdLimLoad_Click();
+    expectList({
+        "    -5.000 MHz ,      -11.0 dBm",
+        "     0.000 MHz ,       -8.0 dBm",
+        "     0.000 MHz ,       -9.0 dBm",
+        "     0.000 MHz ,      -10.0 dBm",
+        "   100.000 MHz ,       -6.0 dBm",
+        "   100.000 MHz ,       -7.0 dBm",
+        "   100.000 MHz ,      -12.0 dBm",
+        "   200.000 MHz ,       -3.0 dBm",
+        "   200.000 MHz ,       -4.0 dBm",
+        "   200.000 MHz ,       -5.0 dBm",
+        "   300.000 MHz ,       -1.0 dBm",
+        "   300.000 MHz ,       -2.0 dBm",
+    });
+    EXPECT_EQ(view_.selected, -1);
+
+    // Insert and Update go on placing points among the loaded ones.
+    insert("100", "-13");
+    view_.selected = 0;
+    view_.freq = "200";
+    view_.level = "-14";
+    editor_.cmdUpdate_Click();
+    EXPECT_EQ(editor_.entries()[5], "   100.000 MHz ,      -12.0 dBm");
+    EXPECT_EQ(editor_.entries()[6], "   100.000 MHz ,      -13.0 dBm");
+    EXPECT_EQ(editor_.entries()[9], "   200.000 MHz ,       -5.0 dBm");
+    EXPECT_EQ(editor_.entries()[10], "   200.000 MHz ,      -14.0 dBm");
+    EXPECT_EQ(view_.selected, 10);
+}
+
+TEST_F(LimitEditorLogic, LoadOfALongDescendingFileKeepsFileOrderWithinEachFrequency) {
+    // 600 points from 199 MHz down to 0 MHz, three of each frequency; the
+    // level -0.1 dB times the point's place in the file tells the file order.
+    Points down;
+    for (int k = 0; k < 600; ++k) down.push_back({double(199 - k / 3), -0.1 * k});
+    writeFile(limitPath("long"), records(down));
+    presenter_.paths = {limitPath("long")};
+    editor_.cmdLimLoad_Click();
+
+    const Points loaded = editor_.points();
+    ASSERT_EQ(loaded.size(), 600u);
+    EXPECT_EQ(loaded.front(), (LimitPoint {0, -59.7}));
+    EXPECT_EQ(loaded.back(), (LimitPoint {199, -0.2}));
+    for (std::size_t k = 1; k < loaded.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LE(loaded[k - 1].Freq, loaded[k].Freq);
+        // Equal frequencies: the later in the file has the lower level.
+        if (loaded[k - 1].Freq == loaded[k].Freq) {
+            ASSERT_GT(loaded[k - 1].Level, loaded[k].Level);
+        }
+    }
 }
 
 TEST_F(LimitEditorLogic, LoadedStandardNameIsTheFileNameWithoutItsExtension) {
