@@ -15,7 +15,6 @@ constexpr const char* kOutputOnCaption = "ON";
 constexpr const char* kOutputOffCaption = "OFF";
 constexpr const char* kInitialLevel = "-50";
 constexpr const char* kInitialOffset = "0";
-constexpr const char* kZeroSpan = "0HZ/DIV";
 
 }  // namespace
 
@@ -42,9 +41,11 @@ void TrackingGenerator::BasicFrameEnable(bool enable) {
     for (TGControl c : {TGControl::CenterFreq, TGControl::Span, TGControl::RefLevel, TGControl::CenterFreqSpin,
                         TGControl::SpanSpin, TGControl::RefLevelSpin})
         controls_.setTGControlEnabled(c, enable);
-    // The RBW can be set only in zero span: its controls come back with
-    // that rule, not simply switched on.
-    settings_.setRbwArrowsEnabled(enable && trimmed(settings_.selectorText(Selector::Span)) == kZeroSpan);
+    // Leaving TG mode gives the RBW controls back whatever the span: an RBW
+    // chosen outside zero span is not sent, and the next sweep shows the
+    // analyzer's own again. The zero-span rule holds again from the next
+    // change of the span.
+    settings_.setRbwArrowsEnabled(enable);
 }
 
 std::int16_t TrackingGenerator::boxNumber(TGBox box) const {

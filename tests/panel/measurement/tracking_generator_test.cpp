@@ -256,17 +256,20 @@ TEST_F(TGLogic, LoadShowsTheInitialTGControlsDisabled) {
     EXPECT_EQ(fake_.calls(), "") << "nothing of TG mode is sent at start-up";
 }
 
-TEST_F(TGLogic, TheModeDecidesWhichControlsWorkAndTheRbwFollowsZeroSpan) {
+// TG mode takes every measurement control away; leaving it gives them all
+// back, the RBW whatever the span (the zero-span rule holds again from the
+// next change of the span).
+TEST_F(TGLogic, TheModeDecidesWhichControlsWork) {
     struct Case {
         const char* span;
-        bool rbwOutsideTG;
+        bool rbwBefore;
     };
     const Case cases[] = {{"0HZ/DIV", true}, {"1MHZ/DIV", false}, {"Combo1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.span);
         freshPanel();
         view_.shown[Selector::Span] = c.span;
-        view_.rbwEnabled = c.rbwOutsideTG;
+        view_.rbwEnabled = c.rbwBefore;
 
         tg().cmdTGMode_Click();
         for (const TGControl t : kTGFrame) EXPECT_TRUE(enabled(t)) << "TG mode: " << int(t);
@@ -276,9 +279,24 @@ TEST_F(TGLogic, TheModeDecidesWhichControlsWorkAndTheRbwFollowsZeroSpan) {
         tg().cmdTGMode_Click();
         for (const TGControl t : kTGFrame) EXPECT_FALSE(enabled(t)) << "SA mode: " << int(t);
         for (const TGControl t : kMeasurement) EXPECT_TRUE(enabled(t)) << "SA mode: " << int(t);
-        EXPECT_EQ(view_.rbwEnabled, c.rbwOutsideTG) << "SA mode";
+        EXPECT_TRUE(view_.rbwEnabled) << "SA mode";
         drain();
     }
+}
+
+TEST_F(TGLogic, AfterTGModeTheNextSpanChangeAppliesTheZeroSpanRule) {
+    startUp();
+    view_.shown[Selector::Span] = "1MHZ/DIV";
+    tg().cmdTGMode_Click();
+    tg().cmdTGMode_Click();
+    drain();
+    ASSERT_TRUE(view_.rbwEnabled);
+    logic_->settings().positionChanged(Spin::Span, 8);
+    EXPECT_NE(view_.shown[Selector::Span], "0HZ/DIV");
+    EXPECT_FALSE(view_.rbwEnabled);
+    logic_->settings().positionChanged(Spin::Span, 0);
+    EXPECT_EQ(view_.shown[Selector::Span], "0HZ/DIV");
+    EXPECT_TRUE(view_.rbwEnabled);
 }
 
 TEST_F(TGLogic, AReportedZeroSpanDoesNotGiveTheRbwBackInTGMode) {

@@ -560,7 +560,7 @@ TEST_F(Playback, ReplayShowsEachRecordThenAnEmptyStepBeforeRecordZero) {
 TEST_F(Playback, ReplayShowsTheCentreWithAPointUnderADecimalCommaLocale) {
     rvatest::CommaLocale comma;
     ASSERT_EQ(comma.error(), "");
-    records_.TraceRecords[0].CenterFreq = 80.5;
+    records_.TraceRecords.slot(0).CenterFreq = 80.5;
     state_.TraceRunning = false;
     player_.cmdPlayRecord_Click();
     player_.step();
