@@ -48,7 +48,7 @@ public:
         // The program's folder: RVA236.Log, Working/*.lim.
         std::string programFolder;
         // Whether serial port n is in use by another application.
-        std::function<bool(int port)> portInUse;
+        PortInUseCheck portInUse;
         // What the system says about serial devices (may be null).
         SerialPorts* ports = nullptr;
     };

@@ -3,6 +3,7 @@
 // opens, "Default", the logo, the snapshot folder and OK with its effects on
 // the rest of the program. Plain fakes stand in for the window's controls
 // and for the program.
+#include "manual_dispatcher.h"
 #include "recording_presenter.h"
 #include "settings_dialog.h"
 #include "temp_folder.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 
 using namespace rva::panel;
@@ -67,9 +70,10 @@ public:
         log.push_back("toggle, count " + std::to_string(settings_.AverageCount));
     }
     bool acquiring() const override { return running; }
-    bool portInUse(int port) const override {
+    Task<bool> portInUse(int port) override {
         log.push_back("portInUse " + std::to_string(port));
-        return portsInUse.count(port) > 0;
+        if (answerLater) co_await answerLater->wait();
+        co_return portsInUse.count(port) > 0;
     }
     void selectPort(int port) override {
         log.push_back("selectPort " + std::to_string(port) + ", ComPort " + std::to_string(settings_.ComPort));
@@ -82,6 +86,8 @@ public:
     bool averaging = false;
     bool running = false;
     std::set<int> portsInUse;
+    // Set: the answer about a port waits until the latch is.
+    std::optional<Latch> answerLater;
     mutable std::vector<std::string> log;
 
 private:
