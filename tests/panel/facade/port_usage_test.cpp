@@ -1,7 +1,9 @@
 // Who holds a serial device, what a device is, and why a port cannot be
 // opened, against temporary files, fake device and sysfs folders, and
 // child processes that hold a file the ways other programs hold a port.
+#include "manual_dispatcher.h"
 #include "port_usage.h"
+#include "serial_ports.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,26 @@ TEST_F(LockedByAnother, LeavesOtherFilesFree) {
     EXPECT_EQ(holderText(serialDeviceHolder(free_)), "none");
     EXPECT_FALSE(serialDeviceInUseByAnother(free_));
     EXPECT_EQ(portProblem(1, free_), "");
+}
+
+// The program asks the same off the GUI thread: the answers come back to
+// the task that waits for them.
+TEST_F(LockedByAnother, TheSystemsAnswersComeBackToTheWaitingTask) {
+    struct Variable {
+        Variable(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+        ~Variable() { ::unsetenv(name_); }
+        const char* name_;
+    };
+    const Variable com1("RVA236_COM1", locked_);
+    const Variable com2("RVA236_COM2", free_);
+    ManualDispatcher gui;
+    SystemSerialPorts ports(gui);
+    const std::string pid = std::to_string(holder_->pid());
+    EXPECT_TRUE(runToEnd(gui, ports.inUseByAnother(1)));
+    EXPECT_FALSE(runToEnd(gui, ports.inUseByAnother(2)));
+    EXPECT_EQ(runToEnd(gui, ports.problem(1, locked_)),
+              "Port 1: " + locked_ + " is in use by sleep (PID " + pid + "). Close that program, then press Start.");
+    EXPECT_EQ(runToEnd(gui, ports.problem(2, free_)), "");
 }
 
 TEST(OwnLock, IsNotAnotherProgramsHold) {
