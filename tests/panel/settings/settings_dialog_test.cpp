@@ -647,6 +647,61 @@ TEST_F(SettingsDialogTest, OkLeavesTheLibraryOnItsPortWhenTheNewOneIsInUse) {
     EXPECT_EQ(view.closed, 1);
 }
 
+// Whether the new port is taken is asked without holding up the window: the
+// steps before the port step are taken at once, the rest when the answer
+// comes, once, and not at all when the window went meanwhile.
+TEST_F(SettingsDialogTest, OkTakesItsLastStepsWhenTheAnswerAboutThePortComes) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeEffects&, std::unique_ptr<SettingsDialog>&)> meanwhile;
+        Log after;  // what the answer adds to the log
+        int closed;
+    };
+    const Case cases[] = {
+        {"nothing", [](auto&, auto&) {}, {"selectPort 3, ComPort 3", "refresh, background 4, base 7, busy"}, 1},
+        {"OK pressed again", [](auto&, auto& d) { d->OKButton_Click(); },
+         {"selectPort 3, ComPort 3", "refresh, background 4, base 7, busy"}, 1},
+        {"acquisition started", [](auto& e, auto&) { e.running = true; }, {"refresh, background 4, base 7, busy"}, 1},
+        {"the window gone", [](auto&, auto& d) { d.reset(); }, {}, 0},
+    };
+    const Log before {"toggle, count 4", "toggle, count 4", "portInUse 3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualDispatcher gui;
+        settings = storedSettings();
+        view = FakeSettingsView {};
+        effects.log.clear();
+        effects.running = false;
+        effects.averaging = true;
+        effects.answerLater.emplace(gui);
+        auto pending = std::make_unique<SettingsDialog>(view, settings, effects, presenter,
+                                                        SettingsDialog::Options {"/opt/rvapanel", nullptr});
+        pending->load();
+        view.comPort = "3";
+
+        pending->OKButton_Click();
+        EXPECT_EQ(effects.log, before);
+        EXPECT_EQ(settings.ComPort, 3) << "stored before the port step";
+        EXPECT_EQ(view.busy, 1);
+        EXPECT_EQ(view.closed, 0);
+        EXPECT_TRUE(pending->confirming());
+
+        c.meanwhile(effects, pending);
+        effects.answerLater->set();
+        gui.runPending();
+        Log expected = before;
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(effects.log, expected);
+        EXPECT_EQ(view.closed, c.closed);
+        if (pending) {
+            EXPECT_EQ(view.busy, 0);
+            EXPECT_FALSE(pending->confirming());
+        }
+        EXPECT_FALSE(view.releasedUnheld);
+        EXPECT_TRUE(presenter.messages.empty());
+    }
+}
+
 TEST_F(SettingsDialogTest, OkMovesNoLibraryToAPortNeverSet) {
     settings.ComPort = 0;
     view.comPort = "";
