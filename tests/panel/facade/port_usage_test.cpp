@@ -344,7 +344,8 @@ protected:
 TEST_F(LockFiles, ALockOfTheSameUserNamingALiveProcessNamesItsHolder) {
     const long pid = child_.pid();
     const std::string inUse =
-        "Port 1: " + device_ + " is in use by sleep (PID " + std::to_string(pid) + "). Close that program, then press Start.";
+        "Port 1: " + device_ + " is in use by sleep (PID " + std::to_string(pid) +
+        "). Close that program, then press Start.";
     struct Case {
         const char* what;
         std::string bytes;
@@ -429,7 +430,8 @@ TEST_F(LockFiles, ALockFileCountsOnlyForTheUserWhoseProcessItNames) {
     if (!runningAsRoot()) GTEST_SKIP() << "needs files and a process of another user: run as root";
     const std::string init = readLine("/proc/1/comm");
     ASSERT_FALSE(init.empty());
-    HoldingProgram nobodys([] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; });
+    HoldingProgram nobodys(
+        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; });
     ASSERT_TRUE(nobodys.running()) << "nobody's child did not start";
     struct Case {
         const char* what;
