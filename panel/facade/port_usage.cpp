@@ -1,9 +1,9 @@
 #include "port_usage.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
