@@ -15,12 +15,17 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace rva::bench {
 
 struct LivePanel {
-    // `ports`: what the panel may ask the system about serial devices.
-    explicit LivePanel(panel::SerialPorts* ports = nullptr)
-        : panel({state, facade, presenter, gui, display, folder.path().toStdString(), [](int) { return false; }, ports}) {
+    // `systemPorts`: the panel asks the system about serial devices, as
+    // rvapanel does; otherwise it knows of none.
+    explicit LivePanel(bool systemPorts = false)
+        : ports(systemPorts ? std::make_unique<panel::SystemSerialPorts>(gui) : nullptr),
+          panel({state, facade, presenter, gui, display, folder.path().toStdString(),
+                 [](int) -> panel::Task<bool> { co_return false; }, ports.get()}) {
         display.resize(1000, 800);
         display.show();
         panel.show();
@@ -34,6 +39,7 @@ struct LivePanel {
     panel::MeasurementState state;
     panel::InstrumentFacade facade {link, state.TraceData, gui};
     panel::DisplayWindow display {state};
+    std::unique_ptr<panel::SystemSerialPorts> ports;
     panel::ControlPanel panel;
 };
 

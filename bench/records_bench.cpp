@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     InlineLink link(unused, gui);
     MeasurementState state;
     InstrumentFacade facade(link, state.TraceData, gui);
-    PanelContext context {state, facade, presenter, gui, folder.string(), [](int) { return false; }, dateValueNow};
+    PanelContext context {state, facade, presenter, gui, folder.string(),
+                          [](int) -> Task<bool> { co_return false; }, dateValueNow};
     Timing timing;
     MenuConverter converter(context, [&] { return std::make_unique<TimedProgress>(openProgressWindow(main), timing); });
     std::vector<double> aloneS, menuS;
@@ -160,7 +161,8 @@ int main(int argc, char** argv) {
         st.Settings.RecordSetting.RecordTime = "30";
         st.TraceRunning = true;
         InstrumentFacade quiet(quietLink, st.TraceData, manual);
-        PanelContext ctx {st, quiet, presenter, manual, folder.string(), [](int) { return false; }, [] { return 46372.0; }};
+        PanelContext ctx {st, quiet, presenter, manual, folder.string(),
+                          [](int) -> Task<bool> { co_return false; }, [] { return 46372.0; }};
         struct Panel : RecordPanel {
             void setButtonEnabled(Button, bool) override {}
             void setRecordCaption(const std::string&) override {}

@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     ::setenv("RVA236_COM1", sim.devicePath().c_str(), 1);
 
     QApplication app(argc, argv);
-    rva::panel::SystemSerialPorts ports;
-    rva::bench::LivePanel live(&ports);
+    rva::bench::LivePanel live(true);
     rva::panel::ControlPanel& panel = live.panel;
     rva::panel::MeasurementState& state = live.state;
     panel.load();

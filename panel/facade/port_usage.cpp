@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -12,8 +15,10 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -91,25 +96,76 @@ LockFinding flockOwner(const struct stat& device) {
     return finding;
 }
 
-std::optional<PortHolder> uucpLockHolder(const std::string& device) {
+// A UUCP lock file is a few bytes: a PID as ASCII, ten digits padded with
+// blanks and a newline (some programs add their name and user after it), or
+// four binary bytes in very old ones. Anything longer is not a lock file.
+constexpr std::size_t kLockFileBytes = 64;
+
+// The PID a lock file's bytes name; 0 when they name none.
+pid_t lockFilePid(std::string_view bytes) {
+    const auto digits = bytes.find_first_not_of(" \t");
+    if (digits != std::string_view::npos) {
+        pid_t pid = 0;
+        const char* end = bytes.data() + bytes.size();
+        const auto [stop, error] = std::from_chars(bytes.data() + digits, end, pid);
+        const bool ends = stop == end || *stop == ' ' || *stop == '\t' || *stop == '\n' || *stop == '\r';
+        if (error == std::errc() && ends) return pid > 0 ? pid : 0;
+    }
+    // Four bytes that do not read as text: a binary PID in the machine's
+    // own byte order.
+    if (bytes.size() == sizeof(std::int32_t)) {
+        std::int32_t binary = 0;
+        std::memcpy(&binary, bytes.data(), sizeof binary);
+        return binary > 0 ? static_cast<pid_t>(binary) : 0;
+    }
+    return 0;
+}
+
+// The lock file at `path` when it is one to believe: a regular file (a FIFO
+// would hold the open up, a link may lead anywhere, and anyone may plant
+// either in the world-writable lock folder) that names a live process other
+// than this one, and that belongs to root or to the user that process runs
+// as. A file another user made naming someone else's process (PID 1, say)
+// locks nobody out.
+std::optional<PortHolder> believableLockHolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat file {};
+    char bytes[kLockFileBytes];
+    ssize_t size = -1;
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size <= static_cast<off_t>(sizeof bytes)) {
+        do {
+            size = ::read(fd, bytes, sizeof bytes);
+        } while (size < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (size <= 0) return std::nullopt;
+
+    const pid_t pid = lockFilePid(std::string_view(bytes, static_cast<std::size_t>(size)));
+    if (pid <= 0 || pid == ::getpid()) return std::nullopt;
+    if (::kill(pid, 0) != 0 && errno != EPERM) return std::nullopt;  // a stale lock
+    if (file.st_uid != 0) {
+        // /proc/<pid> belongs to the user the process runs as.
+        struct stat process {};
+        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0) return std::nullopt;
+        if (process.st_uid != file.st_uid) return std::nullopt;
+    }
+    return holderWithPid(pid);
+}
+
+std::optional<PortHolder> uucpLockHolder(const std::string& device, const std::vector<std::string>& lockFolders) {
     const std::string name = device.substr(device.find_last_of('/') + 1);
-    for (const char* folder : {"/var/lock/", "/run/lock/"}) {
-        std::ifstream lock(std::string(folder) + "LCK.." + name);
-        if (!lock) continue;
-        long pid = 0;
-        lock >> pid;  // ASCII pid (binary lock files are long gone)
-        if (pid > 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
-            return holderWithPid(pid);
-        }
+    for (const std::string& folder : lockFolders) {
+        if (auto holder = believableLockHolder(folder + "/LCK.." + name)) return holder;
     }
     return std::nullopt;
 }
 
 // A flock of this process settles it: the device is ours (the library's own
 // port), whatever else is found.
-LockFinding lockFinding(const std::string& device, const struct stat& st) {
+LockFinding lockFinding(const std::string& device, const struct stat& st, const std::vector<std::string>& lockFolders) {
     LockFinding finding = flockOwner(st);
-    if (!finding.ours && !finding.other) finding.other = uucpLockHolder(device);
+    if (!finding.ours && !finding.other) finding.other = uucpLockHolder(device, lockFolders);
     return finding;
 }
 
@@ -118,10 +174,33 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::string realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// Whether the descriptor behind `link` (/proc/<pid>/fd/<n>) is the device.
+// The link's text names what is open; only a device node (under /dev, or at
+// the device's own real path) is looked at further, since looking at a file
+// of a network or FUSE file system that no longer answers can wait for good.
+bool leadsTo(const std::string& link, const struct stat& device, const std::string& realDevice) {
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target) return false;
+    const std::string_view text(target, static_cast<std::size_t>(size));
+    if (text != realDevice && text.rfind("/dev/", 0) != 0) return false;
+    struct stat st {};
+    return ::stat(link.c_str(), &st) == 0 && sameFile(st, device);
+}
+
 // The first other process, by pid, with the device open. Processes whose
 // descriptors we may not read (another user's) are passed over; pid 0 when
 // none is seen.
-PortHolder openerOf(const struct stat& device) {
+PortHolder openerOf(const std::string& path, const struct stat& device) {
+    const std::string realDevice = realPath(path);
     std::vector<long> pids;
     if (DIR* proc = ::opendir("/proc")) {
         while (const dirent* entry = ::readdir(proc)) {
@@ -139,8 +218,7 @@ PortHolder openerOf(const struct stat& device) {
         bool found = false;
         while (const dirent* entry = ::readdir(fds)) {
             if (entry->d_name[0] == '.') continue;
-            struct stat st {};
-            if (::stat((folder + "/" + entry->d_name).c_str(), &st) == 0 && sameFile(st, device)) {
+            if (leadsTo(folder + "/" + entry->d_name, device, realDevice)) {
                 found = true;
                 break;
             }
@@ -149,14 +227,6 @@ PortHolder openerOf(const struct stat& device) {
         if (found) return holderWithPid(pid);
     }
     return {};
-}
-
-std::string realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
 }
 
 bool isFile(const std::string& path) {
@@ -246,26 +316,26 @@ std::string inUseText(const std::string& port, const std::string& device, const 
 
 }  // namespace
 
-std::optional<PortHolder> serialDeviceHolder(const std::string& device) {
+std::optional<PortHolder> serialDeviceHolder(const std::string& device, const std::vector<std::string>& lockFolders) {
     if (device.empty()) return std::nullopt;
     struct stat st {};
     if (::stat(device.c_str(), &st) != 0) return std::nullopt;
-    const LockFinding lock = lockFinding(device, st);
+    const LockFinding lock = lockFinding(device, st, lockFolders);
     if (lock.ours) return std::nullopt;
     if (lock.other) return lock.other;
     // A program that holds the line for exclusive use without a lock makes
     // every other open fail as busy.
     const int fd = ::open(device.c_str(), kProbeFlags);
     if (fd < 0) {
-        if (errno == EBUSY) return openerOf(st);
+        if (errno == EBUSY) return openerOf(device, st);
         return std::nullopt;
     }
     ::close(fd);
     return std::nullopt;
 }
 
-bool serialDeviceInUseByAnother(const std::string& device) {
-    return serialDeviceHolder(device).has_value();
+bool serialDeviceInUseByAnother(const std::string& device, const std::vector<std::string>& lockFolders) {
+    return serialDeviceHolder(device, lockFolders).has_value();
 }
 
 DeviceMark markDevice(const std::string& path, const std::string& sysRoot) {
@@ -284,7 +354,8 @@ bool sameAdapter(const DeviceMark& before, const DeviceMark& now) {
     return before.usbIdentity == now.usbIdentity;
 }
 
-std::string portProblem(int port, const std::string& device, const std::string& devRoot) {
+std::string portProblem(int port, const std::string& device, const std::string& devRoot,
+                        const std::vector<std::string>& lockFolders) {
     const std::string name = "Port " + std::to_string(port);
     if (device.empty() || port < 1 || port > 4) return name + " is not a serial port: choose port 1 to 4 in Setting.";
 
@@ -310,14 +381,14 @@ std::string portProblem(int port, const std::string& device, const std::string& 
     if (error == 0 || error == EBUSY) {
         struct stat st {};
         if (::stat(device.c_str(), &st) == 0) {
-            const LockFinding lock = lockFinding(device, st);
+            const LockFinding lock = lockFinding(device, st, lockFolders);
             if (lock.other) return inUseText(name, device, *lock.other);
-            if (error == EBUSY) return inUseText(name, device, openerOf(st));
+            if (error == EBUSY) return inUseText(name, device, openerOf(device, st));
         }
         if (error == 0) return {};
         return inUseText(name, device, PortHolder {});
     }
-    return name + ": " + device + " cannot be opened: " + std::strerror(error) + ".";
+    return name + ": " + device + " cannot be opened: " + std::generic_category().message(error) + ".";
 }
 
 }  // namespace rva::panel

@@ -84,13 +84,17 @@ Task<> Acquisition::linkCheck(bool starting) {
         display_.redraw(true);
     } else {
         st.LinkOK = false;
-        if (starting) startPending_ = false;
         if (!port_.open() && port_.knowsPorts()) {
-            setLink(LinkState::PortProblem, port_.problemOf(st.Settings.ComPort));
+            // Asked off the GUI thread; a start's check lasts until the
+            // status line says why.
+            const std::string why = co_await port_.problemOf(st.Settings.ComPort);
+            if (closed_) co_return;
+            setLink(LinkState::PortProblem, why);
         } else if (linkState_ != LinkState::NotAnswering) {
             silentSince_ = context_.now();
             setLink(LinkState::NotAnswering);
         }
+        if (starting) startPending_ = false;
         context_.presenter.message("Communication Error!", "Warring");
         co_return;
     }
@@ -105,8 +109,11 @@ Task<> Acquisition::linkCheck(bool starting) {
 Task<> Acquisition::reopenPort() {
     const int port = context_.state.Settings.ComPort;
     if (port_.holdsWorkingPort(port)) co_return;
-    // The check that follows fails, and the status line says who holds it.
-    if (context_.portInUse && context_.portInUse(port)) co_return;
+    if (context_.portInUse) {
+        // The check that follows fails, and the status line says who holds it.
+        const bool used = co_await context_.portInUse(port);
+        if (used) co_return;
+    }
     co_await port_.select(port);
 }
 
@@ -197,8 +204,10 @@ Task<> Acquisition::heal() {
             }
             opened = co_await port_.select(context_.state.Settings.ComPort);
             if (opened || closed_) break;
-            setLink(LinkState::Unplugged, port_.problemOf(context_.state.Settings.ComPort) +
-                                              " Acquisition goes on by itself once the port opens.");
+            const std::string why = co_await port_.problemOf(context_.state.Settings.ComPort);
+            // Stopped while the system was asked: the stop's status stays.
+            if (!context_.state.TraceRunning || closed_) break;
+            setLink(LinkState::Unplugged, why + " Acquisition goes on by itself once the port opens.");
         }
     }
     context_.state.AdapterAway = false;

@@ -90,16 +90,28 @@ void ControlPanelLogic::activate() {
     view_.resetReferences();
     limits_.RefreshLimitSelector();
 
-    const int port = st.Settings.ComPort;
-    if (context_.portInUse && context_.portInUse(port)) {
-        if (port_.knowsPorts()) acquisition_.showPortProblem(port_.problemOf(port));
-        context_.presenter.message(
-            "Communication port " + std::to_string(port) + " is used for another application.", "rvapanel");
-    } else {
-        scope_.spawn(selectAndExplain(port));
-    }
+    // The window goes on while the system is asked whether the port is free.
+    scope_.spawn(openConfiguredPort(st.Settings.ComPort));
     view_.focusStart();
     st.Activated = true;
+}
+
+Task<> ControlPanelLogic::openConfiguredPort(int port) {
+    if (context_.portInUse) {
+        const bool used = co_await context_.portInUse(port);
+        if (closed_) co_return;
+        if (used) {
+            if (port_.knowsPorts()) {
+                const std::string why = co_await port_.problemOf(port);
+                if (closed_) co_return;
+                acquisition_.showPortProblem(why);
+            }
+            context_.presenter.message(
+                "Communication port " + std::to_string(port) + " is used for another application.", "rvapanel");
+            co_return;
+        }
+    }
+    co_await selectAndExplain(port);
 }
 
 void ControlPanelLogic::selectPort(int port) { scope_.spawn(selectAndExplain(port)); }
@@ -108,7 +120,9 @@ Task<> ControlPanelLogic::selectAndExplain(int port) {
     const bool opened = co_await port_.select(port);
     if (closed_) co_return;
     if (!opened && port_.knowsPorts()) {
-        acquisition_.showPortProblem(port_.problemOf(port));
+        const std::string why = co_await port_.problemOf(port);
+        if (closed_) co_return;
+        acquisition_.showPortProblem(why);
     } else if (opened && acquisition_.linkState() == LinkState::PortProblem) {
         acquisition_.showLinkState(LinkState::Idle);
     }

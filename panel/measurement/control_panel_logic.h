@@ -32,9 +32,11 @@ public:
     // texts restored, colours and scales set, the empty graticule drawn.
     void load();
     // Start-up, second stage, on the first activation only: the selector
-    // lists filled, the limit selectors refreshed, the library moved to the
-    // configured port unless another application holds it, the focus on
-    // Start.
+    // lists filled, the limit selectors refreshed, the focus on Start, and
+    // the library moved to the configured port unless another application
+    // holds it. Whether one does is asked without holding up the window:
+    // the port is moved (or the status line and a message box say it is
+    // taken) when the answer comes.
     void activate();
 
     // Closing the panel (its window, the main window): acquisition ends,
@@ -73,6 +75,7 @@ public:
 
 private:
     void saveOperationOnce();
+    Task<> openConfiguredPort(int port);
     Task<> selectAndExplain(int port);
 
     ControlPanelView& view_;

@@ -21,8 +21,9 @@ struct PanelContext {
     Dispatcher& gui;
     // The program's folder: RVA236.Log and Working/*.lim live there.
     std::string programFolder;
-    // Whether serial port n is in use by another application.
-    std::function<bool(int port)> portInUse;
+    // Whether serial port n is in use by another application; the window
+    // goes on while it is asked.
+    PortInUseCheck portInUse;
     // The wall clock as a date value (days since 30 December 1899).
     std::function<double()> now;
     // What the system says about serial devices; without it a pulled

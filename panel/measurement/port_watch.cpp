@@ -18,15 +18,15 @@ Task<> PortWatch::release() {
     co_await facade_.SelectComPort(0);
 }
 
-std::string PortWatch::problemOf(int port) {
-    if (!ports_) return {};
+Task<std::string> PortWatch::problemOf(int port) {
+    if (!ports_) co_return std::string();
     const std::string device = ports_->deviceFor(port);
-    std::string why = ports_->problem(port, device);
+    std::string why = co_await ports_->problem(port, device);
     // It opens, but the library could not set it up: not a serial line.
     if (why.empty())
         why = "Port " + std::to_string(port) + ": " + device +
               " opens but takes no serial line settings (57600 baud, 8N1): it is not a serial port.";
-    return why;
+    co_return why;
 }
 
 bool PortWatch::holdsWorkingPort(int port) {

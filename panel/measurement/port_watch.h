@@ -46,8 +46,9 @@ public:
     // released or lost).
     const std::string& device() const { return device_; }
     bool open() const { return open_; }
-    // Why `port` cannot be opened now, in words a user can act on.
-    std::string problemOf(int port);
+    // Why `port` cannot be opened now, in words a user can act on; the
+    // system is asked off the GUI thread.
+    Task<std::string> problemOf(int port);
     // Another adapter stands where the opened one stood: what the status
     // line says while waiting for the right one.
     std::string anotherAdapterText();

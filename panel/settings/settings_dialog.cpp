@@ -15,18 +15,6 @@ namespace {
 
 constexpr const char* kTitle = "rvapanel";
 
-// Holds the busy pointer for as long as it lives.
-class Busy {
-public:
-    explicit Busy(SettingsView& view) : view_(view) { view_.holdBusy(); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-    ~Busy() { view_.releaseBusy(); }
-
-private:
-    SettingsView& view_;
-};
-
 bool isFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -236,23 +224,36 @@ void SettingsDialog::applyAveraging() {
     }
 }
 
-void SettingsDialog::applyPort() {
+Task<> SettingsDialog::applyPort() {
     // The library keeps its port while it acquires; the new one is taken
     // the next time the settings are confirmed outside a run. A port that
     // was never set is no port to move to.
     const int port = settings_.ComPort;
-    if (effects_.acquiring() || port < 1 || port > 4) return;
-    if (effects_.portInUse(port)) {
+    if (effects_.acquiring() || port < 1 || port > 4) co_return;
+    const bool used = co_await effects_.portInUse(port);
+    if (used) {
         presenter_.message("Communication port " + std::to_string(port) + " is used for another application.",
                            kTitle);
-        return;
+        co_return;
     }
+    // Start may have been pressed while the system was asked.
+    if (effects_.acquiring()) co_return;
     effects_.selectPort(port);
 }
 
 void SettingsDialog::OKButton_Click() {
+    if (confirming_) return;
+    scope_.spawn(confirm());
+}
+
+Task<> SettingsDialog::confirm() {
+    confirming_ = true;
     {
-        Busy busy(view_);
+        // Under the busy pointer, held and given back by hand rather than by
+        // a guard: a window closed while the port is asked about abandons
+        // this task, and the window's busy pointer then gives back what is
+        // still held.
+        view_.holdBusy();
         applyAveraging();
 
         RecordSettingTexts& r = settings_.RecordSetting;
@@ -276,9 +277,11 @@ void SettingsDialog::OKButton_Click() {
             *fields[static_cast<std::size_t>(i)] = swatches_[static_cast<std::size_t>(i)];
         settings_.ShutterDir.assignUtf8(trimmed(view_.shutterDirText()));
 
-        applyPort();
+        co_await applyPort();
         effects_.refreshDisplay();
+        view_.releaseBusy();
     }
+    confirming_ = false;
     view_.closeWindow();
 }
 

@@ -15,6 +15,7 @@
 #include "color.h"
 #include "measurement_state.h"
 #include "presenter.h"
+#include "task.h"
 
 #include <array>
 #include <functional>
@@ -130,7 +131,8 @@ public:
     // The busy pointer, shown while held.
     virtual void holdBusy() = 0;
     virtual void releaseBusy() = 0;
-    // The window closes (its frame when it sits in one).
+    // The window closes (its frame when it sits in one). The dialog goes
+    // with it later, not before this returns.
     virtual void closeWindow() = 0;
 };
 
@@ -146,8 +148,9 @@ public:
     virtual void toggleAveraging() = 0;
     // Whether sweeps are being acquired.
     virtual bool acquiring() const = 0;
-    // Whether serial port 1..4 is held by another application.
-    virtual bool portInUse(int port) const = 0;
+    // Whether serial port 1..4 is held by another application. The answer
+    // comes as a task: the window goes on while the system is asked.
+    virtual Task<bool> portInUse(int port) = 0;
     // Moves the analyzer library to serial port 1..4.
     virtual void selectPort(int port) = 0;
     // Draws the display again in the record's colours: the marker pictures
@@ -209,7 +212,14 @@ public:
     // txtShutterDir.
     void Command1_Click();
     // OK: the edited values into the record, applied, the window closed.
+    // Whether the new port is taken is asked without holding up the
+    // window; the steps after it (the port moved or the message that it is
+    // taken, the display redrawn, the window closed) follow the answer,
+    // under the busy pointer. A press meanwhile adds nothing; a dialog
+    // destroyed meanwhile (its window closed) takes none of those steps.
     void OKButton_Click();
+    // An OK is waiting for the answer about the port.
+    bool confirming() const { return confirming_; }
 
     int selectedColorIndex() const { return selectedColorIndex_; }
     const SwatchColors& swatchColors() const { return swatches_; }
@@ -218,7 +228,8 @@ private:
     void setSwatch(int index, Color color);
     void pickColor(double x, double y, double width, double height);
     void applyAveraging();
-    void applyPort();
+    Task<> confirm();
+    Task<> applyPort();
 
     SettingsView& view_;
     SettingsRecord& settings_;
@@ -230,6 +241,9 @@ private:
     // Expires with the dialog: a folder chosen after the window closed is
     // dropped.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    bool confirming_ = false;
+    // Last, so that an OK still waiting goes first when the dialog does.
+    TaskScope scope_;
 };
 
 }  // namespace rva::panel

@@ -49,7 +49,7 @@ public:
         // The program's folder: RVA236.Log, Working/*.lim.
         std::string programFolder;
         // Whether serial port n is in use by another application.
-        std::function<bool(int port)> portInUse;
+        PortInUseCheck portInUse;
         // What the system says about serial devices (may be null).
         SerialPorts* ports = nullptr;
         // Where the panel's files are written (recordings, Save, the

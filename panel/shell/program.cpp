@@ -1,7 +1,6 @@
 #include "program.h"
 
 #include "directory_dialog.h"
-#include "port_usage.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
 
@@ -34,7 +33,10 @@ public:
     bool averagingOn() const override { return p_.state_.AverageOn; }
     void toggleAveraging() override { p_.panel_->logic().acquisition().cmdAVG_Click(); }
     bool acquiring() const override { return p_.state_.TraceRunning; }
-    bool portInUse(int port) const override { return p_.portInUse_ && p_.portInUse_(port); }
+    Task<bool> portInUse(int port) override {
+        if (!p_.portInUse_) co_return false;
+        co_return co_await p_.portInUse_(port);
+    }
     void selectPort(int port) override { p_.panel_->logic().selectPort(port); }
     void refreshDisplay() override {
         const SettingsRecord& set = p_.state_.Settings;
@@ -63,7 +65,7 @@ Program::Program(Options options)
 
     display_ = new DisplayWindow(state_);
     portInUse_ = options_.portInUse;
-    if (!portInUse_) portInUse_ = [](int port) { return serialDeviceInUseByAnother(serialDeviceForPort(port)); };
+    if (!portInUse_) portInUse_ = [this](int port) { return ports_.inUseByAnother(port); };
     panel_ = new ControlPanel(
         {state_, facade_, presenter_, gui_, *display_, options_.programFolder, portInUse_, &ports_, &writer_});
     settingsTargets_ = std::make_unique<SettingsTargets>(*this);

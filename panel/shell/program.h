@@ -42,8 +42,8 @@ public:
         // outlive the program.
         Presenter* presenter = nullptr;
         // Whether serial port n is in use by another application; the
-        // system's answer when empty.
-        std::function<bool(int port)> portInUse;
+        // system's answer, looked up off the GUI thread, when empty.
+        PortInUseCheck portInUse;
         // Ends the program's event loop; QCoreApplication::exit(0) when empty.
         std::function<void()> quit;
     };
@@ -112,8 +112,9 @@ private:
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;
-    std::function<bool(int port)> portInUse_;
-    SystemSerialPorts ports_;
+    PortInUseCheck portInUse_;
+    // Asks the system off the GUI thread; goes before the GUI thread's queue.
+    SystemSerialPorts ports_ {gui_};
 };
 
 }  // namespace rva::panel

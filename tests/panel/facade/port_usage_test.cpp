@@ -1,19 +1,23 @@
 // Who holds a serial device, what a device is, and why a port cannot be
 // opened, against temporary files, fake device and sysfs folders, and
 // child processes that hold a file the ways other programs hold a port.
+#include "manual_dispatcher.h"
 #include "port_usage.h"
+#include "serial_ports.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
@@ -264,6 +268,26 @@ TEST_F(LockedByAnother, LeavesOtherFilesFree) {
     EXPECT_EQ(portProblem(1, free_), "");
 }
 
+// The program asks the same off the GUI thread: the answers come back to
+// the task that waits for them.
+TEST_F(LockedByAnother, TheSystemsAnswersComeBackToTheWaitingTask) {
+    struct Variable {
+        Variable(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+        ~Variable() { ::unsetenv(name_); }
+        const char* name_;
+    };
+    const Variable com1("RVA236_COM1", locked_);
+    const Variable com2("RVA236_COM2", free_);
+    ManualDispatcher gui;
+    SystemSerialPorts ports(gui);
+    const std::string pid = std::to_string(holder_->pid());
+    EXPECT_TRUE(runToEnd(gui, ports.inUseByAnother(1)));
+    EXPECT_FALSE(runToEnd(gui, ports.inUseByAnother(2)));
+    EXPECT_EQ(runToEnd(gui, ports.problem(1, locked_)),
+              "Port 1: " + locked_ + " is in use by sleep (PID " + pid + "). Close that program, then press Start.");
+    EXPECT_EQ(runToEnd(gui, ports.problem(2, free_)), "");
+}
+
 TEST(OwnLock, IsNotAnotherProgramsHold) {
     rvatest::TempFolder work;
     ASSERT_FALSE(work.path().empty());
@@ -282,6 +306,151 @@ TEST(NoDevice, HasNoHolder) {
     EXPECT_EQ(holderText(serialDeviceHolder("")), "none");
     EXPECT_EQ(holderText(serialDeviceHolder("/nonexistent/ttyUSB0")), "none");
     EXPECT_FALSE(serialDeviceInUseByAnother("/nonexistent/ttyUSB0"));
+}
+
+// --- UUCP lock files -----------------------------------------------------------
+
+// A lock file's PID as the HDB format writes it: ten columns, then a newline.
+std::string hdbPid(long pid) {
+    const std::string digits = std::to_string(pid);
+    return std::string(digits.size() < 10 ? 10 - digits.size() : 0, ' ') + digits + "\n";
+}
+
+// A PID as the four bytes of the oldest lock files, in the machine's order.
+std::string binaryPid(std::int32_t pid) { return std::string(reinterpret_cast<const char*>(&pid), sizeof pid); }
+
+// A device nobody locks, beside a lock folder of the test's own where
+// "LCK..ttyUSB0" is planted, and a child (`sleep 30`) of the same user for
+// lock files to name.
+class LockFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dev_.path().empty());
+        ASSERT_FALSE(locks_.path().empty());
+        writeFile(device_, "");
+        ASSERT_TRUE(child_.running()) << "the child did not start";
+    }
+
+    std::optional<PortHolder> holder() const { return serialDeviceHolder(device_, {locks_.path()}); }
+    std::string problem() const { return portProblem(1, device_, "/dev", {locks_.path()}); }
+
+    rvatest::TempFolder dev_;
+    rvatest::TempFolder locks_;
+    std::string device_ = dev_.path() + "/ttyUSB0";
+    std::string lockFile_ = locks_.path() + "/LCK..ttyUSB0";
+    HoldingProgram child_ {[] { return true; }};
+};
+
+TEST_F(LockFiles, ALockOfTheSameUserNamingALiveProcessNamesItsHolder) {
+    const long pid = child_.pid();
+    const std::string inUse =
+        "Port 1: " + device_ + " is in use by sleep (PID " + std::to_string(pid) +
+        "). Close that program, then press Start.";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ten columns and a newline", hdbPid(pid)},
+        {"followed by the program and the user", hdbPid(pid).substr(0, 10) + " minicom ann\n"},
+        {"unpadded", std::to_string(pid)},
+        {"four binary bytes", binaryPid(static_cast<std::int32_t>(pid))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(lockFile_, c.bytes);
+        EXPECT_EQ(holderText(holder()), std::to_string(pid) + " sleep");
+        EXPECT_TRUE(serialDeviceInUseByAnother(device_, {locks_.path()}));
+        EXPECT_EQ(problem(), inUse);
+    }
+    // The same lock in the second folder looked in.
+    fs::remove(lockFile_);
+    rvatest::TempFolder second;
+    writeFile(second.path() + "/LCK..ttyUSB0", hdbPid(pid));
+    EXPECT_EQ(holderText(serialDeviceHolder(device_, {locks_.path(), second.path()})), std::to_string(pid) + " sleep");
+}
+
+TEST_F(LockFiles, ALockFileThatNamesNoLiveProcessOfItsOwnerLocksNobodyOut) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const long pid = child_.pid();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a process that has ended", hdbPid(gone)},
+        {"this process", hdbPid(::getpid())},
+        {"PID 0", hdbPid(0)},
+        {"a binary -1", binaryPid(-1)},
+        {"a PID beyond the range that wraps round to the child", hdbPid(4294967296L + pid)},
+        {"digits running into other text", std::to_string(pid) + "x\n"},
+        {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16)},
+        {"nothing", ""},
+        {"the child's PID in a file far longer than a lock file", hdbPid(pid) + std::string(100000, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(lockFile_, c.bytes);
+        EXPECT_EQ(holderText(holder()), "none");
+        EXPECT_EQ(problem(), "");
+    }
+}
+
+TEST_F(LockFiles, OnlyARegularFileCounts) {
+    // Each would name the child if it were read through.
+    writeFile(locks_.path() + "/real", hdbPid(child_.pid()));
+    ASSERT_EQ(::symlink((locks_.path() + "/real").c_str(), lockFile_.c_str()), 0);
+    EXPECT_EQ(holderText(holder()), "none") << "a symbolic link";
+    fs::remove(lockFile_);
+    fs::create_directory(lockFile_);
+    writeFile(lockFile_ + "/pid", hdbPid(child_.pid()));
+    EXPECT_EQ(holderText(holder()), "none") << "a folder";
+}
+
+TEST_F(LockFiles, AFifoIsPassedOverAtOnce) {
+    ASSERT_EQ(::mkfifo(lockFile_.c_str(), 0666), 0);
+    auto lookup = std::async(std::launch::async, [this] { return holderText(holder()) + " / " + problem(); });
+    if (lookup.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the lookup waits for a writer to the FIFO";
+        // A writer lets each waiting open go, so that the test ends.
+        do {
+            const int writer = ::open(lockFile_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        } while (lookup.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+    }
+    EXPECT_EQ(lookup.get(), "none / ");
+}
+
+// Another user's lock file is believed only for that user's processes; a
+// lock file of root's is believed for any.
+TEST_F(LockFiles, ALockFileCountsOnlyForTheUserWhoseProcessItNames) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs files and a process of another user: run as root";
+    const std::string init = readLine("/proc/1/comm");
+    ASSERT_FALSE(init.empty());
+    HoldingProgram nobodys(
+        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; });
+    ASSERT_TRUE(nobodys.running()) << "nobody's child did not start";
+    struct Case {
+        const char* what;
+        long pid;
+        uid_t owner;
+        std::string holder;
+    };
+    const Case cases[] = {
+        {"nobody's file naming PID 1", 1, kNobody, "none"},
+        {"root's file naming PID 1", 1, 0, "1 " + init},
+        {"nobody's file naming root's child", child_.pid(), kNobody, "none"},
+        {"nobody's file naming nobody's child", nobodys.pid(), kNobody, std::to_string(nobodys.pid()) + " sleep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(lockFile_, hdbPid(c.pid));
+        ASSERT_EQ(::chown(lockFile_.c_str(), c.owner, c.owner), 0);
+        EXPECT_EQ(holderText(holder()), c.holder);
+    }
 }
 
 // --- A terminal held for exclusive use without a lock -----------------------

@@ -29,7 +29,7 @@ struct ProgramRig {
         options.programFolder = programFolder;
         options.libraryFolder = RVA236_DIR;
         options.presenter = &presenter;
-        options.portInUse = [](int) { return false; };
+        options.portInUse = [](int) -> rva::panel::Task<bool> { co_return false; };
         options.quit = [this] { ++quits; };
         program = std::make_unique<rva::panel::Program>(std::move(options));
         program->start();

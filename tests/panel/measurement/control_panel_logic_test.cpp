@@ -619,6 +619,56 @@ TEST_F(PanelLogic, APortInUseIsReportedAndLeftAlone) {
     EXPECT_EQ(fake_.calls(), "");
 }
 
+// Whether the port is taken is asked without holding up the window: the
+// panel serves its controls meanwhile, and the answer then moves the
+// library or says the port is taken, unless the panel closed meanwhile.
+TEST_F(PanelLogic, StartUpGoesOnWhileThePortCheckIsPending) {
+    struct Case {
+        const char* what;
+        bool taken;
+        bool closedMeanwhile;
+        std::string calls;  // after the answer
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"free", false, false, "CHANGECOMPORT(1)\n", {}},
+        {"taken", true, false, "", {"Communication port 1 is used for another application."}},
+        {"closed meanwhile", false, true, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view_ = FakePanelView {};
+        state_ = MeasurementState {};
+        presenter_.messages.clear();
+        checkedPorts_.clear();
+        portBusy_ = c.taken;
+        build();
+        holdPortChecks();
+        logic_->load();
+        fake_.reset();
+        logic_->activate();
+        EXPECT_TRUE(view_.startFocused) << "the activation ends without the answer";
+        EXPECT_TRUE(state_.Activated);
+        EXPECT_EQ(checkedPorts_, std::vector<int> {1});
+
+        acquisition().cmdAVG_Click();
+        EXPECT_TRUE(view_.averaging) << "the controls answer meanwhile";
+        settle(5000);
+        drain();
+        EXPECT_EQ(fake_.calls(), "") << "nothing moves before the answer";
+        EXPECT_TRUE(presenter_.messages.empty());
+
+        if (c.closedMeanwhile) logic_->close();
+        answerPortChecks();
+        drain();
+        EXPECT_EQ(fake_.calls(), c.calls);
+        std::vector<std::string> texts;
+        for (const auto& message : presenter_.messages) texts.push_back(message.text);
+        EXPECT_EQ(texts, c.messages);
+        logic_.reset();
+    }
+}
+
 TEST_F(PanelLogic, ClosingSavesOnceAndTheNextStartRestores) {
     startUp();
     view_.center = "123.450";

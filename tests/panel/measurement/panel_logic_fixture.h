@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,18 @@ protected:
     // A new logic over the fixture's view and state.
     void build() {
         logic_ = std::make_unique<ControlPanelLogic>(
-            view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(), [this](int) { return portBusy_; },
-                                 [] { return 46372.5; }, ports_});
+            view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(),
+                                 [this](int port) { return checkPort(port); }, [] { return 46372.5; }, ports_});
     }
+    // Whether the port is taken: portBusy_, answered at once, or when the
+    // test calls answerPortChecks() once holdPortChecks() was called.
+    Task<bool> checkPort(int port) {
+        checkedPorts_.push_back(port);
+        if (checksHeld_) co_await checksHeld_->wait();
+        co_return portBusy_;
+    }
+    void holdPortChecks() { checksHeld_.emplace(gui_); }
+    void answerPortChecks() { checksHeld_->set(); }
     // Start-up as the window runs it, then a clean log.
     void startUp() {
         logic_->load();
@@ -64,6 +74,8 @@ protected:
     RecordingPresenter presenter_;
     FakePanelView view_;
     bool portBusy_ = false;
+    std::vector<int> checkedPorts_;
+    std::optional<Latch> checksHeld_;
     // What the system says about serial devices; none unless a test sets it
     // before build().
     SerialPorts* ports_ = nullptr;

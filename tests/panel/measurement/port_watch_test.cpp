@@ -26,9 +26,9 @@ public:
         const auto it = devices.find(device);
         return it == devices.end() ? DeviceMark {} : it->second;
     }
-    std::string problem(int, const std::string& device) override {
+    Task<std::string> problem(int, std::string device) override {
         const auto it = problems.find(device);
-        return it == problems.end() ? std::string() : it->second;
+        co_return it == problems.end() ? std::string() : it->second;
     }
 };
 

@@ -117,8 +117,8 @@ protected:
     MeasurementState state_;
     InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
     RecordingPresenter presenter_;
-    PanelContext context_ {state_, facade_, presenter_, gui_, folder_.path(), [](int) { return false; },
-                           [] { return at(kStartSecond); }};
+    PanelContext context_ {state_, facade_, presenter_, gui_, folder_.path(),
+                           [](int) -> Task<bool> { co_return false; }, [] { return at(kStartSecond); }};
     FakePanelView view_;
     FakeRecordPanel panel_;
     RecordsState records_;

@@ -4,6 +4,7 @@
 // the rest of the program. Plain fakes stand in for the window's controls
 // and for the program.
 #include "comma_locale.h"
+#include "manual_dispatcher.h"
 #include "recording_presenter.h"
 #include "settings_dialog.h"
 #include "temp_folder.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 
 using namespace rva::panel;
@@ -68,9 +71,10 @@ public:
         log.push_back("toggle, count " + std::to_string(settings_.AverageCount));
     }
     bool acquiring() const override { return running; }
-    bool portInUse(int port) const override {
+    Task<bool> portInUse(int port) override {
         log.push_back("portInUse " + std::to_string(port));
-        return portsInUse.count(port) > 0;
+        if (answerLater) co_await answerLater->wait();
+        co_return portsInUse.count(port) > 0;
     }
     void selectPort(int port) override {
         log.push_back("selectPort " + std::to_string(port) + ", ComPort " + std::to_string(settings_.ComPort));
@@ -83,6 +87,8 @@ public:
     bool averaging = false;
     bool running = false;
     std::set<int> portsInUse;
+    // Set: the answer about a port waits until the latch is.
+    std::optional<Latch> answerLater;
     mutable std::vector<std::string> log;
 
 private:
@@ -673,6 +679,61 @@ TEST_F(SettingsDialogTest, OkLeavesTheLibraryOnItsPortWhenTheNewOneIsInUse) {
     EXPECT_EQ(effects.log, (Log {"portInUse 3", "refresh, background 4, base 7, busy"}));
     EXPECT_EQ(settings.ComPort, 3);
     EXPECT_EQ(view.closed, 1);
+}
+
+// Whether the new port is taken is asked without holding up the window: the
+// steps before the port step are taken at once, the rest when the answer
+// comes, once, and not at all when the window went meanwhile.
+TEST_F(SettingsDialogTest, OkTakesItsLastStepsWhenTheAnswerAboutThePortComes) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeEffects&, std::unique_ptr<SettingsDialog>&)> meanwhile;
+        Log after;  // what the answer adds to the log
+        int closed;
+    };
+    const Case cases[] = {
+        {"nothing", [](auto&, auto&) {}, {"selectPort 3, ComPort 3", "refresh, background 4, base 7, busy"}, 1},
+        {"OK pressed again", [](auto&, auto& d) { d->OKButton_Click(); },
+         {"selectPort 3, ComPort 3", "refresh, background 4, base 7, busy"}, 1},
+        {"acquisition started", [](auto& e, auto&) { e.running = true; }, {"refresh, background 4, base 7, busy"}, 1},
+        {"the window gone", [](auto&, auto& d) { d.reset(); }, {}, 0},
+    };
+    const Log before {"toggle, count 4", "toggle, count 4", "portInUse 3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualDispatcher gui;
+        settings = storedSettings();
+        view = FakeSettingsView {};
+        effects.log.clear();
+        effects.running = false;
+        effects.averaging = true;
+        effects.answerLater.emplace(gui);
+        auto pending = std::make_unique<SettingsDialog>(view, settings, effects, presenter,
+                                                        SettingsDialog::Options {"/opt/rvapanel", nullptr});
+        pending->load();
+        view.comPort = "3";
+
+        pending->OKButton_Click();
+        EXPECT_EQ(effects.log, before);
+        EXPECT_EQ(settings.ComPort, 3) << "stored before the port step";
+        EXPECT_EQ(view.busy, 1);
+        EXPECT_EQ(view.closed, 0);
+        EXPECT_TRUE(pending->confirming());
+
+        c.meanwhile(effects, pending);
+        effects.answerLater->set();
+        gui.runPending();
+        Log expected = before;
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(effects.log, expected);
+        EXPECT_EQ(view.closed, c.closed);
+        if (pending) {
+            EXPECT_EQ(view.busy, 0);
+            EXPECT_FALSE(pending->confirming());
+        }
+        EXPECT_FALSE(view.releasedUnheld);
+        EXPECT_TRUE(presenter.messages.empty());
+    }
 }
 
 TEST_F(SettingsDialogTest, OkMovesNoLibraryToAPortNeverSet) {

@@ -34,7 +34,7 @@ public:
     bool averagingOn() const override { return false; }
     void toggleAveraging() override {}
     bool acquiring() const override { return false; }
-    bool portInUse(int) const override { return false; }
+    Task<bool> portInUse(int) override { co_return false; }
     void selectPort(int port) override { selected.push_back(port); }
     void refreshDisplay() override { ++refreshes; }
 
