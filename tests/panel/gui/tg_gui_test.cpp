@@ -115,7 +115,7 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
     EXPECT_EQ(text("cmdTGON"), "ON");
     expectEnabled(kTGFrame, false, "SA mode again");
     expectEnabled(kMeasurement, true, "SA mode again");
-    expectEnabled(kRbw, false, "SA mode again at 5 MHz/div");
+    expectEnabled(kRbw, true, "SA mode again: the RBW too, whatever the span");
     // The received spectrum again (TG mode with the output off would show 0).
     ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) > 300 && point(kCentrePoint) < 600; }))
         << point(kCentrePoint);
