@@ -75,6 +75,14 @@ int createTemporary(const std::string& path, mode_t mode, std::string& tempPath)
     return -1;
 }
 
+void syncFolderOf(const std::string& path) {
+    // The new file is already complete and in place, so a folder that
+    // cannot be synced is no reason to report a failed write.
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
 OpenedFile openRegularFile(const std::string& path) {
     OpenedFile opened;
     // O_NONBLOCK keeps a FIFO of that name from blocking until a writer
@@ -141,12 +149,7 @@ std::string replaceFile(const std::string& path, std::span<const std::uint8_t> c
     if (!temp.close()) return failRemoving(errno);
     if (::rename(tempPath.c_str(), path.c_str()) != 0) return failRemoving(errno);
 
-    // Make the rename itself durable. The new file is already complete and
-    // in place, so a folder that cannot be synced is no reason to report a
-    // failed write.
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    syncFolderOf(path);
     return {};
 }
 

@@ -46,14 +46,14 @@ public:
     // with errno set on failure (also when nothing was open, EBADF). The
     // descriptor is gone either way.
     bool close();
-
-private:
+    // Hands the descriptor over to the caller, who closes it from then on.
     int release() {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
 
+private:
     int fd_;
 };
 
@@ -72,6 +72,10 @@ std::optional<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size, 
 // the umask. Returns the descriptor and sets `tempPath`; -1 with errno set
 // on failure. The caller removes the file when it gives up on it.
 int createTemporary(const std::string& path, mode_t mode, std::string& tempPath);
+
+// Flushes the folder that holds `path` to disk, so that a rename into it
+// lasts. Errors are ignored: the renamed file is complete either way.
+void syncFolderOf(const std::string& path);
 
 // An existing regular file opened for reading.
 struct OpenedFile {
