@@ -223,8 +223,8 @@ TEST(RecordLine, TextsThatWouldBreakTheLineAreMadeHarmless) {
         {"a formula behind blanks", "  =HYPERLINK", "   @X", "2001/12/05 15:37:09,80,_X,0,_HYPERLINK", true},
         {"formula characters further in", "2KHZ=DIV+-@", "3KHZ-", "2001/12/05 15:37:09,80,3KHZ-,0,2KHZ=DIV+-@",
          false},
-        {"Latin-1 and other printable bytes", "2K\xB5Z;DIV'", "3KHZ\xFF#", "2001/12/05 15:37:09,80,3KHZ\xFF#,0,2K\xB5Z;DIV'",
-         false},
+        {"Latin-1 and other printable bytes", "2K\xB5Z;DIV'", "3KHZ\xFF#",
+         "2001/12/05 15:37:09,80,3KHZ\xFF#,0,2K\xB5Z;DIV'", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
