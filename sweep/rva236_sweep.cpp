@@ -109,7 +109,7 @@ public:
 private:
     std::string writeCsv(const std::string& text) {
         if (!writeAll(csv_.get(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) ||
-            ::fdatasync(csv_.get()) != 0)
+            !syncToDisk(csv_.get()))
             return describeFileError(path_, errno);
         return {};
     }

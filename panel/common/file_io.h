@@ -48,14 +48,14 @@ public:
     // with errno set on failure (also when nothing was open, EBADF). The
     // descriptor is gone either way.
     bool close();
-
-private:
+    // Hands the descriptor over to the caller, who closes it from then on.
     int release() {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
 
+private:
     int fd_;
 };
 

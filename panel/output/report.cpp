@@ -1,7 +1,7 @@
 #include "report.h"
 
-#include "file_io.h"
 #include "measurement_screen.h"
+#include "regular_qfile.h"
 
 #include <QDialog>
 #include <QFile>
@@ -47,10 +47,8 @@ void printMarkerPictures(QPainter& page, const QPainterSurface& surface, const M
 // never end), and only an image reader looks at it.
 QImage readLogo(const std::string& path) {
     if (path.empty()) return {};
-    OpenedFile opened = openRegularFile(path);
-    if (opened.fd.get() < 0) return {};
     QFile file;
-    if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
+    if (!openRegularQFile(path, file)) return {};
     QImageReader reader(&file);
     // A photograph stands the way its camera saw it.
     reader.setAutoTransform(true);

@@ -74,6 +74,10 @@ Task<> MenuConverter::convert() {
             shown = Clock::now();
             gui.post([run, done = conversion.done()] { run->progress->progress(done, run->count); });
         }
+        // The text goes to disk and takes the target's place here, off the
+        // GUI thread: flushing a large file can take a while. Stopped, the
+        // conversion leaves the target alone.
+        if (!stop.stop_requested()) conversion.finish();
         gui.post([run] { run->ended.set(); });
     });
     co_await run->ended.wait();
@@ -82,12 +86,16 @@ Task<> MenuConverter::convert() {
     run->progress->progress(conversion.done(), run->count);
     run->progress->finished();
     if (!error.empty()) {
-        presenter.message(error + "\nThe text file is not complete.", "rvapanel");
-    } else if (conversion.tailBytes() != 0) {
+        presenter.message(error + "\nThe text file was not written; a file of that name is as it was.", "rvapanel");
+        co_return;
+    }
+    if (conversion.tailBytes() != 0) {
         presenter.message(*source + ": the last " + std::to_string(conversion.tailBytes()) +
                               " bytes are not a whole record and were not converted.",
                           "rvapanel");
     }
+    if (conversion.replacedTexts() != 0)
+        presenter.message(describeReplacedTexts(*source, conversion.replacedTexts()), "rvapanel");
 }
 
 }  // namespace rva::panel

@@ -39,9 +39,14 @@ public:
     // mnuConverter: refused with "Please press [Stop] button to stop getting
     // trace." while acquisition runs; otherwise asks for the source and the
     // target (proposed: the source's name with "txt" for its last three
-    // characters) and converts. A target that cannot be created, a read or
-    // write that fails, or a source ending in a partial record is reported
-    // with the path and the reason.
+    // characters) and converts. The target is written as a temporary file
+    // that takes its place when complete: a failure leaves a file of that
+    // name as it was. A target that is the source itself, or that is not a
+    // regular file (a FIFO, a device, a folder), is refused before anything
+    // is converted, without blocking. A target that cannot be created, a
+    // read or write that fails, or a source ending in a partial record is
+    // reported with the path and the reason; so are records whose span or
+    // RBW texts had characters replaced (see kTextReplacement).
     void mnuConverter_Click();
     // Conversions under way.
     std::size_t pending() const { return scope_.size(); }

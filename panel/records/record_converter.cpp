@@ -4,12 +4,14 @@
 #include "sweep.h"
 #include "text_rules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rva::panel {
@@ -73,17 +75,49 @@ char* putText(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// Characters that would add a field or a line, or open a quoted field.
+bool breaksLine(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == ',' || c == '"';
+}
+// First characters with which a spreadsheet takes a field for a formula
+// (a leading tab or CR breaks the line anyway).
+bool startsFormula(char c) { return c == '=' || c == '+' || c == '-' || c == '@'; }
+
+// A span or RBW text (trimmed) at p as a field of a line, with what would
+// change the line's meaning replaced; `replaced` is set when something was.
+char* putFieldText(char* p, std::string_view text, bool& replaced) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (breaksLine(c) || (k == 0 && startsFormula(c))) {
+            *p++ = kTextReplacement;
+            replaced = true;
+        } else {
+            *p++ = c;
+        }
+    }
+    return p;
+}
+
+bool appendFieldText(std::string& out, std::string_view text) {
+    bool replaced = false;
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    putFieldText(out.data() + at, text, replaced);
+    return replaced;
+}
+
 // The record's line at p (room for kMaxLineBytes); returns the end.
-char* putRecordLine(char* p, const TraceRecord& record) {
+char* putRecordLine(char* p, const TraceRecord& record, bool& replaced) {
     p = putText(p, formatRecordDate(record.TimeStamp));
     *p++ = ',';
     p = putText(p, formatGeneral(record.CenterFreq));
     *p++ = ',';
-    p = putText(p, trimBlanks(record.RBW.padded()));
+    p = putFieldText(p, trimBlanks(record.RBW.padded()), replaced);
     *p++ = ',';
     p = putInt16(p, record.RefLevel);
     *p++ = ',';
-    p = putText(p, trimBlanks(record.Span.padded()));
+    p = putFieldText(p, trimBlanks(record.Span.padded()), replaced);
     for (const std::int16_t point : record.Points) {
         *p++ = ',';
         p = putInt16(p, point);
@@ -101,10 +135,12 @@ void appendRecordHead(std::string& out, const TraceRecord& record) {
 
 }  // namespace
 
-void appendRecordLine(std::string& out, const TraceRecord& record) {
+bool appendRecordLine(std::string& out, const TraceRecord& record) {
     char line[kMaxLineBytes];
-    const char* end = putRecordLine(line, record);
+    bool replaced = false;
+    const char* end = putRecordLine(line, record, replaced);
     out.append(line, static_cast<std::size_t>(end - line));
+    return replaced;
 }
 
 void appendLevelsHeader(std::string& out, LevelUnit unit) {
@@ -117,7 +153,7 @@ void appendLevelsHeader(std::string& out, LevelUnit unit) {
     out += "\r\n";
 }
 
-void appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit unit) {
+bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit unit) {
     appendRecordHead(out, record);
     const ScreenTexts texts {formatGeneral(record.CenterFreq), record.Span.trimmed(), record.RBW.trimmed(),
                              std::to_string(record.RefLevel)};
@@ -126,31 +162,111 @@ void appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit uni
     out += ',';
     appendShortest(out, mhzPerPoint(texts));
     out += ',';
-    out += texts.rbw;
+    bool replaced = appendFieldText(out, texts.rbw);
     out += ',';
     appendInt(out, record.RefLevel);
     out += ',';
-    out += texts.span;
+    replaced |= appendFieldText(out, texts.span);
     const double offset = unit == LevelUnit::Dbm ? 0 : kDbuOffset;
     for (int n = 0; n <= kLastShownPoint; ++n) {
         out += ',';
         appendShortest(out, countToDbm(record.Points[static_cast<std::size_t>(n)], record.RefLevel) + offset);
     }
     out += "\r\n";
+    return replaced;
 }
 
+std::string describeReplacedTexts(const std::string& source, std::uint64_t records) {
+    return source + ": " + std::to_string(records) + (records == 1 ? " record had" : " records had") +
+           " span or RBW texts that would break a text line; those characters were replaced by \"" +
+           kTextReplacement + "\".";
+}
+
+namespace {
+
+// The file at `path`, by device and inode: the same file whatever path,
+// hard link or symbolic link leads to it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identityOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+}  // namespace
+
 RecordConversion::RecordConversion(const std::string& source, const std::string& target, Format format)
-    : reader_(source), target_(target), format_(format) {
+    : reader_(source), source_(source), target_(target), format_(format) {
     if (!reader_.ok()) {
         error_ = reader_.error();
         return;
     }
+    // The source as opened: the file that must not be overwritten, however
+    // the target names it.
+    FileIdentity sourceId;
+    {
+        const OpenedFile opened = openRegularFile(source);
+        struct stat info {};
+        if (opened.fd.get() < 0) {
+            error_ = opened.error;
+            return;
+        }
+        if (::fstat(opened.fd.get(), &info) != 0) {
+            error_ = describeFileError(source, errno);
+            return;
+        }
+        sourceId = identityOf(info);
+    }
+    const auto sameAsSource = [&](const std::string& name) {
+        return name + ": the same file as the source " + source + "; choose another target";
+    };
+
     if (target == "-") {
+        // Standard output redirected into the source (">> run.spf") would
+        // write into the file being read.
+        struct stat info {};
+        if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && identityOf(info) == sourceId) {
+            error_ = sameAsSource("standard output");
+            return;
+        }
         fd_ = STDOUT_FILENO;
     } else {
-        file_ = Fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        // What stands at the target is looked at by name only (stat never
+        // blocks, where opening a FIFO for writing waits for a reader). A
+        // symbolic link counts as the file it leads to; the rename replaces
+        // the link itself.
+        mode_t mode = 0666;
+        bool replacing = false;
+        struct stat info {};
+        if (::stat(target.c_str(), &info) == 0) {
+            if (identityOf(info) == sourceId) {
+                error_ = sameAsSource(target);
+                return;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                error_ = describeFileError(target, EISDIR);
+                return;
+            }
+            if (!S_ISREG(info.st_mode)) {
+                error_ = describeNotRegularFile(target);
+                return;
+            }
+            mode = info.st_mode & 07777;
+            replacing = true;
+        } else if (errno != ENOENT) {
+            error_ = describeFileError(target, errno);
+            return;
+        }
+        file_ = Fd(createTemporary(target, mode, tempPath_));
         if (file_.get() < 0) {
             error_ = describeFileError(target, errno);
+            tempPath_.clear();
+            return;
+        }
+        // open() applied the umask; a replaced file keeps its own bits.
+        if (replacing && ::fchmod(file_.get(), mode) != 0) {
+            error_ = describeFileError(target, errno);
+            discardTemporary();
             return;
         }
         fd_ = file_.get();
@@ -160,6 +276,15 @@ RecordConversion::RecordConversion(const std::string& source, const std::string&
     if (format_ == Format::LevelsDbm) appendLevelsHeader(header, LevelUnit::Dbm);
     if (format_ == Format::LevelsDbu) appendLevelsHeader(header, LevelUnit::Dbu);
     used_ = static_cast<std::size_t>(putText(out_.data(), header) - out_.data());
+}
+
+RecordConversion::~RecordConversion() { discardTemporary(); }
+
+void RecordConversion::discardTemporary() {
+    file_.reset();
+    if (tempPath_.empty()) return;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
 }
 
 bool RecordConversion::flush() {
@@ -172,25 +297,33 @@ bool RecordConversion::flush() {
 }
 
 bool RecordConversion::step(std::size_t records) {
-    if (!ok() || done_ >= total()) return false;
+    if (!ok() || finished_ || done_ >= total()) return false;
     const auto got = reader_.readSlots(done_, records, slots_);
     if (!got) {
         error_ = reader_.error();
         return false;
     }
-    if (*got == 0) return false;
+    const std::uint64_t wanted = std::min<std::uint64_t>(records, total() - done_);
+    if (*got < wanted) {
+        error_ = source_ + ": the file became shorter while it was converted: " + std::to_string(done_ + *got) +
+                 " of " + std::to_string(total()) + " records were read";
+        return false;
+    }
     TraceRecord record;
     std::string levels;
     for (std::size_t k = 0; k < *got; ++k) {
         record = decodeTraceRecord(std::span(slots_).subspan(k * kRecordSlotBytes, kRecordSlotBytes));
+        bool replaced = false;
         if (format_ == Format::Lines) {
-            used_ = static_cast<std::size_t>(putRecordLine(out_.data() + used_, record) - out_.data());
+            used_ = static_cast<std::size_t>(putRecordLine(out_.data() + used_, record, replaced) - out_.data());
         } else {
             levels.clear();
-            appendLevelsLine(levels, record, format_ == Format::LevelsDbm ? LevelUnit::Dbm : LevelUnit::Dbu);
+            replaced = appendLevelsLine(levels, record,
+                                        format_ == Format::LevelsDbm ? LevelUnit::Dbm : LevelUnit::Dbu);
             if (out_.size() - used_ < levels.size()) out_.resize(used_ + levels.size());
             used_ = static_cast<std::size_t>(putText(out_.data() + used_, levels) - out_.data());
         }
+        replacedTexts_ += replaced;
         // Past a chunk, the text goes out; the room kept behind a chunk
         // holds the longest line (a line of levels grows the buffer itself).
         if (used_ >= kWriteChunk && !flush()) return false;
@@ -202,9 +335,22 @@ bool RecordConversion::step(std::size_t records) {
 std::string RecordConversion::finish() {
     if (finished_) return error_;
     finished_ = true;
-    if (!ok()) return error_;
-    if (used_ != 0 && !flush()) return error_;
-    if (file_.get() >= 0 && !file_.close()) error_ = describeFileError(target_, errno);
+    if (ok() && done_ < total()) {
+        error_ = source_ + ": the conversion stopped after " + std::to_string(done_) + " of " +
+                 std::to_string(total()) + " records";
+    }
+    if (ok() && used_ != 0) flush();
+    if (ok() && file_.get() >= 0) {
+        // On disk before it takes the old file's place, so that a crash
+        // leaves the one or the other, never a torn text.
+        if (!syncToDisk(file_.get()) || !file_.close() || ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+            error_ = describeFileError(target_, errno);
+        } else {
+            tempPath_.clear();
+            syncFolderOf(target_);
+        }
+    }
+    discardTemporary();
     return error_;
 }
 

@@ -7,14 +7,21 @@
 // writes a header line and, per record, the levels of points 0..498 in dBm
 // or dBu and the frequencies in MHz (see record_converter.h). OUT defaults
 // to IN with its extension replaced by ".txt"; "-" is standard output.
-// Exit status: 0 done, 1 a file could not be read or written or IN is not a
-// trace record file, 2 wrong usage.
+// OUT is written as a temporary file beside it that takes its place when
+// complete: a failure or an interruption (SIGINT, SIGTERM, SIGHUP) leaves an
+// old OUT as it was. OUT may not be IN itself (the same path, a hard link or
+// a symbolic link to it), nor a folder, FIFO or device.
+// Exit status: 0 done, 1 a file could not be read or written, IN is not a
+// trace record file or OUT is refused, 2 wrong usage.
 #include "record_converter.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +35,19 @@ void usage(std::FILE* to) {
                "OUT defaults to IN with the extension .txt; \"-\" writes to standard output.\n",
                to);
 }
+
+// The temporary file, for the signal handler to remove: a conversion cut
+// short by a signal leaves nothing behind.
+char gTemporary[4096];
+volatile std::sig_atomic_t gHaveTemporary = 0;
+
+void removeTemporaryAndDie(int signal) {
+    if (gHaveTemporary) ::unlink(gTemporary);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::string defaultTarget(const std::string& source) {
     const std::size_t slash = source.rfind('/');
@@ -78,29 +98,43 @@ int main(int argc, char** argv) {
     const std::string source = files[0];
     const std::string target = files.size() == 2 ? files[1] : defaultTarget(source);
 
-    // A file whose length is not a whole number of records is not a trace
-    // record file (or not a whole one): refused before a target is made.
-    {
-        const rva::panel::RecordFileReader check(source);
-        if (!check.ok()) {
-            std::fprintf(stderr, "rva236-convert: %s\n", check.error().c_str());
-            return 1;
-        }
-        if (check.tailBytes() != 0) {
-            std::fprintf(stderr,
-                         "rva236-convert: %s: %llu bytes are not a whole number of 1060-byte records; "
-                         "not a trace record file?\n",
-                         source.c_str(), static_cast<unsigned long long>(check.records() * 1060 + check.tailBytes()));
-            return 1;
-        }
-    }
+    // The ending signals wait until the handler knows the temporary file.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     RecordConversion conversion(source, target, format);
+    if (conversion.temporaryPath().size() < sizeof gTemporary) {
+        std::strcpy(gTemporary, conversion.temporaryPath().c_str());
+        gHaveTemporary = !conversion.temporaryPath().empty();
+    }
+    for (const int signal : kEndingSignals) std::signal(signal, removeTemporaryAndDie);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+
+    if (!conversion.ok()) {
+        std::fprintf(stderr, "rva236-convert: %s\n", conversion.error().c_str());
+        return 1;
+    }
+    // A file whose length is not a whole number of records is not a trace
+    // record file (or not a whole one): refused before anything is written.
+    if (conversion.tailBytes() != 0) {
+        std::fprintf(stderr,
+                     "rva236-convert: %s: %llu bytes are not a whole number of 1060-byte records; "
+                     "not a trace record file?\n",
+                     source.c_str(),
+                     static_cast<unsigned long long>(conversion.total() * 1060 + conversion.tailBytes()));
+        return 1;
+    }
     while (conversion.step(kRecordsPerStep)) {
     }
     const std::string error = conversion.finish();
+    gHaveTemporary = 0;
     if (!error.empty()) {
         std::fprintf(stderr, "rva236-convert: %s\n", error.c_str());
         return 1;
     }
+    if (conversion.replacedTexts() != 0)
+        std::fprintf(stderr, "rva236-convert: %s\n",
+                     rva::panel::describeReplacedTexts(source, conversion.replacedTexts()).c_str());
     return 0;
 }

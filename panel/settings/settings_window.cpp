@@ -2,6 +2,7 @@
 
 #include "control_names.h"
 #include "qpainter_surface.h"
+#include "regular_qfile.h"
 #include "spin_arrows.h"
 #include "text_rules.h"
 
@@ -317,8 +318,11 @@ void SettingsWindow::showLogo(const std::string& path) {
     imgLOGO_->clear();
     if (path.empty()) return;
     // Read as a picture and nothing else; its contents decide the format,
-    // whatever the file's name says.
-    QImageReader reader(qs(path));
+    // whatever the file's name says. Only a regular file is opened: a FIFO
+    // of that name would hold the window until somebody wrote to it.
+    QFile file;
+    if (!openRegularQFile(path, file)) return;
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

@@ -7,9 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rva::panel;
 using namespace recordtest;
@@ -165,6 +173,88 @@ TEST(RecordLine, HeadFields) {
         EXPECT_EQ(out.substr(0, c.head.size() + 5), c.head + ",512,");
         EXPECT_EQ(lineFields(out).size(), 505u);
     }
+}
+
+// The analyzer's own texts, every span and RBW it reports, go into the line
+// byte for byte.
+const char* const kAnalyzerSpans[] = {"0HZ/DIV",    "2KHZ/DIV",   "5KHZ/DIV",   "10KHZ/DIV",
+                                      "20KHZ/DIV",  "50KHZ/DIV",  "100KHZ/DIV", "200KHZ/DIV",
+                                      "500KHZ/DIV", "1MHZ/DIV",   "2MHZ/DIV",   "5MHZ/DIV",
+                                      "10MHZ/DIV",  "20MHZ/DIV",  "50MHZ/DIV",  "100MHZ/DIV"};
+const char* const kAnalyzerRbws[] = {"3KHZ", "30KHZ", "220KHZ", "4MHZ"};
+
+TEST(RecordLine, TheAnalyzersTextsStayAsTheyAre) {
+    for (const char* span : kAnalyzerSpans) {
+        for (const char* rbw : kAnalyzerRbws) {
+            SCOPED_TRACE(std::string(span) + " " + rbw);
+            TraceRecord r = knownRecord();
+            r.Span = span;
+            r.RBW = rbw;
+            std::string out;
+            EXPECT_FALSE(appendRecordLine(out, r));
+            const std::string head = std::string("2001/12/05 15:37:09,80,") + rbw + ",0," + span + ",512,-1,";
+            EXPECT_EQ(out.substr(0, head.size()), head);
+            std::string levels;
+            EXPECT_FALSE(appendLevelsLine(levels, r, LevelUnit::Dbm));
+            const std::vector<std::string> fields = lineFields(levels);
+            ASSERT_EQ(fields.size(), 7u + 499u);
+            EXPECT_EQ(fields[4], rbw);
+            EXPECT_EQ(fields[6], span);
+        }
+    }
+}
+
+// Texts from somebody else's file, or RBW bytes the analyzer sent garbled:
+// whatever would add a field or a line, open a quoted field or start a
+// spreadsheet formula becomes '_'; the rest stays.
+TEST(RecordLine, TextsThatWouldBreakTheLineAreMadeHarmless) {
+    struct Case {
+        const char* what;
+        std::string span;  // as the record holds it (up to 12 bytes)
+        std::string rbw;   // up to 8 bytes
+        std::string head;  // the first five fields as written
+        bool replaced;
+    } cases[] = {
+        {"fields, rows and formulas", "1,2\r\n=3", "=1+2", "2001/12/05 15:37:09,80,_1+2,0,1_2__=3", true},
+        {"a comma", "2KHZ/DIV", "3,KHZ", "2001/12/05 15:37:09,80,3_KHZ,0,2KHZ/DIV", true},
+        {"a lone LF and a lone CR", "2KHZ\nDIV", "3KHZ\r", "2001/12/05 15:37:09,80,3KHZ_,0,2KHZ_DIV", true},
+        {"a double quote", "\"2KHZ/DIV", "3KHZ\"", "2001/12/05 15:37:09,80,3KHZ_,0,_2KHZ/DIV", true},
+        {"tab, other controls and DEL", "\t=2KHZ", "3\x01KHZ\x7F", "2001/12/05 15:37:09,80,3_KHZ_,0,_=2KHZ", true},
+        {"each formula character first", "+2KHZ/DIV", "-3KHZ", "2001/12/05 15:37:09,80,_3KHZ,0,_2KHZ/DIV", true},
+        {"@ first", "@SUM(A1)", "3KHZ", "2001/12/05 15:37:09,80,3KHZ,0,_SUM(A1)", true},
+        {"a formula behind blanks", "  =HYPERLINK", "   @X", "2001/12/05 15:37:09,80,_X,0,_HYPERLINK", true},
+        {"formula characters further in", "2KHZ=DIV+-@", "3KHZ-", "2001/12/05 15:37:09,80,3KHZ-,0,2KHZ=DIV+-@",
+         false},
+        {"Latin-1 and other printable bytes", "2K\xB5Z;DIV'", "3KHZ\xFF#",
+         "2001/12/05 15:37:09,80,3KHZ\xFF#,0,2K\xB5Z;DIV'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceRecord r = knownRecord();
+        r.Span = c.span;
+        r.RBW = c.rbw;
+        std::string out;
+        EXPECT_EQ(appendRecordLine(out, r), c.replaced);
+        EXPECT_EQ(out.substr(0, c.head.size() + 5), c.head + ",512,");
+        const std::vector<std::string> fields = lineFields(out);
+        EXPECT_EQ(fields.size(), 505u);
+
+        std::string levels;
+        EXPECT_EQ(appendLevelsLine(levels, r, LevelUnit::Dbu), c.replaced);
+        const std::vector<std::string> levelFields = lineFields(levels);
+        ASSERT_EQ(levelFields.size(), 7u + 499u);
+        EXPECT_EQ(levelFields[4], fields[2]) << "the RBW as in the record line";
+        EXPECT_EQ(levelFields[6], fields[4]) << "the span as in the record line";
+    }
+}
+
+TEST(RecordLine, TheReplacementIsToldPerSource) {
+    EXPECT_EQ(describeReplacedTexts("/data/run.spf", 1),
+              "/data/run.spf: 1 record had span or RBW texts that would break a text line; "
+              "those characters were replaced by \"_\".");
+    EXPECT_EQ(describeReplacedTexts("b.spf", 12),
+              "b.spf: 12 records had span or RBW texts that would break a text line; "
+              "those characters were replaced by \"_\".");
 }
 
 TEST(LevelsLine, HeaderNamesEveryShownPoint) {
@@ -476,6 +566,220 @@ TEST_F(Conversion, FailuresNameThePath) {
     EXPECT_EQ(folderSource.error(), path("folder.spf") + ": Is a directory");
 
     EXPECT_EQ(entries(), (std::set<std::string> {"in.spf", "folder.spf"}));
+}
+
+// A record with the texts of a foreign file, between two of the program's:
+// three lines of 505 fields, the middle one with its texts made harmless.
+TEST_F(Conversion, EveryRecordGivesOneLineWhateverItsTexts) {
+    Bytes image = flatImages(3);
+    rva::panel::Trace ones;
+    ones.fill(1);
+    const Bytes foreign = slotImage(40001, 81, "1,2\r\n=3     ", -10, "=1+2    ", ones);
+    std::copy(foreign.begin(), foreign.end(), image.begin() + 1060);
+    writeFile(path("in.spf"), image);
+    for (const auto format : {RecordConversion::Format::Lines, RecordConversion::Format::LevelsDbm}) {
+        const bool lines = format == RecordConversion::Format::Lines;
+        SCOPED_TRACE(lines ? "lines" : "levels");
+        RecordConversion conversion(path("in.spf"), path("out.txt"), format);
+        ASSERT_TRUE(conversion.ok()) << conversion.error();
+        while (conversion.step(10)) {
+        }
+        ASSERT_EQ(conversion.finish(), "");
+        EXPECT_EQ(conversion.replacedTexts(), 1u);
+        const std::string text = readText(path("out.txt"));
+        std::vector<std::string> rows;
+        for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            rows.push_back(text.substr(start, end - start + 2));
+        ASSERT_EQ(rows.size(), lines ? 3u : 4u);
+        for (const std::string& row : rows) EXPECT_EQ(lineFields(row).size(), lines ? 505u : 506u);
+        if (lines) {
+            EXPECT_EQ(rows[0] + rows[2], flatLine("2009/07/06 00:00:00,80,220KHZ,-10,1MHZ/DIV", "0") +
+                                             flatLine("2009/07/08 00:00:00,82,220KHZ,-10,1MHZ/DIV", "2"));
+            EXPECT_EQ(rows[1], flatLine("2009/07/07 00:00:00,81,_1+2,-10,1_2__=3", "1"));
+        } else {
+            const std::vector<std::string> fields = lineFields(rows[2]);
+            EXPECT_EQ(fields[4], "_1+2");
+            EXPECT_EQ(fields[6], "1_2__=3");
+        }
+    }
+}
+
+// The constructor on a thread of its own: should it block on a FIFO (an
+// open for writing waits for a reader), a reader comes, drains the FIFO and
+// sets it free, and the test fails instead of hanging.
+std::string refusalWithoutHanging(const std::string& source, const std::string& target) {
+    auto made = std::async(std::launch::async, [&] {
+        RecordConversion conversion(source, target);
+        return conversion.error();
+    });
+    if (made.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "RecordConversion blocked on " << target;
+        const int reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0) {
+            ::fcntl(reader, F_SETFL, 0);
+            char sink[4096];
+            while (::read(reader, sink, sizeof sink) > 0) {
+            }
+            ::close(reader);
+        }
+    }
+    return made.get();
+}
+
+TEST_F(Conversion, ATargetThatIsTheSourceOrNoRegularFileIsRefused) {
+    const Bytes source = flatImages(2);
+    writeFile(path("in.spf"), source);
+    fs::create_hard_link(path("in.spf"), path("hard.txt"));
+    fs::create_symlink(path("in.spf"), path("soft.txt"));
+    fs::create_symlink("in.spf", path("relative.txt"));
+    ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_symlink(path("pipe.txt"), path("to-pipe.txt"));
+    fs::create_directory(path("folder.txt"));
+    const std::set<std::string> before = entries();
+    const auto same = [&](const std::string& target) {
+        return target + ": the same file as the source " + path("in.spf") + "; choose another target";
+    };
+    struct Case {
+        std::string target;
+        std::string error;
+    } cases[] = {
+        {path("in.spf"), same(path("in.spf"))},
+        {folder_ + "/./in.spf", same(folder_ + "/./in.spf")},
+        {path("hard.txt"), same(path("hard.txt"))},
+        {path("soft.txt"), same(path("soft.txt"))},
+        {path("relative.txt"), same(path("relative.txt"))},
+        {path("pipe.txt"), path("pipe.txt") + ": not a regular file"},
+        {path("to-pipe.txt"), path("to-pipe.txt") + ": not a regular file"},
+        {path("folder.txt"), path("folder.txt") + ": Is a directory"},
+        {"/dev/null", "/dev/null: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(refusalWithoutHanging(path("in.spf"), c.target), c.error);
+        EXPECT_EQ(readFile(path("in.spf")), source);
+        EXPECT_EQ(entries(), before);
+        EXPECT_TRUE(fs::is_fifo(path("pipe.txt")));
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+}
+
+TEST_F(Conversion, TheTargetIsReplacedOnlyOnceComplete) {
+    writeFile(path("in.spf"), flatImages(3));
+    const Bytes old(5000, 'z');
+    writeFile(path("out.txt"), old);
+    // Bits that the usual umask would take away from a new file.
+    const mode_t umaskBefore = ::umask(022);
+    const fs::perms everybodyWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    fs::permissions(path("out.txt"), everybodyWrites);
+    RecordConversion conversion(path("in.spf"), path("out.txt"));
+    ASSERT_TRUE(conversion.ok()) << conversion.error();
+    EXPECT_TRUE(conversion.step(2));
+    EXPECT_EQ(readFile(path("out.txt")), old) << "untouched while converting";
+    EXPECT_FALSE(conversion.step(2));
+    EXPECT_EQ(readFile(path("out.txt")), old);
+    ASSERT_EQ(conversion.finish(), "");
+    EXPECT_EQ(readText(path("out.txt")), kFlatLines);
+    EXPECT_EQ(fs::status(path("out.txt")).permissions(), everybodyWrites);
+    EXPECT_EQ(entries(), (std::set<std::string> {"in.spf", "out.txt"}));
+
+    // A symbolic link to a regular file becomes the new file; the file it
+    // led to stays as it was and gives its permission bits.
+    writeFile(path("other.txt"), old);
+    fs::permissions(path("other.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(path("other.txt"), path("link.txt"));
+    RecordConversion throughLink(path("in.spf"), path("link.txt"));
+    ASSERT_TRUE(throughLink.ok()) << throughLink.error();
+    while (throughLink.step(10)) {
+    }
+    ASSERT_EQ(throughLink.finish(), "");
+    EXPECT_FALSE(fs::is_symlink(path("link.txt")));
+    EXPECT_EQ(readText(path("link.txt")), kFlatLines);
+    EXPECT_EQ(fs::status(path("link.txt")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(path("other.txt")), old);
+    EXPECT_EQ(entries(), (std::set<std::string> {"in.spf", "out.txt", "other.txt", "link.txt"}));
+
+    // A new file takes 0666 less the umask.
+    RecordConversion fresh(path("in.spf"), path("new.txt"));
+    while (fresh.step(10)) {
+    }
+    ASSERT_EQ(fresh.finish(), "");
+    EXPECT_EQ(fs::status(path("new.txt")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ::umask(umaskBefore);
+}
+
+// Whatever ends a conversion before it is complete, the old target stays
+// byte for byte and no temporary file is left behind.
+TEST_F(Conversion, AConversionThatDoesNotCompleteLeavesTheOldTarget) {
+    const Bytes old(7, 'o');
+    const auto check = [&] {
+        EXPECT_EQ(readFile(path("out.txt")), old);
+        EXPECT_EQ(entries(), (std::set<std::string> {"in.spf", "out.txt"}));
+    };
+    {
+        SCOPED_TRACE("the source shrinks while it is read");
+        writeFile(path("in.spf"), flatImages(3));
+        writeFile(path("out.txt"), old);
+        RecordConversion conversion(path("in.spf"), path("out.txt"));
+        ASSERT_TRUE(conversion.ok()) << conversion.error();
+        EXPECT_TRUE(conversion.step(1));
+        fs::resize_file(path("in.spf"), 1060 + 500);
+        EXPECT_FALSE(conversion.step(1));
+        const std::string error =
+            path("in.spf") + ": the file became shorter while it was converted: 1 of 3 records were read";
+        EXPECT_EQ(conversion.error(), error);
+        EXPECT_EQ(conversion.finish(), error);
+        check();
+    }
+    {
+        SCOPED_TRACE("given up half-way");
+        writeFile(path("in.spf"), flatImages(3));
+        writeFile(path("out.txt"), old);
+        {
+            RecordConversion conversion(path("in.spf"), path("out.txt"));
+            ASSERT_TRUE(conversion.ok()) << conversion.error();
+            EXPECT_TRUE(conversion.step(1));
+        }
+        check();
+        RecordConversion finishedEarly(path("in.spf"), path("out.txt"));
+        EXPECT_TRUE(finishedEarly.step(1));
+        EXPECT_EQ(finishedEarly.finish(), path("in.spf") + ": the conversion stopped after 1 of 3 records");
+        check();
+    }
+    {
+        // 700 lines of about 3.5 kB, on a disk that takes no more than
+        // 1.5 MB a file: the first megabyte is written, the rest fails.
+        SCOPED_TRACE("the disk takes no more");
+        Bytes image;
+        rva::panel::Trace lowest;
+        lowest.fill(-32768);
+        for (int i = 0; i < 700; ++i) {
+            const Bytes one = slotImage(40000, 80, "0HZ/DIV     ", -32768, "220KHZ  ", lowest);
+            image.insert(image.end(), one.begin(), one.end());
+        }
+        writeFile(path("in.spf"), image);
+        writeFile(path("out.txt"), old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit before {};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit small = before;
+        small.rlim_cur = 1500000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        RecordConversion conversion(path("in.spf"), path("out.txt"));
+        const bool opened = conversion.ok();
+        while (conversion.step(64)) {
+        }
+        const std::uint64_t done = conversion.done();
+        const std::string error = conversion.finish();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_TRUE(opened);
+        EXPECT_GT(done, 0u);
+        EXPECT_LT(done, 700u);
+        EXPECT_EQ(error, path("out.txt") + ": File too large");
+        check();
+    }
 }
 
 }  // namespace

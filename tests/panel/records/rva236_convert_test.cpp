@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +35,11 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs rva236-convert with `args` in `workdir`, standard input closed to
-// /dev/null, and gathers what it prints.
-ToolRun runConvert(const std::vector<std::string>& args, const std::string& workdir) {
+// Runs `program` with `args` in `workdir`, standard input closed to
+// /dev/null, and gathers what it prints; a program that prints nothing for
+// `silentMs` is killed and the test fails.
+ToolRun runProgram(const char* program, const std::vector<std::string>& args, const std::string& workdir,
+                   int silentMs = 60000) {
     ToolRun run;
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -45,16 +52,16 @@ ToolRun runConvert(const std::vector<std::string>& args, const std::string& work
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
-    std::vector<char*> argv {const_cast<char*>(RVA236_CONVERT_PATH)};
+    std::vector<char*> argv {const_cast<char*>(program)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << RVA236_CONVERT_PATH << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
         ::close(out[0]);
         ::close(err[0]);
         return run;
@@ -64,8 +71,8 @@ ToolRun runConvert(const std::vector<std::string>& args, const std::string& work
     int open = 2;
     char buffer[65536];
     while (open > 0) {
-        if (::poll(fds, 2, 60000) <= 0) {
-            ADD_FAILURE() << "rva236-convert printed nothing for 60 s";
+        if (::poll(fds, 2, silentMs) <= 0) {
+            ADD_FAILURE() << program << " printed nothing for " << silentMs << " ms";
             ::kill(pid, SIGKILL);
             break;
         }
@@ -91,9 +98,15 @@ ToolRun runConvert(const std::vector<std::string>& args, const std::string& work
     return run;
 }
 
+ToolRun runConvert(const std::vector<std::string>& args, const std::string& workdir, int silentMs = 60000) {
+    return runProgram(RVA236_CONVERT_PATH, args, workdir, silentMs);
+}
+
 class ConvertTool : public RecordFolder {
 protected:
-    ToolRun convert(const std::vector<std::string>& args) const { return runConvert(args, folder_); }
+    ToolRun convert(const std::vector<std::string>& args, int silentMs = 60000) const {
+        return runConvert(args, folder_, silentMs);
+    }
 
     // The text RecordConversion gives for `source` in `format`.
     std::string converted(const std::string& source, RecordConversion::Format format) const {
@@ -309,6 +322,172 @@ TEST_F(ConvertTool, WrongUsageExitsWithTwo) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(entries(), std::set<std::string> {"IN.spf"});
     }
+}
+
+TEST_F(ConvertTool, NeverWritesOverItsSource) {
+    // Whole records: a text file of that name would be converted.
+    const Bytes source = sampleImages({0, 1});
+    writeFile(path("run.txt"), source);
+    fs::create_hard_link(path("run.txt"), path("hard.txt"));
+    fs::create_symlink("run.txt", path("soft.txt"));
+    const std::set<std::string> before = entries();
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;  // as the message names it
+        std::string source;
+    } cases[] = {
+        {{"run.txt"}, "run.txt", "run.txt"},
+        {{"--levels", "dBm", "run.txt"}, "run.txt", "run.txt"},
+        {{path("run.txt"), path("run.txt")}, path("run.txt"), path("run.txt")},
+        {{"run.txt", path("run.txt")}, path("run.txt"), "run.txt"},
+        {{"run.txt", "hard.txt"}, "hard.txt", "run.txt"},
+        {{"run.txt", "soft.txt"}, "soft.txt", "run.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += " " + arg;
+        SCOPED_TRACE("rva236-convert" + shown);
+        const ToolRun run = convert(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "rva236-convert: " + c.target + ": the same file as the source " + c.source +
+                               "; choose another target\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readFile(path("run.txt")), source);
+        EXPECT_EQ(entries(), before);
+    }
+
+    // Standard output appended to the source.
+    const ToolRun appended =
+        runProgram("/bin/sh", {"-c", "exec \"$0\" run.txt - >> run.txt", RVA236_CONVERT_PATH}, folder_);
+    EXPECT_EQ(appended.exitCode, 1);
+    EXPECT_EQ(appended.err, "rva236-convert: standard output: the same file as the source run.txt; "
+                            "choose another target\n");
+    EXPECT_EQ(readFile(path("run.txt")), source);
+}
+
+TEST_F(ConvertTool, ATargetThatIsNoRegularFileIsRefusedAtOnce) {
+    writeFile(path("IN.spf"), sampleImages({0}));
+    ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_directory(path("folder.txt"));
+    const std::set<std::string> before = entries();
+    struct Case {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {"pipe.txt", "not a regular file"},
+        {path("pipe.txt"), "not a regular file"},
+        {"folder.txt", "Is a directory"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        // Should it wait for a reader of the FIFO, it is killed after 10 s.
+        const ToolRun run = convert({"IN.spf", c.target}, 10000);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "rva236-convert: " + c.target + ": " + c.reason + "\n");
+        EXPECT_EQ(entries(), before);
+        EXPECT_TRUE(fs::is_fifo(path("pipe.txt")));
+    }
+}
+
+// 700 lines of about 3.5 kB (2.4 MB of text).
+Bytes longLines() {
+    Bytes image;
+    rva::panel::Trace lowest;
+    lowest.fill(-32768);
+    for (int i = 0; i < 700; ++i) {
+        const Bytes one = slotImage(40000, 80, "0HZ/DIV     ", -32768, "220KHZ  ", lowest);
+        image.insert(image.end(), one.begin(), one.end());
+    }
+    return image;
+}
+
+TEST_F(ConvertTool, AFailedWriteLeavesTheOldTarget) {
+    writeFile(path("IN.spf"), longLines());
+    const Bytes old(9, 'o');
+    writeFile(path("OUT.txt"), old);
+    // A disk that takes no more than 1.5 MB a file, for the program started
+    // now (it inherits the limit and the ignored SIGXFSZ).
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 1500000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ToolRun run = convert({"IN.spf", "OUT.txt"});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "rva236-convert: OUT.txt: File too large\n");
+    EXPECT_EQ(readFile(path("OUT.txt")), old);
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
+}
+
+// Stopped by a signal while it writes, it leaves the old target and no
+// temporary file. The source is ten million empty records (a sparse file),
+// far more than it converts before the signal comes.
+TEST_F(ConvertTool, AnInterruptedConversionLeavesTheOldTarget) {
+    {
+        std::ofstream(path("IN.spf"));
+    }
+    fs::resize_file(path("IN.spf"), 1060ull * 10000000);
+    const Bytes old(9, 'o');
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        writeFile(path("OUT.txt"), old);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+        const char* argv[] = {RVA236_CONVERT_PATH, "IN.spf", "OUT.txt", nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Until its text has begun to reach the disk.
+        bool writing = false;
+        for (int k = 0; k < 2000 && !writing; ++k) {
+            for (const std::string& name : entries())
+                writing |= name.rfind("OUT.txt.", 0) == 0 && fs::file_size(path(name)) > 0;
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(writing);
+        ::kill(pid, signal);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(readFile(path("OUT.txt")), old);
+        EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
+    }
+}
+
+TEST_F(ConvertTool, TextsThatWouldBreakALineAreReplacedAndTold) {
+    Bytes image = sampleImage(0);
+    const Bytes foreign = slotImage(40001, 81.5, "1,2\r\n=3     ", -10, "=1+2    ", samplePoints(0));
+    image.insert(image.end(), foreign.begin(), foreign.end());
+    writeFile(path("IN.spf"), image);
+    const std::string told = "rva236-convert: IN.spf: 1 record had span or RBW texts that would break a text line; "
+                             "those characters were replaced by \"_\".\n";
+
+    const ToolRun lines = convert({"IN.spf"});
+    EXPECT_EQ(lines.exitCode, 0);
+    EXPECT_EQ(lines.err, told);
+    std::string second = "2009/07/07 00:00:00,81.5,_1+2,-10,1_2__=3";
+    for (int n = 0; n < 500; ++n) second += "," + std::to_string(n);
+    EXPECT_EQ(readText(path("IN.txt")), firstSampleLine() + second + "\r\n");
+
+    const ToolRun levels = convert({"--levels", "dBu", "IN.spf", "-"});
+    EXPECT_EQ(levels.exitCode, 0);
+    EXPECT_EQ(levels.err, told);
+    std::size_t rows = 0;
+    for (std::size_t start = 0, end; (end = levels.out.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string row = levels.out.substr(start, end - start);
+        EXPECT_EQ(row.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(std::count(row.begin(), row.end(), ','), 7 + 499 - 1) << "row " << rows;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3u);
+    EXPECT_NE(levels.out.find(",_1+2,-10,1_2__=3,"), std::string::npos);
 }
 
 }  // namespace

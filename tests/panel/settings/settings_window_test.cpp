@@ -23,7 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace rva::panel;
 
@@ -282,6 +292,54 @@ TEST_F(SettingsWindowTest, ALogoIsShownOnlyWhenItIsAReadablePicture) {
     EXPECT_TRUE(img->pixmap().isNull());
     EXPECT_EQ(name->text(), QString::fromStdString(fake));
     EXPECT_EQ(settings.RecordSetting.LogoFile.trimmed(), fake);
+}
+
+// A FIFO named as the logo would hold the window in open() until somebody
+// wrote to it (the settings dialog looks before it asks, but the file can
+// change in between). Should that happen, a writer comes after 10 s and
+// closes at once, and the test fails instead of hanging.
+TEST_F(SettingsWindowTest, ALogoThatIsNoRegularFileShowsNothingAtOnce) {
+    rvatest::TempFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string small = dir.path() + "/logo.png";
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(small), "PNG"));
+    const std::string link = dir.path() + "/link.png";
+    std::filesystem::create_symlink(small, link);
+    const std::string fifo = dir.path() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string folder = dir.path() + "/folder.png";
+    std::filesystem::create_directory(folder);
+
+    auto w = open();
+    auto* img = child<QLabel>(w.get(), "imgLOGO");
+    ASSERT_TRUE(img);
+    // The window as the settings dialog sees it: SettingsView is a private
+    // base, which only an explicit (C-style) conversion reaches.
+    SettingsView& view = *(SettingsView*)w.get();
+    struct Case {
+        std::string logo;
+        QSize shown;  // empty: no picture
+    } cases[] = {{fifo, QSize()}, {link, QSize(40, 20)}, {folder, QSize()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logo);
+        view.showLogo(small);
+        ASSERT_EQ(img->pixmap().size(), QSize(40, 20)) << "a picture before";
+        std::promise<void> shown;
+        std::thread watchdog([&, done = shown.get_future()] {
+            if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+            ADD_FAILURE() << "showLogo blocked on " << c.logo;
+            const int writer = ::open(c.logo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        });
+        view.showLogo(c.logo);
+        shown.set_value();
+        watchdog.join();
+        EXPECT_EQ(img->pixmap().size(), c.shown.isEmpty() ? QPixmap().size() : c.shown);
+        EXPECT_EQ(img->pixmap().isNull(), c.shown.isEmpty());
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    }
 }
 
 TEST_F(SettingsWindowTest, AStoredValueThatIsNoItemShowsWithoutChoosingOne) {
