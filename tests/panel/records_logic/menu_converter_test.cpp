@@ -113,8 +113,8 @@ protected:
     MeasurementState state_;
     InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
     RecordingPresenter presenter_;
-    PanelContext context_ {state_, facade_, presenter_, gui_, folder_.path(), [](int) { return false; },
-                           [] { return 46372.0; }};
+    PanelContext context_ {state_, facade_, presenter_, gui_, folder_.path(),
+                           [](int) -> Task<bool> { co_return false; }, [] { return 46372.0; }};
     std::vector<std::string> progress_;
     MenuConverter converter_ {context_, [this] { return std::make_unique<ProgressLog>(progress_); }};
 };
