@@ -96,8 +96,8 @@ void drawLevelScale(DrawSurface& surface, const DrawInputs& inputs, const Measur
     const bool dBm = levelInDbm(state);
     for (int k = 0; k <= 8; ++k) {
         const double label = ref - 10 * k + (dBm ? 0 : kDbuOffset);
-        print(surface, kLevelScaleX, kLevelScaleTopY - k * double(state.CountsPerDiv), rightAligned(formatGeneral(label), 4),
-              color);
+        const double y = kLevelScaleTopY - k * double(state.CountsPerDiv);
+        print(surface, kLevelScaleX, y, rightAligned(formatGeneral(label), 4), color);
     }
     print(surface, kLevelUnitAt.x, kLevelUnitAt.y, dBm ? "[ dBm ]" : "[ dBu ]", color);
 }

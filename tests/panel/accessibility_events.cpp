@@ -53,7 +53,8 @@ std::set<QString> expectTextsAreNames(QWidget& root) {
     std::set<QString> seen;
     for (QWidget* w : root.findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
-        const QString who = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        const QString who =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         SCOPED_TRACE(who.toStdString());
         const QString name = accessibleName(w);
         seen.insert(w->objectName());

@@ -146,7 +146,8 @@ TEST_F(DisplayWindowTest, TheDescriptionSaysWhatTheScreenShowsAndOnlyItsChangesA
     };
     const std::vector<Step> steps {
         {"first drawing", [] {}, settings + "; Dec. 01 / 2026  08:30:00", true},
-        {"the same screen a minute later", [&] { now += 60.0 / 86400; }, settings + "; Dec. 01 / 2026  08:31:00", false},
+        {"the same screen a minute later", [&] { now += 60.0 / 86400; }, settings + "; Dec. 01 / 2026  08:31:00",
+         false},
         {"the analyzer falls silent", [&] { inputs.traceLive = false; },
          "TRACE NOT LIVE; " + settings + "; Dec. 01 / 2026  08:31:00", true},
         {"another centre", [&] { inputs.texts.centerFreq = "81.000"; },

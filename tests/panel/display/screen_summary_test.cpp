@@ -29,7 +29,8 @@ protected:
         DrawGrid(surface, inputs_, state_, [] { return kDec1st2026; });
         DrawTrace(surface, inputs_, state_);
         std::vector<ScreenText> texts;
-        for (const RecordedCall& c : surface.callsOf(RecordedCall::Kind::Text)) texts.push_back({c.points.front(), c.text});
+        for (const RecordedCall& c : surface.callsOf(RecordedCall::Kind::Text))
+            texts.push_back({c.points.front(), c.text});
         return summarizeScreen(texts);
     }
 

@@ -52,6 +52,7 @@ TEST_F(AccessibilityGui, ACaptionIsTheNameAfterEveryChangeAndEveryChangeIsAnnoun
         {"recording",
          [&] {
              press("cmdRecord");
+             // Two whole records on disk: playback has something to show.
              ASSERT_TRUE(waitFor([&] { return fs::exists(path("run.spf")) && fs::file_size(path("run.spf")) >= 2 * 1060; }));
          },
          "cmdRecord", "Stop"},
@@ -76,7 +77,8 @@ TEST_F(AccessibilityGui, ACaptionIsTheNameAfterEveryChangeAndEveryChangeIsAnnoun
         step.act();
         ASSERT_EQ(caption(step.button), QString::fromLatin1(step.caption));
         QAbstractButton* changed = rig_->find<QAbstractButton>(step.button);
-        EXPECT_TRUE(accessibleName(changed).contains(QString::fromLatin1(step.caption))) << accessibleName(changed).toStdString();
+        const QString name = accessibleName(changed);
+        EXPECT_TRUE(name.contains(QString::fromLatin1(step.caption))) << name.toStdString();
         const QStringList heard = events.namesHeard(changed, QAccessible::NameChanged);
         ASSERT_FALSE(heard.isEmpty()) << "the change is announced";
         EXPECT_TRUE(heard.last().contains(QString::fromLatin1(step.caption))) << heard.last().toStdString();

@@ -205,7 +205,8 @@ TEST_F(LinkHealing, AHolderWhoseNameLooksLikeMarkupIsShownAsItIs) {
     startOn(sim->devicePath());
     ASSERT_TRUE(waitFor([&] { return !status().startsWith(QStringLiteral("Stopped")); }));
     const QString expected = QString::fromStdString("Port 1: " + sim->devicePath() + " is in use by <b>held</b> (PID " +
-                                                    std::to_string(holder) + "). Close that program, then press Start.");
+                                                    std::to_string(holder) +
+                                                    "). Close that program, then press Start.");
     EXPECT_EQ(status(), expected);
     QLabel* line = rig_->program->mainWindow().linkStatus();
     EXPECT_EQ(line->textFormat(), Qt::PlainText);

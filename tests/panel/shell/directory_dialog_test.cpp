@@ -78,7 +78,8 @@ TEST_F(DirectoryDialogTest, ControlsCarryTheirNamesAndAreReachableByKeyboard) {
         ASSERT_NE(widget, nullptr);
         // A drop-down list is read by its current text on Linux: its own name
         // is the one the other platforms read.
-        const QString name = qobject_cast<QComboBox*>(widget) ? widget->accessibleName() : rvatest::accessibleName(widget);
+        const QString name =
+            qobject_cast<QComboBox*>(widget) ? widget->accessibleName() : rvatest::accessibleName(widget);
         EXPECT_EQ(name, c.accessibleName);
         EXPECT_TRUE(widget->focusPolicy() & Qt::TabFocus);
         EXPECT_TRUE(widget->isEnabled());
