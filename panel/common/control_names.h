@@ -31,7 +31,10 @@ W* named(W* widget, const QString& objectName) {
 // A control that shows no text of its own (a text box, a drop-down list,
 // spin arrows, a picture, a frame without a title): `accessibleName` says
 // what it holds, with its unit where it has one ("CENTER (MHz)"). The text
-// box of a list that is already editable gets the same name.
+// box of a list that is already editable gets the same name. Also for a
+// caption that says too little alone, with a name that holds the caption
+// as it stands ("Marker 1" for the check box "1"); such a name is fixed, so
+// the caption must not change.
 template <typename W>
 W* named(W* widget, const QString& objectName, const QString& accessibleName) {
     widget->setObjectName(objectName);

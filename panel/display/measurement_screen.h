@@ -100,8 +100,8 @@ struct ScreenSummary {
     // ("REF LVL = -30 dBm"), the setting texts as printed ("CF = 80.000MHZ",
     // "SPAN = 1MHZ/DIV", ...), the played record's annotation and the limit
     // verdict where drawn, then one part per marker row that reads
-    // something ("Marker 2: 82.000 MHz, -50.0 dBm, delta to marker 1: 2.000
-    // MHz -10.0 dB"). Leaves out the banner's name, the level scale's other
+    // something ("Marker 2: 82 MHz, -50.0 dBm, delta to marker 1: 2.000 MHz
+    // -10.0 dB"). Leaves out the banner's name, the level scale's other
     // labels, the table's header and row numbers. Texts are trimmed.
     std::string text;
     // The banner's date and time: it changes every second while acquiring,
