@@ -8,9 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev)
-# The tests also start the program under a real X server and look at it, and
-# run it under a German locale (built with localedef from `locales`).
-TEST_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick poppler-utils locales)
+# The tests also start the program under a real X server and look at it,
+# run it under a German locale (built with localedef from `locales`), and
+# switch Qt's accessibility on as a screen reader does (private headers).
+TEST_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick poppler-utils locales qt6-base-private-dev)
 
 install_missing() {
     local missing=() pkg

@@ -2,6 +2,8 @@
 
 #include "qpainter_surface.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace rva::panel {
 
@@ -50,12 +54,58 @@ int toWidgetCoordinate(double pixel) {
     return int(std::lround(std::clamp(pixel, -kFar, kFar)));
 }
 
+// Passes every call on to the picture's surface and keeps the texts drawn,
+// for the summary of the screen.
+class TextKeepingSurface : public DrawSurface {
+public:
+    explicit TextKeepingSurface(DrawSurface& picture) : picture_(picture) {}
+
+    bool isPrinterPage() const override { return picture_.isPrinterPage(); }
+    void clear(Color color) override { picture_.clear(color); }
+    void fillRect(DisplayPoint a, DisplayPoint b, Color color) override { picture_.fillRect(a, b, color); }
+    void outlineRect(DisplayPoint a, DisplayPoint b, Color color) override { picture_.outlineRect(a, b, color); }
+    void line(DisplayPoint from, DisplayPoint to, Color color) override { picture_.line(from, to, color); }
+    void polyline(const DisplayPoint* points, std::size_t count, Color color) override {
+        picture_.polyline(points, count, color);
+    }
+    void setLineStyle(LineStyle style) override { picture_.setLineStyle(style); }
+    void dot(DisplayPoint at, int pixels, Color color) override { picture_.dot(at, pixels, color); }
+    void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override {
+        texts.push_back({topLeft, std::string(utf8)});
+        picture_.text(topLeft, utf8, color, pointSize);
+    }
+
+    std::vector<ScreenText> texts;
+
+private:
+    DrawSurface& picture_;
+};
+
+// The window as a screen reader meets it: named "Display", and described by
+// what the screen says at the moment it is asked.
+class DisplayAccessible : public QAccessibleWidget {
+public:
+    explicit DisplayAccessible(DisplayWindow* window) : QAccessibleWidget(window) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description) return static_cast<const DisplayWindow*>(widget())->screenDescription();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* makeDisplayAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(DisplayWindow::staticMetaObject.className())) return nullptr;
+    auto* window = qobject_cast<DisplayWindow*>(object);
+    return window ? new DisplayAccessible(window) : nullptr;
+}
+
 }  // namespace
 
 struct DisplayWindow::Private {
     DrawScreen drawScreen;
     Color baseColor = kDefaultBaseColor;
     std::array<QLabel*, kMarkerCount> markers {};
+    // What the last drawing said.
+    ScreenSummary summary;
 
     // Inner size of the window at the last resize.
     double WindowWidthTwips = 0;
@@ -69,6 +119,13 @@ DisplayWindow::DisplayWindow(MeasurementState& state, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<Private>()), state_(state) {
     setObjectName(QStringLiteral("frmCRT"));
     setWindowTitle(tr("Display"));
+    // The picture shows no text a screen reader could take: the window is
+    // named, and its description is the summary of the annotations.
+    static const bool describedByItsScreen = [] {
+        QAccessible::installFactory(makeDisplayAccessible);
+        return true;
+    }();
+    (void)describedByItsScreen;
     setAccessibleName(tr("Display"));
     setAcceptDrops(true);
     setAutoFillBackground(true);
@@ -136,11 +193,15 @@ void DisplayWindow::redraw(bool clearFirst) {
     if (clearFirst) picture_.fill(toQColor(d_->baseColor));
     if (d_->drawScreen) {
         std::array<MarkerPicture, 5> places;
+        std::vector<ScreenText> texts;
         {
             QPainter painter(&picture_);
             QPainterSurface surface(painter);
-            places = d_->drawScreen(surface);
+            TextKeepingSurface reading(surface);
+            places = d_->drawScreen(reading);
+            texts = std::move(reading.texts);
         }
+        describe(summarizeScreen(texts));
         for (int i = 0; i < kMarkerCount; ++i) {
             const MarkerPicture& place = places[std::size_t(i)];
             QLabel* picture = d_->markers[std::size_t(i)];
@@ -152,6 +213,24 @@ void DisplayWindow::redraw(bool clearFirst) {
         }
     }
     update();
+}
+
+void DisplayWindow::describe(ScreenSummary summary) {
+    // The time stamp moves on every second while acquiring, and a redraw
+    // comes with every sweep: only a change of what the screen says is
+    // announced. The description itself is read afresh when asked.
+    const bool changed = summary.text != d_->summary.text;
+    d_->summary = std::move(summary);
+    if (!changed) return;
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString DisplayWindow::screenDescription() const {
+    const ScreenSummary& s = d_->summary;
+    if (s.timeStamp.empty()) return QString::fromStdString(s.text);
+    if (s.text.empty()) return QString::fromStdString(s.timeStamp);
+    return QString::fromStdString(s.text + "; " + s.timeStamp);
 }
 
 void DisplayWindow::MakeMarker(Color background, Color markerColor) {

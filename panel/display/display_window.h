@@ -49,6 +49,13 @@ public:
     // in the marker colour.
     void MakeMarker(Color background, Color markerColor);
 
+    // What the screen said when last drawn, for a screen reader: the
+    // summary of its annotations (summarizeScreen), then "; " and the
+    // banner's time stamp. Empty before the first drawing. It is the
+    // window's accessible description; a DescriptionChanged event goes out
+    // when a redraw changes the summary, not when only the time moves on.
+    QString screenDescription() const;
+
     // The persistent picture, as last drawn (for tests and snapshots).
     const QImage& picture() const { return picture_; }
     // Pixel position of a display coordinate in the current picture.
@@ -98,6 +105,7 @@ private:
     QPointF toWindow(DisplayPoint p) const;
     DisplayPoint fromWindow(QPointF pixel) const;
     void startDrag(int index, QPointF inPicture);
+    void describe(ScreenSummary summary);
 
     std::unique_ptr<Private> d_;
     MeasurementState& state_;

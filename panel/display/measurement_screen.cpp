@@ -15,6 +15,15 @@ constexpr Color kPaperWhite = rgb(255, 255, 255);
 constexpr double kGraticuleRight = kLastShownPoint;
 constexpr double kGraticuleTop = 1023;
 
+// Where the banner, the level scale and the marker table stand.
+constexpr double kBannerY = 1070;
+constexpr double kBannerNameX = 10;
+constexpr double kTimeStampX = 320;
+constexpr double kLevelScaleX = -35;
+constexpr double kLevelScaleTopY = 1035;
+constexpr DisplayPoint kLevelUnitAt {-46, -60};
+constexpr double kRowNumberX = 10;
+
 constexpr double kTableHeaderY = -128;
 constexpr double kTableRowPitch = 50;
 constexpr double kFreqColumnX = 55;
@@ -87,9 +96,10 @@ void drawLevelScale(DrawSurface& surface, const DrawInputs& inputs, const Measur
     const bool dBm = levelInDbm(state);
     for (int k = 0; k <= 8; ++k) {
         const double label = ref - 10 * k + (dBm ? 0 : kDbuOffset);
-        print(surface, -35, 1035 - k * double(state.CountsPerDiv), rightAligned(formatGeneral(label), 4), color);
+        const double y = kLevelScaleTopY - k * double(state.CountsPerDiv);
+        print(surface, kLevelScaleX, y, rightAligned(formatGeneral(label), 4), color);
     }
-    print(surface, -46, -60, dBm ? "[ dBm ]" : "[ dBu ]", color);
+    print(surface, kLevelUnitAt.x, kLevelUnitAt.y, dBm ? "[ dBm ]" : "[ dBu ]", color);
 }
 
 void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
@@ -117,7 +127,7 @@ void drawMarkerTableFrame(DrawSurface& surface, const MeasurementState& state) {
     print(surface, 230, kTableHeaderY, "Delta MKR", color);
     print(surface, 305, kTableHeaderY, "Delta Freq.(MHz)", color);
     print(surface, 405, kTableHeaderY, "Delta Level", color);
-    for (int i = 0; i < 5; ++i) print(surface, 10, tableRowY(i), formatPrintedNumber(i + 1), color);
+    for (int i = 0; i < 5; ++i) print(surface, kRowNumberX, tableRowY(i), formatPrintedNumber(i + 1), color);
 }
 
 // Point 0 at (0, T(0)), then one vertex per shown point.
@@ -162,10 +172,10 @@ void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& 
     coverAnnotationAreas(surface, state);
 
     const Color color = state.Settings.TextColor;
-    print(surface, 10, 1070, "HALVORN RVA-236", color);
+    print(surface, kBannerNameX, kBannerY, "HALVORN RVA-236", color);
     state.TraceTime = traceTime(inputs, state, now);
-    print(surface, 320, 1070, formatBannerDate(state.TraceTime), color);
-    if (!inputs.traceLive) print(surface, kNotLiveX, 1070, kNotLiveText, kNotLiveColor);
+    print(surface, kTimeStampX, kBannerY, formatBannerDate(state.TraceTime), color);
+    if (!inputs.traceLive) print(surface, kNotLiveX, kBannerY, kNotLiveText, kNotLiveColor);
 
     drawLevelScale(surface, inputs, state);
     drawSettingTexts(surface, inputs, state);
@@ -250,6 +260,101 @@ std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& i
         print(surface, kDeltaLevelColumnX, tableRowY(i), formatFixed(a.Level - b.Level, 1), color);
     }
     return pictures;
+}
+
+namespace {
+
+// The marker table row a text at height y stands in, or -1.
+int markerRow(double y) {
+    for (int i = 0; i < 5; ++i)
+        if (y == tableRowY(i)) return i;
+    return -1;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string all;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!all.empty()) all += separator;
+        all += part;
+    }
+    return all;
+}
+
+}  // namespace
+
+ScreenSummary summarizeScreen(const std::vector<ScreenText>& texts) {
+    // The unit of the level scale, "[ dBm ]" under it, is drawn after the
+    // scale's labels.
+    std::string unit;
+    for (const ScreenText& t : texts)
+        if (t.topLeft == kLevelUnitAt) {
+            unit = t.text;
+            std::erase_if(unit, [](char c) { return c == '[' || c == ']'; });
+            unit = trimmed(unit);
+        }
+    const std::string withUnit = unit.empty() ? std::string() : " " + unit;
+
+    struct MarkerRow {
+        std::string freq, level, reference, deltaFreq, deltaLevel;
+    };
+    std::array<MarkerRow, 5> rows;
+    ScreenSummary summary;
+    std::vector<std::string> parts;
+    for (const ScreenText& t : texts) {
+        const std::string text = trimmed(t.text);
+        const double x = t.topLeft.x;
+        const double y = t.topLeft.y;
+        if (text.empty() || t.topLeft == kLevelUnitAt || y == kTableHeaderY) continue;
+        if (y == kBannerY) {
+            if (x == kTimeStampX) {
+                summary.timeStamp = text;
+            } else if (x != kBannerNameX) {
+                parts.push_back(text);
+            }
+            continue;
+        }
+        // Of the level scale only its top, the reference level, says something
+        // the rest does not.
+        if (x == kLevelScaleX) {
+            if (y == kLevelScaleTopY) parts.push_back("REF LVL = " + text + withUnit);
+            continue;
+        }
+        if (const int row = markerRow(y); row >= 0) {
+            MarkerRow& r = rows[std::size_t(row)];
+            if (x == kFreqColumnX) {
+                r.freq = text;
+            } else if (x == kLevelColumnX) {
+                r.level = text;
+            } else if (x == kDeltaRefColumnX) {
+                r.reference = text;
+            } else if (x == kDeltaFreqColumnX) {
+                r.deltaFreq = text;
+            } else if (x == kDeltaLevelColumnX) {
+                r.deltaLevel = text;
+            } else if (x != kRowNumberX) {
+                parts.push_back(text);
+            }
+            continue;
+        }
+        parts.push_back(text);
+    }
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const MarkerRow& r = rows[i];
+        std::vector<std::string> readout;
+        if (!r.freq.empty()) readout.push_back(r.freq + " MHz");
+        if (!r.level.empty()) readout.push_back(r.level + withUnit);
+        if (!r.reference.empty() || !r.deltaFreq.empty() || !r.deltaLevel.empty()) {
+            std::vector<std::string> delta;
+            if (!r.deltaFreq.empty()) delta.push_back(r.deltaFreq + " MHz");
+            if (!r.deltaLevel.empty()) delta.push_back(r.deltaLevel + " dB");
+            readout.push_back("delta to marker " + r.reference + ": " + joined(delta, " "));
+        }
+        if (!readout.empty()) parts.push_back("Marker " + std::to_string(i + 1) + ": " + joined(readout, ", "));
+    }
+    summary.text = joined(parts, "; ");
+    return summary;
 }
 
 }  // namespace rva::panel

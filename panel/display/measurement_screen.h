@@ -14,6 +14,8 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace rva::panel {
 
@@ -82,6 +84,34 @@ struct MarkerPicture {
 // its lower edge on the marker's level (far above the screen when the level
 // is off the scale). Needs state.MarkerHalfWidth and state.MarkerHeight.
 std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state);
+
+// A text the screen printed: its top-left corner and what it reads.
+struct ScreenText {
+    DisplayPoint topLeft;
+    std::string text;
+};
+
+// The screen's annotations in words, for a reader who does not see the
+// picture (the display window's accessible description).
+struct ScreenSummary {
+    // What the annotations say, in the order they are drawn, parts joined
+    // by "; ": "TRACE NOT LIVE" while the analyzer does not answer, the
+    // reference level as the top of the level scale with the scale's unit
+    // ("REF LVL = -30 dBm"), the setting texts as printed ("CF = 80.000MHZ",
+    // "SPAN = 1MHZ/DIV", ...), the played record's annotation and the limit
+    // verdict where drawn, then one part per marker row that reads
+    // something ("Marker 2: 82 MHz, -50.0 dBm, delta to marker 1: 2.000 MHz
+    // -10.0 dB"). Leaves out the banner's name, the level scale's other
+    // labels, the table's header and row numbers. Texts are trimmed.
+    std::string text;
+    // The banner's date and time: it changes every second while acquiring,
+    // the rest only when the measurement does.
+    std::string timeStamp;
+};
+
+// Reads the texts DrawGrid and DrawTrace printed on one surface, in the
+// order they were printed, by where they stand.
+ScreenSummary summarizeScreen(const std::vector<ScreenText>& texts);
 
 // The verdict of the trace on screen against the limit slots that are on,
 // have a file and a role other than Line: judged when any of them covers a

@@ -66,6 +66,8 @@ LimitEditorWindow::LimitEditorWindow(Presenter& presenter, LimitEditor::Options 
     outer->addLayout(below);
 
     // Frame1: the point being entered, the list and its buttons.
+    // The three frames show no title: their names say what they hold. The
+    // buttons and labels are read out by what they show.
     auto* frame1 = named(new QGroupBox(this), QStringLiteral("Frame1"), QStringLiteral("Points"));
     auto* f1 = new QGridLayout(frame1);
     auto* values = new QHBoxLayout;
@@ -92,9 +94,9 @@ LimitEditorWindow::LimitEditorWindow(Presenter& presenter, LimitEditor::Options 
     lstLim_->setMinimumHeight(120);
     f1->addWidget(lstLim_, 1, 0);
     auto* listButtons = new QVBoxLayout;
-    auto* cmdInsert = named(new QPushButton(QStringLiteral("Insert"), frame1), QStringLiteral("cmdInsert"), QStringLiteral("Insert"));
-    auto* cmdUpdate = named(new QPushButton(QStringLiteral("Update"), frame1), QStringLiteral("cmdUpdate"), QStringLiteral("Update"));
-    auto* cmdDelete = named(new QPushButton(QStringLiteral("Delete"), frame1), QStringLiteral("cmdDelete"), QStringLiteral("Delete"));
+    auto* cmdInsert = named(new QPushButton(QStringLiteral("Insert"), frame1), QStringLiteral("cmdInsert"));
+    auto* cmdUpdate = named(new QPushButton(QStringLiteral("Update"), frame1), QStringLiteral("cmdUpdate"));
+    auto* cmdDelete = named(new QPushButton(QStringLiteral("Delete"), frame1), QStringLiteral("cmdDelete"));
     for (QPushButton* b : {cmdInsert, cmdUpdate, cmdDelete}) listButtons->addWidget(b);
     listButtons->addStretch(1);
     f1->addLayout(listButtons, 0, 1, 2, 1);
@@ -105,17 +107,19 @@ LimitEditorWindow::LimitEditorWindow(Presenter& presenter, LimitEditor::Options 
     // Frame3: the standard name.
     auto* frame3 = named(new QGroupBox(this), QStringLiteral("Frame3"), QStringLiteral("Standard"));
     auto* f3 = new QHBoxLayout(frame3);
-    f3->addWidget(new QLabel(QStringLiteral("Standard"), frame3));
+    auto* standardLabel = new QLabel(QStringLiteral("Standard"), frame3);
+    f3->addWidget(standardLabel);
     txtStandard_ = named(new QLineEdit(frame3), QStringLiteral("txtStandard"), QStringLiteral("Standard name"));
+    standardLabel->setBuddy(txtStandard_);
     f3->addWidget(txtStandard_);
     right->addWidget(frame3);
     // Frame2: the file.
     auto* frame2 = named(new QGroupBox(this), QStringLiteral("Frame2"), QStringLiteral("File"));
     auto* f2 = new QHBoxLayout(frame2);
-    auto* cmdLimSave = named(new QPushButton(QStringLiteral("Save"), frame2), QStringLiteral("cmdLimSave"), QStringLiteral("Save"));
-    auto* cmdLimLoad = named(new QPushButton(QStringLiteral("Load"), frame2), QStringLiteral("cmdLimLoad"), QStringLiteral("Load"));
-    auto* cmdNew = named(new QPushButton(QStringLiteral("New"), frame2), QStringLiteral("cmdNew"), QStringLiteral("New"));
-    auto* cmdLimExit = named(new QPushButton(QStringLiteral("Exit"), frame2), QStringLiteral("cmdLimExit"), QStringLiteral("Exit"));
+    auto* cmdLimSave = named(new QPushButton(QStringLiteral("Save"), frame2), QStringLiteral("cmdLimSave"));
+    auto* cmdLimLoad = named(new QPushButton(QStringLiteral("Load"), frame2), QStringLiteral("cmdLimLoad"));
+    auto* cmdNew = named(new QPushButton(QStringLiteral("New"), frame2), QStringLiteral("cmdNew"));
+    auto* cmdLimExit = named(new QPushButton(QStringLiteral("Exit"), frame2), QStringLiteral("cmdLimExit"));
     for (QPushButton* b : {cmdLimSave, cmdLimLoad, cmdNew, cmdLimExit}) f2->addWidget(b);
     right->addWidget(frame2);
     right->addStretch(1);

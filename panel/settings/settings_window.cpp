@@ -135,12 +135,16 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     outer->addLayout(left, 1);
     outer->addLayout(right);
 
-    auto label = [](const QString& text, const QString& name, QWidget* parent) {
-        return named(new QLabel(text, parent), name, text.trimmed());
+    // A caption before a field is the field's label: a screen reader names
+    // a drop-down list through that relation.
+    auto label = [](const QString& text, const QString& name, QWidget* parent, QWidget* field = nullptr) {
+        auto* l = named(new QLabel(text, parent), name);
+        if (field != nullptr) l->setBuddy(field);
+        return l;
     };
 
     // fraComm: port, unit, averaging and the two spin steps.
-    auto* fraComm = named(new QGroupBox(QStringLiteral("Common"), this), QStringLiteral("fraComm"), QStringLiteral("Common"));
+    auto* fraComm = named(new QGroupBox(QStringLiteral("Common"), this), QStringLiteral("fraComm"));
     auto* comm = new QGridLayout(fraComm);
     cboComPort_ = named(new QComboBox(fraComm), QStringLiteral("cboComPort"), QStringLiteral("COM port"));
     for (const std::string& item : kComPortItems) cboComPort_->addItem(qs(item));
@@ -153,38 +157,38 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     UpDown1_->setAutoRepeat(true);
     txtFStep_ = named(new QLineEdit(fraComm), QStringLiteral("txtFStep"), QStringLiteral("Frequency step (MHz)"));
     txtLStep_ = named(new QLineEdit(fraComm), QStringLiteral("txtLStep"), QStringLiteral("Level step (dB)"));
-    comm->addWidget(label(QStringLiteral("COM Port :"), QStringLiteral("Label1"), fraComm), 0, 0);
+    comm->addWidget(label(QStringLiteral("COM Port :"), QStringLiteral("Label1"), fraComm, cboComPort_), 0, 0);
     comm->addWidget(cboComPort_, 0, 1);
-    comm->addWidget(label(QStringLiteral("Unit:"), QStringLiteral("Label6"), fraComm), 1, 0);
+    comm->addWidget(label(QStringLiteral("Unit:"), QStringLiteral("Label6"), fraComm, cboUnit_), 1, 0);
     comm->addWidget(cboUnit_, 1, 1);
-    comm->addWidget(label(QStringLiteral("Average :"), QStringLiteral("Label9"), fraComm), 2, 0);
+    comm->addWidget(label(QStringLiteral("Average :"), QStringLiteral("Label9"), fraComm, txtAVG_), 2, 0);
     auto* avg = new QHBoxLayout;
     avg->setSpacing(0);
     avg->addWidget(txtAVG_);
     avg->addWidget(UpDown1_);
     comm->addLayout(avg, 2, 1);
-    comm->addWidget(label(QStringLiteral("Freq. Step :"), QStringLiteral("Label10"), fraComm), 3, 0);
+    comm->addWidget(label(QStringLiteral("Freq. Step :"), QStringLiteral("Label10"), fraComm, txtFStep_), 3, 0);
     comm->addWidget(txtFStep_, 3, 1);
     comm->addWidget(label(QStringLiteral("MHz"), QStringLiteral("Label5"), fraComm), 3, 2);
-    comm->addWidget(label(QStringLiteral("Level Step :"), QStringLiteral("Label11"), fraComm), 4, 0);
+    comm->addWidget(label(QStringLiteral("Level Step :"), QStringLiteral("Label11"), fraComm, txtLStep_), 4, 0);
     comm->addWidget(txtLStep_, 4, 1);
     left->addWidget(fraComm);
 
     // fraRecSet: recording interval and time.
-    auto* fraRecSet = named(new QGroupBox(QStringLiteral("Recording"), this), QStringLiteral("fraRecSet"), QStringLiteral("Recording"));
+    auto* fraRecSet = named(new QGroupBox(QStringLiteral("Recording"), this), QStringLiteral("fraRecSet"));
     auto* rec = new QGridLayout(fraRecSet);
     cboInterval_ = named(editableList(fraRecSet, kIntervalItems), QStringLiteral("cboInterval"), QStringLiteral("Recording interval (seconds)"));
     cboTime_ = named(editableList(fraRecSet, kRecordTimeItems), QStringLiteral("cboTime"), QStringLiteral("Recording time (minutes)"));
-    rec->addWidget(label(QStringLiteral("Interval : "), QStringLiteral("Label7"), fraRecSet), 0, 0);
+    rec->addWidget(label(QStringLiteral("Interval : "), QStringLiteral("Label7"), fraRecSet, cboInterval_), 0, 0);
     rec->addWidget(cboInterval_, 0, 1);
     rec->addWidget(label(QStringLiteral("Second"), QStringLiteral("Label12"), fraRecSet), 0, 2);
-    rec->addWidget(label(QStringLiteral("Time(s) : "), QStringLiteral("Label8"), fraRecSet), 1, 0);
+    rec->addWidget(label(QStringLiteral("Time(s) : "), QStringLiteral("Label8"), fraRecSet, cboTime_), 1, 0);
     rec->addWidget(cboTime_, 1, 1);
     rec->addWidget(label(QStringLiteral("Minute"), QStringLiteral("Label13"), fraRecSet), 1, 2);
     left->addWidget(fraRecSet);
 
     // fraRptMesg: the report's header and logo.
-    auto* fraRptMesg = named(new QGroupBox(QStringLiteral("Report Message"), this), QStringLiteral("fraRptMesg"), QStringLiteral("Report Message"));
+    auto* fraRptMesg = named(new QGroupBox(QStringLiteral("Report Message"), this), QStringLiteral("fraRptMesg"));
     auto* rpt = new QGridLayout(fraRptMesg);
     txtHeader_ = named(new QLineEdit(fraRptMesg), QStringLiteral("txtHeader"), QStringLiteral("Report header"));
     imgLOGO_ = named(new QLabel(fraRptMesg), QStringLiteral("imgLOGO"), QStringLiteral("Logo"));
@@ -192,11 +196,11 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     imgLOGO_->setAlignment(Qt::AlignCenter);
     txtFName_ = named(new QLineEdit(fraRptMesg), QStringLiteral("txtFName"), QStringLiteral("Logo file name"));
     auto* cmdLoadLogo = named(new QPushButton(QStringLiteral("Load"), fraRptMesg), QStringLiteral("cmdLoadLogo"), QStringLiteral("Load logo"));
-    rpt->addWidget(label(QStringLiteral("Report Header"), QStringLiteral("Label2"), fraRptMesg), 0, 0);
+    rpt->addWidget(label(QStringLiteral("Report Header"), QStringLiteral("Label2"), fraRptMesg, txtHeader_), 0, 0);
     rpt->addWidget(txtHeader_, 0, 1, 1, 2);
     rpt->addWidget(label(QStringLiteral("LOGO"), QStringLiteral("Label3"), fraRptMesg), 1, 0, Qt::AlignTop);
     rpt->addWidget(imgLOGO_, 1, 1, 1, 2, Qt::AlignLeft);
-    rpt->addWidget(label(QStringLiteral("File Name"), QStringLiteral("Label4"), fraRptMesg), 2, 0);
+    rpt->addWidget(label(QStringLiteral("File Name"), QStringLiteral("Label4"), fraRptMesg, txtFName_), 2, 0);
     rpt->addWidget(txtFName_, 2, 1);
     rpt->addWidget(cmdLoadLogo, 2, 2);
     left->addWidget(fraRptMesg);
@@ -204,11 +208,11 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
 
     // Frame1: the swatches.
     static const char* const kSwatchCaptions[kSwatchCount] {"Trace :", "Play :", "Marker :", "Background :", "Grid :", "Text :", "Base:"};
-    auto* frame1 = named(new QGroupBox(QStringLiteral("Display Color"), this), QStringLiteral("Frame1"), QStringLiteral("Display Color"));
+    auto* frame1 = named(new QGroupBox(QStringLiteral("Display Color"), this), QStringLiteral("Frame1"));
     auto* colors = new QGridLayout(frame1);
     for (int i = 0; i < kSwatchCount; ++i) {
         const QString caption = QString::fromLatin1(kSwatchCaptions[i]);
-        colors->addWidget(named(new QLabel(caption, frame1), indexed("Label14", i), caption), i, 0);
+        colors->addWidget(named(new QLabel(caption, frame1), indexed("Label14", i)), i, 0);
         txtColor_[static_cast<std::size_t>(i)] =
             named(new Swatch(*this, i, frame1), indexed("txtColor", i), caption.chopped(1).trimmed() + QStringLiteral(" colour"));
         colors->addWidget(txtColor_[static_cast<std::size_t>(i)], i, 1);
@@ -216,11 +220,11 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     right->addWidget(frame1);
     auto* picture1 = named(new Palette(*this, this), QStringLiteral("Picture1"), QStringLiteral("Colour palette"));
     right->addWidget(picture1, 0, Qt::AlignHCenter);
-    auto* cmdDefault = named(new QPushButton(QStringLiteral("Default"), this), QStringLiteral("cmdDefault"), QStringLiteral("Default"));
+    auto* cmdDefault = named(new QPushButton(QStringLiteral("Default"), this), QStringLiteral("cmdDefault"));
     right->addWidget(cmdDefault);
 
     // Frame2: the snapshot folder.
-    auto* frame2 = named(new QGroupBox(QStringLiteral("Shutter Directory"), this), QStringLiteral("Frame2"), QStringLiteral("Shutter Directory"));
+    auto* frame2 = named(new QGroupBox(QStringLiteral("Shutter Directory"), this), QStringLiteral("Frame2"));
     auto* shutter = new QHBoxLayout(frame2);
     txtShutterDir_ = named(new QLineEdit(frame2), QStringLiteral("txtShutterDir"), QStringLiteral("Snapshot folder"));
     auto* command1 = named(new QPushButton(QStringLiteral("Change"), frame2), QStringLiteral("Command1"), QStringLiteral("Change snapshot folder"));
@@ -228,7 +232,7 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     shutter->addWidget(command1);
     right->addWidget(frame2);
     right->addStretch(1);
-    auto* okButton = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("OKButton"), QStringLiteral("OK"));
+    auto* okButton = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("OKButton"));
     right->addWidget(okButton);
 
     SettingsDialog& d = *dialog_;

@@ -74,6 +74,8 @@ AboutBox::AboutBox(Presenter& presenter, QWidget* parent, FindProgram find, Star
     auto* top = new QHBoxLayout;
     auto* imgIcon = new QLabel(this);
     imgIcon->setObjectName(QStringLiteral("imgIcon"));
+    // A picture: the one label here that shows no text of its own.
+    imgIcon->setAccessibleName(QStringLiteral("rvapanel icon"));
     imgIcon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
     imgIcon->setFixedSize(72, 72);
     imgIcon->setAlignment(Qt::AlignCenter);

@@ -264,14 +264,12 @@ void ControlPanel::setRbwArrowsEnabled(bool enabled) {
 void ControlPanel::showRunning(bool running) {
     const QString caption = running ? QStringLiteral("Stop") : QStringLiteral("Start");
     cmdStart->setText(caption);
-    cmdStart->setAccessibleName(caption);
     cmdStart->setToolTip(caption + QStringLiteral(" To Show Trace"));
     setButtonColor(cmdStart, running ? kStopGreen : kStartRed);
 }
 
 void ControlPanel::showAveraging(bool on) {
     cmdAVG->setText(on ? QStringLiteral("AVG OFF") : QStringLiteral("AVG  ON"));
-    cmdAVG->setAccessibleName(on ? QStringLiteral("Averaging off") : QStringLiteral("Averaging on"));
 }
 
 void ControlPanel::focusStart() { cmdStart->setFocus(); }
@@ -375,14 +373,12 @@ void ControlPanel::setButtonEnabled(Button button, bool enabled) {
 
 void ControlPanel::setRecordCaption(const std::string& caption) {
     cmdRecord->setText(qs(caption));
-    cmdRecord->setAccessibleName(qs(caption));
 }
 
 std::string ControlPanel::playCaption() const { return utf8(cmdPlayRecord->text()); }
 
 void ControlPanel::setPlayCaption(const std::string& caption) {
     cmdPlayRecord->setText(qs(caption));
-    cmdPlayRecord->setAccessibleName(qs(caption));
 }
 
 void ControlPanel::setTimerPlayInterval(int ms) {

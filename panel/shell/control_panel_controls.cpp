@@ -56,32 +56,31 @@ void ControlPanel::buildControls(QWidget* content) {
 
     // Start / Stop, averaging, Freeze.
     auto* runRow = new QHBoxLayout;
-    cmdStart = named(new QPushButton(QStringLiteral("Start"), content), QStringLiteral("cmdStart"), QStringLiteral("Start"));
+    cmdStart = named(new QPushButton(QStringLiteral("Start"), content), QStringLiteral("cmdStart"));
     cmdStart->setMinimumHeight(34);
-    cmdAVG = named(new QPushButton(QStringLiteral(" AVG  ON"), content), QStringLiteral("cmdAVG"),
-                   QStringLiteral("Averaging on"));
-    cmdFreeze = named(new QPushButton(QStringLiteral("Freeze"), content), QStringLiteral("cmdFreeze"), QStringLiteral("Freeze"));
+    cmdAVG = named(new QPushButton(QStringLiteral(" AVG  ON"), content), QStringLiteral("cmdAVG"));
+    cmdAVG->setAccessibleDescription(QStringLiteral("Switches the averaging of sweeps"));
+    cmdFreeze = named(new QPushButton(QStringLiteral("Freeze"), content), QStringLiteral("cmdFreeze"));
     runRow->addWidget(cmdStart, 2);
     runRow->addWidget(cmdAVG, 1);
     runRow->addWidget(cmdFreeze, 1);
     outer->addLayout(runRow);
 
     // The four basic settings.
-    Frame1 = named(new QGroupBox(QStringLiteral("Basic Funtion"), content), QStringLiteral("Frame1"),
-                   QStringLiteral("Basic Funtion"));
+    Frame1 = named(new QGroupBox(QStringLiteral("Basic Funtion"), content), QStringLiteral("Frame1"));
     auto* basic = new QGridLayout(Frame1);
     basic->setHorizontalSpacing(6);
     auto addRow = [&](int row, const char* labelName, const QString& caption, QWidget* field, SpinArrows* arrows,
                       const char* unitName, const QString& unit) {
-        auto* label = named(new QLabel(caption, Frame1), QLatin1String(labelName), caption);
+        auto* label = named(new QLabel(caption, Frame1), QLatin1String(labelName));
         label->setBuddy(field);
         basic->addWidget(label, row, 0);
         basic->addWidget(field, row, 1);
         basic->addWidget(arrows, row, 2);
-        if (unitName != nullptr) basic->addWidget(named(new QLabel(unit, Frame1), QLatin1String(unitName), unit), row, 3);
+        if (unitName != nullptr) basic->addWidget(named(new QLabel(unit, Frame1), QLatin1String(unitName)), row, 3);
     };
     txtCenterFreq = named(new QLineEdit(QStringLiteral("80.000"), Frame1), QStringLiteral("txtCenterFreq"),
-                          QStringLiteral("CENTER"));
+                          QStringLiteral("CENTER (MHz)"));
     txtCenterFreq->setToolTip(QStringLiteral("Center Frequency"));
     txtCenterFreq->setAccessibleDescription(QStringLiteral("Centre frequency in MHz; press Enter to send"));
     updCenterFreq = named(new SpinArrows(Frame1), QStringLiteral("updCenterFreq"), QStringLiteral("CENTER step"));
@@ -90,8 +89,9 @@ void ControlPanel::buildControls(QWidget* content) {
     addRow(0, "Label1", QStringLiteral("CENTER"), txtCenterFreq, updCenterFreq, "Label5", QStringLiteral("MHz"));
 
     auto makeSelector = [&](const char* name, const QString& accessible, const QString& firstText) {
-        auto* combo = named(new SelectorBox(Frame1), QLatin1String(name), accessible);
+        auto* combo = new SelectorBox(Frame1);
         combo->setEditable(true);
+        named(combo, QLatin1String(name), accessible);
         // The analyzer is the master of its settings: the text changes only
         // through the arrows, a choice from the list, and what the analyzer
         // reports, never by typing.
@@ -102,17 +102,17 @@ void ControlPanel::buildControls(QWidget* content) {
         combo->setEditText(firstText);
         return combo;
     };
-    cboSpan = makeSelector("cboSpan", QStringLiteral("SPAN"), QStringLiteral("Combo1"));
+    cboSpan = makeSelector("cboSpan", QStringLiteral("SPAN (per division)"), QStringLiteral("Combo1"));
     updSpan = named(new SpinArrows(Frame1), QStringLiteral("updSpan"), QStringLiteral("SPAN step"));
     updSpan->setRange(0, 15);
     addRow(1, "Label2", QStringLiteral("SPAN"), cboSpan, updSpan, nullptr, {});
 
-    cboRefLevel = makeSelector("cboRefLevel", QStringLiteral("REF LVL"), QStringLiteral("cboRefLevel"));
+    cboRefLevel = makeSelector("cboRefLevel", QStringLiteral("REF LVL (dBm)"), QStringLiteral("cboRefLevel"));
     updRefLevel = named(new SpinArrows(Frame1), QStringLiteral("updRefLevel"), QStringLiteral("REF LVL step"));
     updRefLevel->setRange(0, 5);
     addRow(2, "Label3", QStringLiteral("REF LVL"), cboRefLevel, updRefLevel, "Label6", QStringLiteral("dBm"));
 
-    cboRBW = makeSelector("cboRBW", QStringLiteral("RBW"), QStringLiteral("Combo1"));
+    cboRBW = makeSelector("cboRBW", QStringLiteral("RBW (resolution bandwidth)"), QStringLiteral("Combo1"));
     updRBW = named(new SpinArrows(Frame1), QStringLiteral("updRBW"), QStringLiteral("RBW step"));
     updRBW->setRange(0, 3);
     addRow(3, "Label4", QStringLiteral("RBW"), cboRBW, updRBW, nullptr, {});
@@ -120,17 +120,15 @@ void ControlPanel::buildControls(QWidget* content) {
     outer->addWidget(Frame1);
 
     // Markers.
-    fraMaker = named(new QGroupBox(QStringLiteral("Marker"), content), QStringLiteral("fraMaker"), QStringLiteral("Marker"));
+    fraMaker = named(new QGroupBox(QStringLiteral("Marker"), content), QStringLiteral("fraMaker"));
     auto* markers = new QGridLayout(fraMaker);
-    markers->addWidget(named(new QLabel(QStringLiteral("Freq.(MHz)"), fraMaker), QStringLiteral("Label14"),
-                             QStringLiteral("Freq.(MHz)")),
-                       0, 1);
-    markers->addWidget(named(new QLabel(QStringLiteral("Delta MKR"), fraMaker), QStringLiteral("Label15"),
-                             QStringLiteral("Delta MKR")),
-                       0, 3);
+    markers->addWidget(named(new QLabel(QStringLiteral("Freq.(MHz)"), fraMaker), QStringLiteral("Label14")), 0, 1);
+    markers->addWidget(named(new QLabel(QStringLiteral("Delta MKR"), fraMaker), QStringLiteral("Label15")), 0, 3);
     for (int i = 0; i < 5; ++i) {
         const QString number = QString::number(i + 1);
         const QString marker = QStringLiteral("Marker ") + number;
+        // The check box reads only its number: it is named "Marker 1", which
+        // holds that number, so that the number alone is not all one hears.
         chkMKR[i] = named(new QCheckBox(number, fraMaker), indexed("chkMKR", i), marker);
         txtMKR[i] = named(new QLineEdit(fraMaker), indexed("txtMKR", i), marker + QStringLiteral(" frequency (MHz)"));
         updMKR[i] = named(new SpinArrows(fraMaker), indexed("updMKR", i), marker + QStringLiteral(" step"));
@@ -146,17 +144,16 @@ void ControlPanel::buildControls(QWidget* content) {
     markers->setColumnStretch(1, 1);
     outer->addWidget(fraMaker);
 
-    cmdPeak = named(new QPushButton(QStringLiteral("Peak"), content), QStringLiteral("cmdPeak"), QStringLiteral("Peak"));
+    cmdPeak = named(new QPushButton(QStringLiteral("Peak"), content), QStringLiteral("cmdPeak"));
     cmdPeak->setToolTip(QStringLiteral("Put marker 1 on the highest point of the trace"));
 
     // Trace records.
-    Frame2 = named(new QGroupBox(QStringLiteral("Trace Record"), content), QStringLiteral("Frame2"),
-                   QStringLiteral("Trace Record"));
+    Frame2 = named(new QGroupBox(QStringLiteral("Trace Record"), content), QStringLiteral("Frame2"));
     auto* records = new QHBoxLayout(Frame2);
-    cmdRecord = named(new QPushButton(QStringLiteral("Record"), Frame2), QStringLiteral("cmdRecord"), QStringLiteral("Record"));
-    cmdPlayRecord = named(new QPushButton(QStringLiteral("Play"), Frame2), QStringLiteral("cmdPlayRecord"), QStringLiteral("Play"));
-    cmdSaveRecord = named(new QPushButton(QStringLiteral("Save"), Frame2), QStringLiteral("cmdSaveRecord"), QStringLiteral("Save"));
-    cmdLoadRecord = named(new QPushButton(QStringLiteral("Load"), Frame2), QStringLiteral("cmdLoadRecord"), QStringLiteral("Load"));
+    cmdRecord = named(new QPushButton(QStringLiteral("Record"), Frame2), QStringLiteral("cmdRecord"));
+    cmdPlayRecord = named(new QPushButton(QStringLiteral("Play"), Frame2), QStringLiteral("cmdPlayRecord"));
+    cmdSaveRecord = named(new QPushButton(QStringLiteral("Save"), Frame2), QStringLiteral("cmdSaveRecord"));
+    cmdLoadRecord = named(new QPushButton(QStringLiteral("Load"), Frame2), QStringLiteral("cmdLoadRecord"));
     for (QPushButton* b : {cmdRecord, cmdPlayRecord, cmdSaveRecord, cmdLoadRecord}) records->addWidget(b);
     cmdSaveRecord->setEnabled(false);
     cmdPlayRecord->setEnabled(false);
@@ -166,26 +163,31 @@ void ControlPanel::buildControls(QWidget* content) {
     outer->addLayout(peakAndRecords);
 
     // Tracking generator.
-    cmdTGMode = named(new QPushButton(QStringLiteral("TG Mode"), content), QStringLiteral("cmdTGMode"), QStringLiteral("TG Mode"));
-    fraTG = named(new QGroupBox(QStringLiteral("TG Function"), content), QStringLiteral("fraTG"), QStringLiteral("TG Function"));
+    cmdTGMode = named(new QPushButton(QStringLiteral("TG Mode"), content), QStringLiteral("cmdTGMode"));
+    cmdTGMode->setAccessibleDescription(
+        QStringLiteral("Switches between tracking-generator and spectrum-analyzer mode"));
+    fraTG = named(new QGroupBox(QStringLiteral("TG Function"), content), QStringLiteral("fraTG"));
     auto* tg = new QGridLayout(fraTG);
-    txtTGLevel = named(new QLineEdit(QStringLiteral("-50"), fraTG), QStringLiteral("txtTGLevel"), QStringLiteral("Level (dBm)"));
-    updTGLevel = named(new SpinArrows(fraTG), QStringLiteral("updTGLevel"), QStringLiteral("Level step"));
+    txtTGLevel = named(new QLineEdit(QStringLiteral("-50"), fraTG), QStringLiteral("txtTGLevel"),
+                       QStringLiteral("TG Level (dBm)"));
+    updTGLevel = named(new SpinArrows(fraTG), QStringLiteral("updTGLevel"), QStringLiteral("TG Level step"));
     updTGLevel->setRange(-59, 0);
-    txtTGOffset = named(new QLineEdit(QStringLiteral("0"), fraTG), QStringLiteral("txtTGOffset"), QStringLiteral("Offset (KHz)"));
-    updTGOffset = named(new SpinArrows(fraTG), QStringLiteral("updTGOffset"), QStringLiteral("Offset step"));
+    txtTGOffset = named(new QLineEdit(QStringLiteral("0"), fraTG), QStringLiteral("txtTGOffset"),
+                        QStringLiteral("TG Offset (KHz)"));
+    updTGOffset = named(new SpinArrows(fraTG), QStringLiteral("updTGOffset"), QStringLiteral("TG Offset step"));
     updTGOffset->setRange(-99, 99);
-    cmdTGON = named(new QPushButton(QStringLiteral("ON"), fraTG), QStringLiteral("cmdTGON"), QStringLiteral("Output ON"));
-    cmdNormal = named(new QPushButton(QStringLiteral("Normalize"), fraTG), QStringLiteral("cmdNormal"), QStringLiteral("Normalize"));
-    tg->addWidget(named(new QLabel(QStringLiteral("Level"), fraTG), QStringLiteral("Label7"), QStringLiteral("Level")), 0, 0);
+    cmdTGON = named(new QPushButton(QStringLiteral("ON"), fraTG), QStringLiteral("cmdTGON"));
+    cmdTGON->setAccessibleDescription(QStringLiteral("Switches the tracking generator's output"));
+    cmdNormal = named(new QPushButton(QStringLiteral("Normalize"), fraTG), QStringLiteral("cmdNormal"));
+    tg->addWidget(named(new QLabel(QStringLiteral("Level"), fraTG), QStringLiteral("Label7")), 0, 0);
     tg->addWidget(txtTGLevel, 0, 1);
     tg->addWidget(updTGLevel, 0, 2);
-    tg->addWidget(named(new QLabel(QStringLiteral("(dBm)"), fraTG), QStringLiteral("Label9"), QStringLiteral("(dBm)")), 0, 3);
+    tg->addWidget(named(new QLabel(QStringLiteral("(dBm)"), fraTG), QStringLiteral("Label9")), 0, 3);
     tg->addWidget(cmdTGON, 0, 4);
-    tg->addWidget(named(new QLabel(QStringLiteral("Offset"), fraTG), QStringLiteral("Label8"), QStringLiteral("Offset")), 1, 0);
+    tg->addWidget(named(new QLabel(QStringLiteral("Offset"), fraTG), QStringLiteral("Label8")), 1, 0);
     tg->addWidget(txtTGOffset, 1, 1);
     tg->addWidget(updTGOffset, 1, 2);
-    tg->addWidget(named(new QLabel(QStringLiteral("(KHz)"), fraTG), QStringLiteral("Label10"), QStringLiteral("(KHz)")), 1, 3);
+    tg->addWidget(named(new QLabel(QStringLiteral("(KHz)"), fraTG), QStringLiteral("Label10")), 1, 3);
     tg->addWidget(cmdNormal, 1, 4);
     auto* tgRow = new QHBoxLayout;
     tgRow->addWidget(cmdTGMode);
@@ -196,12 +198,12 @@ void ControlPanel::buildControls(QWidget* content) {
         w->setEnabled(false);
 
     // Limit lines.
-    fraLim = named(new QGroupBox(QStringLiteral("Limit"), content), QStringLiteral("fraLim"), QStringLiteral("Limit"));
+    fraLim = named(new QGroupBox(QStringLiteral("Limit"), content), QStringLiteral("fraLim"));
     auto* lim = new QGridLayout(fraLim);
     const Color limitColors[2] = {kLimit1Color, kLimit2Color};
     for (int i = 0; i < 2; ++i) {
         const QString caption = QStringLiteral("Limit %1").arg(i + 1);
-        chkLim[i] = named(new QCheckBox(caption, fraLim), indexed("chkLim", i), caption);
+        chkLim[i] = named(new QCheckBox(caption, fraLim), indexed("chkLim", i));
         chkLim[i]->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(cssColor(limitColors[i])));
         cboLim[i] = named(new SelectorBox(fraLim), indexed("cboLim", i), caption + QStringLiteral(" file"));
         cboLimRole[i] = named(new SelectorBox(fraLim), indexed("cboLimRole", i), caption + QStringLiteral(" role"));
@@ -216,12 +218,14 @@ void ControlPanel::buildControls(QWidget* content) {
     outer->addWidget(fraLim);
 
     // The picture of the screen: a JPEG snapshot and the printed report.
-    cmdShutter = named(new QPushButton(QStringLiteral("Shutter"), content), QStringLiteral("cmdShutter"), QStringLiteral("Shutter"));
+    cmdShutter = named(new QPushButton(QStringLiteral("Shutter"), content), QStringLiteral("cmdShutter"));
     cmdShutter->setToolTip(QStringLiteral("Save Trace as JPEG File"));
-    cmdPrint = named(new QPushButton(QStringLiteral("Print"), content), QStringLiteral("cmdPrint"), QStringLiteral("Print"));
+    cmdPrint = named(new QPushButton(QStringLiteral("Print"), content), QStringLiteral("cmdPrint"));
     auto* output = new QHBoxLayout;
-    output->addWidget(named(new QLabel(QStringLiteral("Hold"), content), QStringLiteral("lblHold"), QStringLiteral("Hold")));
+    auto* lblHold = named(new QLabel(QStringLiteral("Hold"), content), QStringLiteral("lblHold"));
+    output->addWidget(lblHold);
     cboHold = named(new SelectorBox(content), QStringLiteral("cboHold"), QStringLiteral("Hold traces"));
+    lblHold->setBuddy(cboHold);
     for (std::string_view mode : kHoldModeNames) cboHold->addItem(QString::fromUtf8(mode.data(), qsizetype(mode.size())));
     cboHold->setToolTip(QStringLiteral("Keep the highest and/or lowest level of every point since chosen"));
     output->addWidget(cboHold, 1);
@@ -230,7 +234,7 @@ void ControlPanel::buildControls(QWidget* content) {
     outer->addLayout(output);
 
     outer->addStretch(1);
-    cmdQuit = named(new QPushButton(QStringLiteral("Quit"), content), QStringLiteral("cmdQuit"), QStringLiteral("Quit"));
+    cmdQuit = named(new QPushButton(QStringLiteral("Quit"), content), QStringLiteral("cmdQuit"));
     cmdQuit->setToolTip(QStringLiteral("Quit And Close This System"));
     outer->addWidget(cmdQuit);
 

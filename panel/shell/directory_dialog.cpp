@@ -62,22 +62,21 @@ DirectoryDialog::DirectoryDialog(Presenter& presenter, std::vector<std::string> 
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QStringLiteral("Dialog"));
     setWindowTitle(QStringLiteral("Open"));
-    setAccessibleName(QStringLiteral("Open"));
     setModal(false);
 
     driveLabel_->setObjectName(QStringLiteral("Label2"));
     driveLabel_->setBuddy(drives_);
     drives_->setObjectName(QStringLiteral("Drive1"));
-    drives_->setAccessibleName(driveLabel_->text());
+    // The lists show no caption of their own; the labels and the buttons
+    // are read out by what they show.
+    drives_->setAccessibleName(QStringLiteral("Drive"));
     directoryLabel_->setObjectName(QStringLiteral("Label1"));
     directoryLabel_->setBuddy(directories_);
     directories_->setObjectName(QStringLiteral("Dir1"));
-    directories_->setAccessibleName(directoryLabel_->text());
+    directories_->setAccessibleName(QStringLiteral("Directory"));
     okButton_->setObjectName(QStringLiteral("OKButton"));
-    okButton_->setAccessibleName(okButton_->text());
     okButton_->setDefault(true);
     cancelButton_->setObjectName(QStringLiteral("CancelButton"));
-    cancelButton_->setAccessibleName(cancelButton_->text());
 
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     model_->setReadOnly(true);

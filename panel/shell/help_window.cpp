@@ -23,7 +23,6 @@ HelpWindow::HelpWindow(QWidget* parent)
     browser_->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::LinksAccessibleByKeyboard);
 
     closeButton_->setObjectName(QStringLiteral("cmdClose"));
-    closeButton_->setAccessibleName(QStringLiteral("Close"));
     connect(closeButton_, &QPushButton::clicked, this, &HelpWindow::closeRequested);
 
     auto* buttons = new QHBoxLayout;

@@ -53,7 +53,6 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
       helpFolder_(QCoreApplication::applicationDirPath()) {
     setObjectName(QStringLiteral("mdiMain"));
     setWindowTitle(QStringLiteral("Halvorn  Spectrum Analyzer RVA-236 Remote Controller"));
-    setAccessibleName(windowTitle());
 
     mdiArea_->setObjectName(QStringLiteral("mdiArea"));
     mdiArea_->setAccessibleName(QStringLiteral("Windows"));
@@ -62,18 +61,33 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
     setCentralWidget(mdiArea_);
 
     buildMenus();
+    // The status line and the tally are read out as they stand: no fixed
+    // accessible name hides their text (a description says what they are
+    // for). What they show comes partly from outside the program (a
+    // process name, an adapter's serial string, a file path), so it is
+    // shown as plain text, never as markup.
+    //
+    // Every new text is announced: QLabel::setText sends a name change for
+    // a label without a fixed name, and the AT-SPI bridge passes that on as
+    // the label's accessible-name property change, which a screen reader
+    // can speak at once. Qt 6.4 has no announcement event, and its bridge
+    // forwards no alert or live-region marking for a label, so nothing
+    // more is sent.
     linkStatus_ = new QLabel(this);
     linkStatus_->setObjectName(QStringLiteral("lblLinkStatus"));
-    linkStatus_->setAccessibleName(QStringLiteral("Analyzer link"));
+    linkStatus_->setTextFormat(Qt::PlainText);
+    linkStatus_->setAccessibleDescription(QStringLiteral("Analyzer link"));
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->addWidget(linkStatus_, 1);
     recordTally_ = new QLabel(this);
     recordTally_->setObjectName(QStringLiteral("lblRecordTally"));
-    recordTally_->setAccessibleName(QStringLiteral("Recording verdicts"));
+    recordTally_->setTextFormat(Qt::PlainText);
+    recordTally_->setAccessibleDescription(QStringLiteral("Recording verdicts"));
     recordProgress_ = new QLabel(this);
     recordProgress_->setObjectName(QStringLiteral("lblRecordProgress"));
     // Paths come from the file dialog: shown as they are, never as markup.
     recordProgress_->setTextFormat(Qt::PlainText);
+    recordProgress_->setAccessibleDescription(QStringLiteral("Saving records"));
     recordProgress_->hide();
     statusBar()->addPermanentWidget(recordProgress_);
     statusBar()->addPermanentWidget(recordTally_);

@@ -46,21 +46,22 @@ private:
 ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("File Converting"));
-    setAccessibleName(windowTitle());
+    // The labels and the button are read out by what they show; the two
+    // paths are shown as plain text, whatever characters a file name holds.
     auto* grid = new QGridLayout(this);
     auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QLatin1String(name));
-        l->setAccessibleName(text);
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     grid->addWidget(label("Label2", QStringLiteral("Source :")), 0, 0);
     lblSource = label("lblSource", QString());
-    lblSource->setAccessibleName(QStringLiteral("Source file"));
+    lblSource->setAccessibleDescription(QStringLiteral("Source file"));
     grid->addWidget(lblSource, 0, 1);
     grid->addWidget(label("Label3", QStringLiteral("Target :")), 1, 0);
     lblTarget = label("lblTarget", QString());
-    lblTarget->setAccessibleName(QStringLiteral("Target file"));
+    lblTarget->setAccessibleDescription(QStringLiteral("Target file"));
     grid->addWidget(lblTarget, 1, 1);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -70,7 +71,6 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
     grid->addWidget(Label1, 3, 0, 1, 2);
     Command1 = new QPushButton(QStringLiteral("OK"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setAccessibleName(QStringLiteral("OK"));
     grid->addWidget(Command1, 4, 1, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     connect(Command1, &QPushButton::clicked, this, &ProgressWindow::closeRequested);

@@ -1,6 +1,7 @@
 // The display window frmCRT on Qt's offscreen platform: the picture and the
 // marker sizes that follow the window size, redrawing onto the persistent
 // picture, placing and painting the marker pictures, and dropping one.
+#include "accessibility_events.h"
 #include "display_window.h"
 #include "measurement_screen.h"
 #include "screen_fixture.h"
@@ -118,6 +119,53 @@ TEST_F(DisplayWindowTest, NamesAndFixedMarkerPictures) {
     }
     EXPECT_EQ(window_.markerPicture(-1), nullptr);
     EXPECT_EQ(window_.markerPicture(5), nullptr);
+}
+
+// The picture has no text a screen reader could take: the window is named,
+// and described by what its annotations say. The time stamp moves on with
+// every second of acquisition; only a change of what the screen says is
+// announced.
+TEST_F(DisplayWindowTest, TheDescriptionSaysWhatTheScreenShowsAndOnlyItsChangesAreAnnounced) {
+    rvatest::AccessibilityEvents events;
+    constexpr double kDec1st2026 = 46357.354166666664;  // 08:30:00
+    double now = kDec1st2026;
+    DrawInputs inputs = screenInputs();
+    draw_ = [&](DrawSurface& surface) {
+        DrawGrid(surface, inputs, state_, [&] { return now; });
+        return DrawTrace(surface, inputs, state_);
+    };
+    EXPECT_EQ(rvatest::accessibleName(&window_), "Display");
+
+    const QString settings = QStringLiteral(
+        "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString description;
+        bool announced;
+    };
+    const std::vector<Step> steps {
+        {"first drawing", [] {}, settings + "; Dec. 01 / 2026  08:30:00", true},
+        {"the same screen a minute later", [&] { now += 60.0 / 86400; }, settings + "; Dec. 01 / 2026  08:31:00",
+         false},
+        {"the analyzer falls silent", [&] { inputs.traceLive = false; },
+         "TRACE NOT LIVE; " + settings + "; Dec. 01 / 2026  08:31:00", true},
+        {"another centre", [&] { inputs.texts.centerFreq = "81.000"; },
+         QStringLiteral("TRACE NOT LIVE; REF LVL = -30 dBm; CF = 81.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; "
+                        "Start:  76.000MHz; Stop:  86.000MHz; Dec. 01 / 2026  08:31:00"),
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        events.clear();
+        step.change();
+        window_.redraw();
+        EXPECT_EQ(window_.screenDescription(), step.description);
+        EXPECT_EQ(rvatest::accessibleDescription(&window_), step.description);
+        if (!rvatest::AccessibilityEvents::available()) continue;
+        const QStringList heard = events.descriptionsHeard(&window_, QAccessible::DescriptionChanged);
+        EXPECT_EQ(heard, step.announced ? QStringList {step.description} : QStringList {});
+    }
 }
 
 TEST_F(DisplayWindowTest, ResizeTakesTheMarkerSizeInDisplayUnitsAndRedraws) {

@@ -1,5 +1,6 @@
 // The program driven through its real windows as an operator drives it,
 // against the simulator through the real library.
+#include "accessibility_events.h"
 #include "panel_fixture.h"
 
 #include "spin_arrows.h"
@@ -531,7 +532,9 @@ TEST_F(PanelTest, EveryControlHasANameAndAnAccessibleName) {
     for (QWidget* w : rig_->panel().findChildren<QWidget*>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
         if (w->focusPolicy() == Qt::NoFocus && !qobject_cast<QLabel*>(w)) continue;
-        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        // What a screen reader hears: the control's own text, or the name
+        // it is given where it shows none.
+        EXPECT_FALSE(accessibleName(w).isEmpty()) << w->objectName().toStdString();
     }
     for (const char* name : {"cmdStart", "cmdAVG", "cmdFreeze", "txtCenterFreq", "updCenterFreq", "cboSpan", "updSpan",
                              "cboRefLevel", "updRefLevel", "cboRBW", "updRBW", "cmdPeak", "cmdQuit", "chkMKR(4)",
@@ -540,8 +543,15 @@ TEST_F(PanelTest, EveryControlHasANameAndAnAccessibleName) {
         ASSERT_NE(w, nullptr) << name;
         EXPECT_NE(w->focusPolicy(), Qt::NoFocus) << name << " cannot be reached with the keyboard";
     }
-    EXPECT_EQ(rig_->find<QLineEdit>("txtCenterFreq")->accessibleName(), "CENTER");
-    EXPECT_EQ(rig_->find<QComboBox>("cboSpan")->accessibleName(), "SPAN");
+    EXPECT_EQ(accessibleName(rig_->find<QLineEdit>("txtCenterFreq")), "CENTER (MHz)");
+    // A drop-down list: named for the platforms that read the name, and
+    // labelled by its caption through the relation Qt on Linux offers.
+    auto* span = rig_->find<QComboBox>("cboSpan");
+    EXPECT_EQ(span->accessibleName(), "SPAN (per division)");
+    QStringList labels;
+    for (const auto& [label, relation] : QAccessible::queryAccessibleInterface(span)->relations(QAccessible::Label))
+        labels << label->text(QAccessible::Name);
+    EXPECT_TRUE(labels.contains(QStringLiteral("SPAN"))) << labels.join(QLatin1String(", ")).toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pulled out during acquisition and plugged in again (the simulator vanishes
 // and comes back on a new device), and a port that cannot be opened, with
 // the reason on the status line.
+#include "accessibility_events.h"
 #include "panel_fixture.h"
 
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,6 +170,47 @@ TEST_F(LinkHealing, APortHeldByAnotherProgramIsNamedAndTakenOnceFree) {
     startAcquiring();
     ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Acquiring"); }));
     EXPECT_TRUE(rig_->presenter.messages.empty());
+    rig_->panel().skipSaving();
+    rig_.reset();
+}
+
+// The holder's name comes from the system: one that looks like markup is
+// shown and read out as it is, not as formatting.
+TEST_F(LinkHealing, AHolderWhoseNameLooksLikeMarkupIsShownAsItIs) {
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--no-pacing"});
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(sim->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+        ::prctl(PR_SET_NAME, "<b>held</b>", 0, 0, 0);
+        for (;;) ::pause();
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper {holder};
+    ASSERT_TRUE(waitFor([&] {
+        std::ifstream locks("/proc/locks");
+        std::string all((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
+        std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return all.find(" " + std::to_string(holder) + " ") != std::string::npos && name == "<b>held</b>";
+    }));
+
+    startOn(sim->devicePath());
+    ASSERT_TRUE(waitFor([&] { return !status().startsWith(QStringLiteral("Stopped")); }));
+    const QString expected = QString::fromStdString("Port 1: " + sim->devicePath() + " is in use by <b>held</b> (PID " +
+                                                    std::to_string(holder) +
+                                                    "). Close that program, then press Start.");
+    EXPECT_EQ(status(), expected);
+    QLabel* line = rig_->program->mainWindow().linkStatus();
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_EQ(accessibleName(line), expected);
     rig_->panel().skipSaving();
     rig_.reset();
 }

@@ -1,6 +1,7 @@
 // The About box: its texts, and which system-information viewer
 // "System(&S)..." starts, or the message when there is none.
 #include "about_box.h"
+#include "accessibility_events.h"
 #include "recording_presenter.h"
 
 #include <QLabel>
@@ -34,6 +35,19 @@ TEST(AboutBox, ShowsTitleVersionAndDescription) {
     ASSERT_NE(sysInfo, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
     EXPECT_EQ(sysInfo->text(), QStringLiteral("System(&S)..."));
+}
+
+TEST(AboutBox, AScreenReaderHearsWhatItShows) {
+    RecordingPresenter presenter;
+    AboutBox box(presenter);
+    box.show();
+    rvatest::expectTextsAreNames(box);
+    EXPECT_EQ(rvatest::accessibleName(box.findChild<QPushButton*>(QStringLiteral("cmdSysInfo"))),
+              QStringLiteral("System(S)..."));
+    EXPECT_EQ(rvatest::accessibleName(box.findChild<QLabel*>(QStringLiteral("lblVersion"))),
+              QStringLiteral("Version : 2.1.0"));
+    // The icon shows no text: it is named.
+    EXPECT_FALSE(rvatest::accessibleName(box.findChild<QLabel*>(QStringLiteral("imgIcon"))).isEmpty());
 }
 
 TEST(AboutBox, SystemInfoStartsTheFirstViewerThatIsInstalledAndStarts) {

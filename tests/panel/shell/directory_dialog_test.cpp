@@ -1,5 +1,6 @@
 // The directory chooser Dialog: its controls, the start on the mount point
 // of the start directory, OK and Cancel, and a drive that cannot be listed.
+#include "accessibility_events.h"
 #include "directory_dialog.h"
 #include "recording_presenter.h"
 
@@ -70,15 +71,22 @@ TEST_F(DirectoryDialogTest, ControlsCarryTheirNamesAndAreReachableByKeyboard) {
         QString accessibleName;
     };
     const std::vector<Control> controls = {
-        {"Drive1", "Drive :"}, {"Dir1", "Directory :"}, {"OKButton", "OK"}, {"CancelButton", "Cancel"}};
+        {"Drive1", "Drive"}, {"Dir1", "Directory"}, {"OKButton", "OK"}, {"CancelButton", "Cancel"}};
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
         auto* widget = dialog->findChild<QWidget*>(c.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->accessibleName(), c.accessibleName);
+        // A drop-down list is read by its current text on Linux: its own name
+        // is the one the other platforms read.
+        const QString name =
+            qobject_cast<QComboBox*>(widget) ? widget->accessibleName() : rvatest::accessibleName(widget);
+        EXPECT_EQ(name, c.accessibleName);
         EXPECT_TRUE(widget->focusPolicy() & Qt::TabFocus);
         EXPECT_TRUE(widget->isEnabled());
     }
+    dialog->show();
+    rvatest::expectTextsAreNames(*dialog);
+    EXPECT_EQ(rvatest::accessibleName(dialog.get()), "Open") << "named by its title";
     EXPECT_EQ(driveLabel->buddy(), dialog->findChild<QWidget*>("Drive1"));
     EXPECT_EQ(directoryLabel->buddy(), dialog->findChild<QWidget*>("Dir1"));
     EXPECT_EQ(dialog->findChild<QPushButton*>("OKButton")->text(), "OK");

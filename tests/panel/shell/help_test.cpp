@@ -1,6 +1,7 @@
 // "&Help": the help file from the program's folder in the one help window,
 // and a report naming the file when it is missing. Also checks the help
 // file the build puts beside the program.
+#include "accessibility_events.h"
 #include "help_window.h"
 #include "main_window.h"
 #include "recording_presenter.h"
@@ -100,9 +101,9 @@ TEST_F(HelpTest, CloseHidesTheWindowAndHelpShowsItAgain) {
     HelpWindow* help = window_.helpWindow();
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->closeButton()->text().remove('&'), "Close");
-    EXPECT_EQ(help->closeButton()->accessibleName(), "Close");
+    EXPECT_EQ(rvatest::accessibleName(help->closeButton()), "Close");
     EXPECT_TRUE(help->closeButton()->focusPolicy() & Qt::TabFocus);
-    EXPECT_FALSE(help->browser()->accessibleName().isEmpty());
+    EXPECT_FALSE(rvatest::accessibleName(help->browser()).isEmpty());
 
     QTest::mouseClick(help->closeButton(), Qt::LeftButton);
     ASSERT_NE(helpSubWindow(), nullptr);

@@ -1,6 +1,7 @@
 // The main window mdiMain: its menu bar, the names a screen reader hears,
 // "&Quit" without the closing steps, the four commands that wait for their
 // windows, and closing with the children's own closing steps.
+#include "accessibility_events.h"
 #include "main_window.h"
 #include "recording_presenter.h"
 
@@ -9,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -134,6 +136,39 @@ TEST_F(MainWindowTest, EveryMenuItemHasAnAccessKeyAndIsNamedByItsCaption) {
         ASSERT_EQ(items->childCount(), 1);
         EXPECT_EQ(items->child(0)->text(QAccessible::Name), m.itemName);
         EXPECT_FALSE(QKeySequence::mnemonic(m.menu->actions().front()->text()).isEmpty());
+    }
+}
+
+// The status line and the tally carry texts from outside the program (a
+// process name, an adapter's serial string, a file path): they show them as
+// they are, a screen reader hears them as they are, and hears every new one.
+TEST_F(MainWindowTest, TheStatusLineAndTheTallyReadAsTheyAreAndAnnounceEveryNewText) {
+    rvatest::AccessibilityEvents events;
+    window_.show();
+    const QString texts[] = {
+        QStringLiteral("Acquiring"),
+        QStringLiteral("Port 1: /dev/ttyUSB0 is in use by <b>held</b> (PID 42). Close that program, then press Start."),
+        QStringLiteral("Port 1: /home/lab/R&D <i>bench</i>/tty does not exist."),
+        QStringLiteral("Recorded: 1 of 2 sweeps failed the limit, the first at 14:05:09 <br> (80.000MHZ +0.1dB)"),
+    };
+    for (QLabel* label : {window_.linkStatus(), window_.recordTally()}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            if (label == window_.linkStatus()) {
+                window_.showLinkStatus(text, true);
+            } else {
+                window_.showRecordTally(text);
+            }
+            EXPECT_EQ(label->text(), text);
+            // Shown as plain text, its markup is what a reader hears too.
+            EXPECT_EQ(rvatest::accessibleName(label), text);
+            if (rvatest::AccessibilityEvents::available()) {
+                const QStringList heard = events.namesHeard(label, QAccessible::NameChanged);
+                ASSERT_FALSE(heard.isEmpty());
+                EXPECT_EQ(heard.last(), text);
+            }
+        }
     }
 }
 
