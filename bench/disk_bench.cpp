@@ -258,6 +258,8 @@ int main(int argc, char** argv) {
         runEventLoop(3000);
         const int shownAfter3s = live.panel.records().RecordShown;
         QTest::mouseClick(play, Qt::LeftButton);  // Pause
+        const double playStall = probe.stop();
+        // The step alone, timed over 200 steps from the record shown last.
         std::vector<double> stepUs;
         QTest::mouseClick(play, Qt::LeftButton);  // Play again, stepped by hand
         for (int k = 0; k < 200; ++k) {
@@ -266,7 +268,6 @@ int main(int argc, char** argv) {
             stepUs.push_back(msSince(t) * 1000);
         }
         QTest::mouseClick(play, Qt::LeftButton);  // Pause
-        const double playStall = probe.stop();
         std::sort(stepUs.begin(), stepUs.end());
 
         // Save: a copy of the file.
