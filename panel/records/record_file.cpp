@@ -260,7 +260,6 @@ RecordStore& RecordStore::operator=(std::vector<TraceRecord> records) {
     memory_ = std::move(records);
     file_.reset();
     path_.clear();
-    cached_ = {};
     return *this;
 }
 
@@ -271,7 +270,6 @@ void RecordStore::useFile(Fd fd, std::string path) {
     memory_.shrink_to_fit();
     file_ = std::move(fd);
     path_ = std::move(path);
-    cached_ = {};
 }
 
 std::size_t RecordStore::size() const {
@@ -283,16 +281,12 @@ std::size_t RecordStore::size() const {
 
 TraceRecord RecordStore::operator[](std::size_t i) const {
     if (!inFile()) return i < memory_.size() ? memory_[i] : TraceRecord {};
-    for (std::size_t k = 0; k < cache_.size(); ++k)
-        if (cached_[k] && cache_[k].first == i) return cache_[k].second;
+    // Read each time it is asked for: the file may have grown or shrunk
+    // meanwhile, and a record is one read from the page cache.
     RecordSlot slot {};
     const auto got = readAt(file_.get(), slot.data(), slot.size(), static_cast<off_t>(i * kRecordSlotBytes));
     // A slot the file no longer holds whole reads as a record not in use.
-    const TraceRecord record = got && *got == slot.size() ? decodeTraceRecord(slot) : TraceRecord {};
-    cache_[nextCache_] = {i, record};
-    cached_[nextCache_] = true;
-    nextCache_ = (nextCache_ + 1) % cache_.size();
-    return record;
+    return got && *got == slot.size() ? decodeTraceRecord(slot) : TraceRecord {};
 }
 
 TraceRecord& RecordStore::slot(std::size_t i) { return memory_.at(i); }

@@ -8,7 +8,6 @@
 #include "file_io.h"
 #include "trace_record.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -203,11 +202,6 @@ private:
     std::vector<TraceRecord> memory_;
     Fd file_;
     std::string path_;
-    // The last records read from the file: the display asks for the same
-    // one or two every redraw.
-    mutable std::array<std::pair<std::size_t, TraceRecord>, 2> cache_ {};
-    mutable std::array<bool, 2> cached_ {};
-    mutable std::size_t nextCache_ = 0;
 };
 
 struct RecordOpenResult {

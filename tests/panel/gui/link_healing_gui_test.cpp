@@ -85,7 +85,7 @@ TEST_F(LinkHealing, AMissingDeviceOrAFileThatIsNoSerialLineIsExplained) {
         }
         EXPECT_TRUE(rig_->presenter.messages.empty()) << "nothing pops up at start-up";
 
-        // Start: the specified message box, and the reason stays on the line.
+        // Start: "Communication Error!", and the reason stays on the line.
         press("cmdStart");
         ASSERT_TRUE(waitFor([&] { return !rig_->presenter.messages.empty(); }));
         EXPECT_EQ(rig_->presenter.messages[0].text, "Communication Error!");

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,54 @@ TEST_F(RecordAppending, ARefusedWriteLeavesNoTornSlot) {
         EXPECT_EQ(appender.append(sampleRecord(2), 2), "");
         EXPECT_TRUE(readFile(file) == sampleImages({0, 1, 2}));
     }
+}
+
+// --- The program's recording file ---------------------------------------------
+
+// A recording's new file takes only a free name: a file, a folder or a
+// link (even one that leads nowhere) at the name is refused, and nothing
+// is written through the link.
+TEST_F(RecordAppending, ANewRecordingFileTakesOnlyAFreeName) {
+    writeFile(path("precious.spf"), sampleImage(9));
+    fs::create_symlink(path("precious.spf"), path("link.spf"));
+    fs::create_symlink(path("nowhere.spf"), path("dangling.spf"));
+    fs::create_directory(path("folder.spf"));
+    for (const char* name : {"precious.spf", "link.spf", "dangling.spf", "folder.spf"}) {
+        SCOPED_TRACE(name);
+        const RecordingFile file(path(name), RecordingFile::Opening::CreateNew);
+        EXPECT_FALSE(file.ok());
+        EXPECT_EQ(file.error(), path(name) + ": File exists");
+    }
+    EXPECT_TRUE(readFile(path("precious.spf")) == sampleImage(9));
+    EXPECT_FALSE(fs::exists(path("nowhere.spf")));
+
+    RecordingFile file(path("new.spf"), RecordingFile::Opening::CreateNew);
+    ASSERT_TRUE(file.ok()) << file.error();
+    const Bytes two = sampleImages({0, 1});
+    const RecordingFile::Appended appended = file.write(two, 0);
+    EXPECT_EQ(appended.error, "");
+    EXPECT_EQ(appended.records, 2u);
+    EXPECT_TRUE(readFile(path("new.spf")) == two);
+}
+
+// Another file renamed into the recording's place gets nothing: the
+// recording says so and its own file keeps what it had.
+TEST_F(RecordAppending, AFilePutInTheRecordingsPlaceGetsNothing) {
+    RecordingFile file(path("rec.spf"), RecordingFile::Opening::CreateNew);
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(file.write(sampleImage(0), 0).error, "");
+    const Fd own = file.duplicate();
+    ASSERT_GE(own.get(), 0);
+    writeFile(path("other.spf"), sampleImage(9));
+    ASSERT_EQ(::rename(path("other.spf").c_str(), path("rec.spf").c_str()), 0);
+
+    const RecordingFile::Appended appended = file.write(sampleImage(1), 1);
+    EXPECT_EQ(appended.records, 0u);
+    EXPECT_EQ(appended.error, path("rec.spf") + ": another file took the recording's place");
+    EXPECT_TRUE(readFile(path("rec.spf")) == sampleImage(9));
+    struct stat info {};
+    ASSERT_EQ(::fstat(own.get(), &info), 0);
+    EXPECT_EQ(info.st_size, 1060) << "the recording's own file, through its descriptor";
 }
 
 // --- A recording killed with SIGKILL -------------------------------------

@@ -311,4 +311,101 @@ TEST_F(RecordFile, SaveIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
     EXPECT_EQ(entries(), std::set<std::string> {"saved.spf"});
 }
 
+// --- Records kept in their file ----------------------------------------------
+
+// A loaded file is not read into memory: each record is read when asked
+// for, the count follows the file, and a record the file no longer holds
+// whole reads as one not in use.
+TEST_F(RecordFile, AStoreReadsItsRecordsFromTheFileWhenAskedFor) {
+    writeFile(path("run.spf"), sampleImages({0, 1, 2}));
+    RecordOpenResult opened = openRecordFile(path("run.spf"));
+    ASSERT_EQ(opened.status, RecordLoadStatus::Loaded) << opened.error;
+    EXPECT_EQ(opened.records, 3u);
+    RecordStore store;
+    store = std::vector<TraceRecord> {sampleRecord(5)};
+    store.useFile(std::move(opened.fd), path("run.spf"));
+    EXPECT_TRUE(store.inFile());
+    EXPECT_TRUE(store.inMemory().empty());
+    ASSERT_EQ(store.size(), 3u);
+    EXPECT_TRUE(store[1] == sampleRecord(1));
+    EXPECT_TRUE(store[2] == sampleRecord(2));
+    EXPECT_TRUE(store[1] == sampleRecord(1)) << "asked again";
+
+    // Records appended to the file join; a cut file loses its last.
+    writeFile(path("run.spf"), sampleImages({0, 1, 2, 3}));
+    ASSERT_EQ(store.size(), 4u);
+    EXPECT_TRUE(store[3] == sampleRecord(3));
+    ASSERT_EQ(::truncate(path("run.spf").c_str(), 2 * 1060 + 500), 0);
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_FALSE(store[2].inUse()) << "a record cut short is no record";
+    EXPECT_FALSE(store[3].inUse());
+
+    // The same store in memory again.
+    store = std::vector<TraceRecord> {sampleRecord(7)};
+    EXPECT_FALSE(store.inFile());
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_TRUE(store[0] == sampleRecord(7));
+    store.assign(4);
+    EXPECT_EQ(store.size(), 4u);
+    EXPECT_FALSE(store[3].inUse());
+}
+
+TEST_F(RecordFile, OpeningNeverBlocksAndSaysWhatIsWrong) {
+    ASSERT_EQ(::mkfifo(path("pipe.spf").c_str(), 0600), 0);
+    fs::create_directory(path("x.spf"));
+    writeFile(path("tail.spf"), prefix(sampleImages({0, 1}), 1060 + 100));
+    auto opening = std::async(std::launch::async, [this] { return openRecordFile(path("pipe.spf")); });
+    if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "openRecordFile blocked on a FIFO";
+        const int writer = ::open(path("pipe.spf").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    const RecordOpenResult pipe = opening.get();
+    EXPECT_EQ(pipe.status, RecordLoadStatus::Unreadable);
+    EXPECT_EQ(pipe.error, path("pipe.spf") + ": not a regular file");
+    EXPECT_EQ(openRecordFile(path("x.spf")).error, path("x.spf") + ": Is a directory");
+    EXPECT_EQ(openRecordFile(path("missing.spf")).status, RecordLoadStatus::NotFound);
+    const RecordOpenResult tail = openRecordFile(path("tail.spf"));
+    EXPECT_EQ(tail.status, RecordLoadStatus::Loaded);
+    EXPECT_EQ(tail.records, 1u);
+    EXPECT_EQ(tail.tailBytes, 100u);
+}
+
+// Save of records held in a file copies them, up to the first record not
+// in use, and reports its progress; a failed copy leaves the old target.
+TEST_F(RecordFile, CopyTakesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
+    Bytes source = sampleImages({0, 1, 2});
+    source.resize(source.size() + 1060, 0);  // a slot never filled
+    const Bytes after = sampleImage(4);
+    source.insert(source.end(), after.begin(), after.end());
+    writeFile(path("run.spf"), source);
+    const Fd fd(::open(path("run.spf").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    EXPECT_EQ(copyRecordFile(fd.get(), path("copy.spf"),
+                             [&](std::uint64_t copied, std::uint64_t total) { progress.push_back({copied, total}); }),
+              "");
+    EXPECT_TRUE(readFile(path("copy.spf")) == sampleImages({0, 1, 2}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), (std::pair<std::uint64_t, std::uint64_t> {3, 5}));
+
+    // On a disk that takes no more than 1500 bytes a file.
+    const Bytes old = sampleImage(9);
+    writeFile(path("copy.spf"), old);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1500) GTEST_SKIP() << "hard file size limit below 1500";
+    rlimit limited = saved;
+    limited.rlim_cur = 1500;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string error = copyRecordFile(fd.get(), path("copy.spf"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(error, path("copy.spf") + ": File too large");
+    EXPECT_TRUE(readFile(path("copy.spf")) == old);
+    EXPECT_EQ(entries(), (std::set<std::string> {"copy.spf", "run.spf"}));
+}
+
 }  // namespace
