@@ -14,6 +14,7 @@
 //     --record-s  seconds of continuous recording at 0.2 s (20)
 //     --file-gb   the size of the large record file (2; 0 skips that part)
 #include "file_io.h"
+#include "event_loop_probe.h"
 #include "live_panel.h"
 #include "process_figures.h"
 #include "record_file.h"
@@ -40,48 +41,12 @@
 namespace {
 
 using rva::bench::statusKb;
-using Clock = std::chrono::steady_clock;
+using rva::bench::Clock;
+using rva::bench::msSince;
+using rva::bench::runEventLoop;
+using rva::bench::StallProbe;
 using namespace rva::panel;
 namespace fs = std::filesystem;
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The longest gap between two turns of the event loop: a 2 ms timer notes
-// how late each of its ticks comes.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
-            last_ = now;
-        });
-    }
-    void start() {
-        longestMs_ = 0;
-        last_ = Clock::now();
-        timer_.start(2);
-    }
-    // The longest gap so far, the one under way included.
-    double longest() const { return std::max(longestMs_, msSince(last_)); }
-    double stop() {
-        const double longest = this->longest();
-        timer_.stop();
-        return longest;
-    }
-
-private:
-    QTimer timer_;
-    Clock::time_point last_;
-    double longestMs_ = 0;
-};
-
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Turns the event loop until `done` holds or `limitMs` has passed; the time
 // it took in ms, or -1.

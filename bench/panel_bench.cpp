@@ -6,6 +6,7 @@
 // from start to the first drawn graticule.
 //
 //   panel_bench [seconds]      seconds of acquisition measured (20)
+#include "event_loop_probe.h"
 #include "live_panel.h"
 #include "process_figures.h"
 #include "sim_process.h"
@@ -26,45 +27,10 @@ namespace {
 
 using rva::bench::statusKb;
 using rva::bench::cpuSeconds;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The longest gap between two turns of the event loop: a 2 ms timer notes
-// how late each of its ticks comes.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
-            last_ = now;
-        });
-    }
-    void start() {
-        longestMs_ = 0;
-        last_ = Clock::now();
-        timer_.start(2);
-    }
-    double stop() {
-        timer_.stop();
-        return longestMs_;
-    }
-
-private:
-    QTimer timer_;
-    Clock::time_point last_;
-    double longestMs_ = 0;
-};
-
-// Runs the event loop as the program runs it (QTest::qWait would sleep in
-// steps of 10 ms between its turns, and hold up every posted event).
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using rva::bench::Clock;
+using rva::bench::msSince;
+using rva::bench::runEventLoop;
+using rva::bench::StallProbe;
 
 }  // namespace
 

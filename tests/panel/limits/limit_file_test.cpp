@@ -4,6 +4,8 @@
 // torn file.
 #include "limit_file.h"
 
+#include "file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -273,16 +275,10 @@ TEST_F(LimitFile, FailedWriteNamesThePathAndLeavesTheOldFile) {
     // The write is cut off after 1000 bytes, as a full disk would cut it,
     // whatever the privileges of the user running the test.
     writeFile(path("mask.lim"), kTwoPointsImage);
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1000) GTEST_SKIP() << "hard file size limit below 1000";
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    rvatest::FileSizeLimit fileSizeLimit(1000);
+    if (!fileSizeLimit.set()) GTEST_SKIP() << "hard file size limit below 1000";
     const LimitWriteResult cut = writeLimitFile(path("mask.lim"), Points(100, kTwoPoints[1]));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    fileSizeLimit.lift();
 
     EXPECT_FALSE(cut.ok);
     EXPECT_EQ(cut.error, path("mask.lim") + ": " + std::strerror(EFBIG));

@@ -3,6 +3,8 @@
 // never leaves a torn file.
 #include "state_file.h"
 
+#include "file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -516,16 +518,10 @@ TEST_F(StateFile, WriteCutShortLeavesTheOldFileWhole) {
     Bytes old = sampleImage();
     old.resize(kStateRecordBytes + 100, 0x77);
     writeFile(path_, old);
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1000) GTEST_SKIP() << "hard file size limit below 1000";
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    rvatest::FileSizeLimit fileSizeLimit(1000);
+    if (!fileSizeLimit.set()) GTEST_SKIP() << "hard file size limit below 1000";
     const SaveResult result = SaveOperation(folder_, firstRunSettings());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    fileSizeLimit.lift();
 
     expectFailedSave(result, EFBIG, old);
     EXPECT_EQ(LoadOperation(folder_).settings, sampleSettings());

@@ -2,6 +2,7 @@
 // in, the JPEG file in the snapshot folder, and every way it can fail.
 #include "snapshot.h"
 
+#include "file_size_limit.h"
 #include "manual_disk_writer.h"
 #include "manual_dispatcher.h"
 
@@ -425,16 +426,10 @@ TEST_F(SnapshotTest, AReadOnlyFolderIsReportedWithPathAndReason) {
 
 // A full disk as the file size limit shows it, for any user.
 TEST_F(SnapshotTest, AWriteCutShortIsReportedAndLeavesNothing) {
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1000) GTEST_SKIP() << "hard file size limit below 1000";
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;  // the picture takes several thousand bytes
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    rvatest::FileSizeLimit fileSizeLimit(1000);  // the picture takes several thousand bytes
+    if (!fileSizeLimit.set()) GTEST_SKIP() << "hard file size limit below 1000";
     const SnapshotOutcome outcome = shoot();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    fileSizeLimit.lift();
 
     EXPECT_EQ(outcome.status, SnapshotOutcome::Status::Failed);
     EXPECT_EQ(outcome.error, path(kDec5th2001Name) + ": File too large");

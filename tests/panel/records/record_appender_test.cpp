@@ -4,6 +4,8 @@
 // refuses the write, and leaves every acknowledged record in the file when
 // the recording process is killed.
 #include "record_file.h"
+
+#include "file_size_limit.h"
 #include "record_test_files.h"
 
 #include <gtest/gtest.h>
@@ -100,23 +102,17 @@ TEST_F(RecordAppending, AFolderAtThePathIsRefused) {
 // The disk refuses the third slot, wholly or after part of it: the file
 // keeps its two whole records and no torn one.
 TEST_F(RecordAppending, ARefusedWriteLeavesNoTornSlot) {
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     for (const rlim_t limit : {rlim_t {2 * 1060}, rlim_t {2 * 1060 + 1}, rlim_t {2 * 1060 + 500}, rlim_t {3 * 1060 - 1}}) {
         SCOPED_TRACE(testing::Message() << "file size limit " << limit);
-        if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) GTEST_SKIP() << "hard file size limit too low";
         const std::string file = path("rec.spf");
         RecordAppender appender(file);
         ASSERT_EQ(appender.append(sampleRecord(0), 0), "");
         ASSERT_EQ(appender.append(sampleRecord(1), 1), "");
 
-        rlimit limited = saved;
-        limited.rlim_cur = limit;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        rvatest::FileSizeLimit fileSizeLimit(limit);
+        if (!fileSizeLimit.set()) GTEST_SKIP() << "hard file size limit too low";
         const std::string error = appender.append(sampleRecord(2), 2);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+        fileSizeLimit.lift();
 
         EXPECT_EQ(error, file + ": File too large");
         EXPECT_EQ(fs::file_size(file), 2u * 1060);

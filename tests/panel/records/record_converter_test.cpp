@@ -1,6 +1,7 @@
 // Record lines for a spreadsheet and level lines for scripts, against text
 // written by hand; and RecordConversion from a record file to a text file.
 #include "comma_locale.h"
+#include "file_size_limit.h"
 #include "record_converter.h"
 #include "record_test_files.h"
 
@@ -760,20 +761,15 @@ TEST_F(Conversion, AConversionThatDoesNotCompleteLeavesTheOldTarget) {
         }
         writeFile(path("in.spf"), image);
         writeFile(path("out.txt"), old);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit before {};
-        ::getrlimit(RLIMIT_FSIZE, &before);
-        rlimit small = before;
-        small.rlim_cur = 1500000;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        rvatest::FileSizeLimit fileSizeLimit(1500000);
+        ASSERT_TRUE(fileSizeLimit.set());
         RecordConversion conversion(path("in.spf"), path("out.txt"));
         const bool opened = conversion.ok();
         while (conversion.step(64)) {
         }
         const std::uint64_t done = conversion.done();
         const std::string error = conversion.finish();
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
+        fileSizeLimit.lift();
         EXPECT_TRUE(opened);
         EXPECT_GT(done, 0u);
         EXPECT_LT(done, 700u);

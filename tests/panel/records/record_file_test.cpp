@@ -3,6 +3,8 @@
 // file beyond 2 GB record by record, and saving that writes only the
 // records in use and never leaves a torn or half-replaced file.
 #include "record_file.h"
+
+#include "file_size_limit.h"
 #include "record_test_files.h"
 
 #include <gtest/gtest.h>
@@ -283,16 +285,10 @@ TEST_F(RecordFile, FailedSaveNamesThePathAndLeavesTheOldFile) {
     // whatever the privileges of the user running the test.
     const Bytes old = sampleImage(9);
     writeFile(path("saved.spf"), old);
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1500) GTEST_SKIP() << "hard file size limit below 1500";
-    rlimit limited = saved;
-    limited.rlim_cur = 1500;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    rvatest::FileSizeLimit fileSizeLimit(1500);
+    if (!fileSizeLimit.set()) GTEST_SKIP() << "hard file size limit below 1500";
     const std::string cut = saveRecordFile(path("saved.spf"), records);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    fileSizeLimit.lift();
 
     EXPECT_EQ(cut, path("saved.spf") + ": File too large");
     EXPECT_TRUE(readFile(path("saved.spf")) == old);
@@ -393,16 +389,10 @@ TEST_F(RecordFile, CopyTakesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
     // On a disk that takes no more than 1500 bytes a file.
     const Bytes old = sampleImage(9);
     writeFile(path("copy.spf"), old);
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1500) GTEST_SKIP() << "hard file size limit below 1500";
-    rlimit limited = saved;
-    limited.rlim_cur = 1500;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    rvatest::FileSizeLimit fileSizeLimit(1500);
+    if (!fileSizeLimit.set()) GTEST_SKIP() << "hard file size limit below 1500";
     const std::string error = copyRecordFile(fd.get(), path("copy.spf"));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    fileSizeLimit.lift();
     EXPECT_EQ(error, path("copy.spf") + ": File too large");
     EXPECT_TRUE(readFile(path("copy.spf")) == old);
     EXPECT_EQ(entries(), (std::set<std::string> {"copy.spf", "run.spf"}));

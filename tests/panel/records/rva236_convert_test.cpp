@@ -1,6 +1,7 @@
 // rva236-convert run as a program: where it writes, what it writes, and
 // its exit status for files it cannot convert and for wrong usage.
 #include "comma_locale.h"
+#include "file_size_limit.h"
 #include "record_converter.h"
 #include "record_test_files.h"
 
@@ -408,15 +409,10 @@ TEST_F(ConvertTool, AFailedWriteLeavesTheOldTarget) {
     writeFile(path("OUT.txt"), old);
     // A disk that takes no more than 1.5 MB a file, for the program started
     // now (it inherits the limit and the ignored SIGXFSZ).
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit before {};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    rlimit small = before;
-    small.rlim_cur = 1500000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    rvatest::FileSizeLimit fileSizeLimit(1500000);
+    ASSERT_TRUE(fileSizeLimit.set());
     const ToolRun run = convert({"IN.spf", "OUT.txt"});
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    fileSizeLimit.lift();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "rva236-convert: OUT.txt: File too large\n");
     EXPECT_EQ(readFile(path("OUT.txt")), old);

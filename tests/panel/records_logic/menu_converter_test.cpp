@@ -1,6 +1,7 @@
 // The menu's SPF Converter without a window: what it refuses before it
 // converts, what it tells the user, and what a conversion that does not
 // complete leaves on disk.
+#include "file_size_limit.h"
 #include "instrument_facade.h"
 #include "library_binding.h"
 #include "link_executor.h"
@@ -186,15 +187,10 @@ TEST_F(MenuConversion, AFailedConversionLeavesTheOldTarget) {
     const Bytes old(11, 'o');
     writeBytes(path("run.txt"), old);
 
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit before {};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    rlimit small = before;
-    small.rlim_cur = 1500000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    rvatest::FileSizeLimit fileSizeLimit(1500000);
+    ASSERT_TRUE(fileSizeLimit.set());
     convert(path("run.spf"), path("run.txt"));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    fileSizeLimit.lift();
 
     EXPECT_EQ(messages(), std::vector<std::string> {path("run.txt") + ": File too large\nThe text file was not "
                                                                       "written; a file of that name is as it was."});

@@ -3,6 +3,7 @@
 #include "comma_locale.h"
 #include "fake_library.h"
 #include "fake_panel_view.h"
+#include "file_size_limit.h"
 #include "frame_bytes.h"
 #include "manual_disk_writer.h"
 #include "player.h"
@@ -456,18 +457,14 @@ TEST_F(Records, SaveWritesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
 
     // Replacing it, on a disk that takes no more than 2000 bytes a file: the
     // old file stays whole and the failure is told.
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 2000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    rvatest::FileSizeLimit fileSizeLimit(2000);
+    ASSERT_TRUE(fileSizeLimit.set());
     writeRecords(file("one.spf"), {record(90, 9, at(0))});
     presenter_.paths.push_back(file("one.spf"));
     presenter_.answers = {Presenter::Answer::Yes};
     recorder_.cmdSaveRecord_Click();
     settle();
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    fileSizeLimit.lift();
     EXPECT_EQ(fs::file_size(file("one.spf")), 1060u);
     EXPECT_EQ(loadRecordFile(file("one.spf")).records.at(0).Points[0], 9);
     ASSERT_EQ(presenter_.messages.size(), 2u);
