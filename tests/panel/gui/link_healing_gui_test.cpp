@@ -18,10 +18,52 @@
 
 #include <csignal>
 #include <fstream>
+#include <string>
 
 using namespace rvatest;
 
 namespace {
+
+// A child process that opens `device`, takes its flock and then goes on as
+// a program called `name` (as "sleep" by exec, or by renaming itself). It
+// is killed when the object goes. held() says when the system shows both.
+class PortHolder {
+public:
+    PortHolder(const std::string& device, const std::string& name) : name_(name) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+        if (name == "sleep") ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+        for (;;) ::pause();
+    }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    ~PortHolder() { end(); }
+
+    pid_t pid() const { return pid_; }
+    // The lock and the program's name are in place: /proc/locks shows the
+    // lock and /proc/<pid>/comm the name.
+    bool held() const {
+        std::ifstream locks("/proc/locks");
+        const std::string all((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
+        std::ifstream comm("/proc/" + std::to_string(pid_) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return all.find(" " + std::to_string(pid_) + " ") != std::string::npos && name == name_;
+    }
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
 
 class LinkHealing : public PanelTest {
 protected:
@@ -132,41 +174,16 @@ TEST_F(LinkHealing, ADeviceWithoutPermissionNamesTheGroupToJoin) {
 // it has let go, Start opens the port without a restart.
 TEST_F(LinkHealing, APortHeldByAnotherProgramIsNamedAndTakenOnceFree) {
     auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--no-pacing"});
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = ::open(sim->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
-        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-        ::_exit(4);
-    }
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper {holder};
-    // The lock and the program's name are in place once /proc/locks shows it.
-    ASSERT_TRUE(waitFor([&] {
-        std::ifstream locks("/proc/locks");
-        std::string all((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
-        std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
-        std::string name;
-        comm >> name;
-        return all.find(" " + std::to_string(holder) + " ") != std::string::npos && name == "sleep";
-    }));
+    PortHolder holder(sim->devicePath(), "sleep");
+    ASSERT_GT(holder.pid(), 0);
+    ASSERT_TRUE(waitFor([&] { return holder.held(); }));
 
     startOn(sim->devicePath());
     ASSERT_TRUE(waitFor([&] { return !status().startsWith(QStringLiteral("Stopped")); }));
     EXPECT_EQ(status().toStdString(), "Port 1: " + sim->devicePath() + " is in use by sleep (PID " +
-                                          std::to_string(holder) + "). Close that program, then press Start.");
+                                          std::to_string(holder.pid()) + "). Close that program, then press Start.");
 
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    reaper.pid = 0;
+    holder.end();
     startAcquiring();
     ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Acquiring"); }));
     EXPECT_TRUE(rig_->presenter.messages.empty());
@@ -178,34 +195,14 @@ TEST_F(LinkHealing, APortHeldByAnotherProgramIsNamedAndTakenOnceFree) {
 // shown and read out as it is, not as formatting.
 TEST_F(LinkHealing, AHolderWhoseNameLooksLikeMarkupIsShownAsItIs) {
     auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--no-pacing"});
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = ::open(sim->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
-        ::prctl(PR_SET_NAME, "<b>held</b>", 0, 0, 0);
-        for (;;) ::pause();
-    }
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } reaper {holder};
-    ASSERT_TRUE(waitFor([&] {
-        std::ifstream locks("/proc/locks");
-        std::string all((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
-        std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        return all.find(" " + std::to_string(holder) + " ") != std::string::npos && name == "<b>held</b>";
-    }));
+    PortHolder holder(sim->devicePath(), "<b>held</b>");
+    ASSERT_GT(holder.pid(), 0);
+    ASSERT_TRUE(waitFor([&] { return holder.held(); }));
 
     startOn(sim->devicePath());
     ASSERT_TRUE(waitFor([&] { return !status().startsWith(QStringLiteral("Stopped")); }));
     const QString expected = QString::fromStdString("Port 1: " + sim->devicePath() + " is in use by <b>held</b> (PID " +
-                                                    std::to_string(holder) +
+                                                    std::to_string(holder.pid()) +
                                                     "). Close that program, then press Start.");
     EXPECT_EQ(status(), expected);
     QLabel* line = rig_->program->mainWindow().linkStatus();
