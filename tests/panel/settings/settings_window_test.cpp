@@ -260,17 +260,20 @@ TEST_F(SettingsWindowTest, StepsKeepTheirPointsUnderADecimalCommaLocale) {
     EXPECT_EQ(settings.RecordSetting.RecordInterval.trimmed(), "0.5");
 }
 
+// A picture of one colour as a file.
+bool savePicture(const std::string& path, QSize size, Qt::GlobalColor color, const char* format) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture.save(QString::fromStdString(path), format);
+}
+
 TEST_F(SettingsWindowTest, ALogoIsShownOnlyWhenItIsAReadablePicture) {
     rvatest::TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string small = dir.path() + "/logo.png";
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    ASSERT_TRUE(picture.save(QString::fromStdString(small), "PNG"));
+    ASSERT_TRUE(savePicture(small, QSize(40, 20), Qt::blue, "PNG"));
     const std::string large = dir.path() + "/wide.bmp";
-    QImage wide(800, 200, QImage::Format_RGB32);
-    wide.fill(Qt::red);
-    ASSERT_TRUE(wide.save(QString::fromStdString(large), "BMP"));
+    ASSERT_TRUE(savePicture(large, QSize(800, 200), Qt::red, "BMP"));
     const std::string fake = dir.path() + "/fake.jpg";
     std::ofstream(fake) << "#!/bin/sh\necho not a picture\n";
 
@@ -302,9 +305,7 @@ TEST_F(SettingsWindowTest, ALogoThatIsNoRegularFileShowsNothingAtOnce) {
     rvatest::TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string small = dir.path() + "/logo.png";
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    ASSERT_TRUE(picture.save(QString::fromStdString(small), "PNG"));
+    ASSERT_TRUE(savePicture(small, QSize(40, 20), Qt::blue, "PNG"));
     const std::string link = dir.path() + "/link.png";
     std::filesystem::create_symlink(small, link);
     const std::string fifo = dir.path() + "/pipe.png";
