@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
     program->start();
     const int status = QApplication::exec();
 
+    // Every file handed to the disk writer (a recording's last records, a
+    // snapshot, a Save) is written before the program ends, however slow
+    // the disk.
+    while (!program->diskIdle(std::chrono::seconds(1))) {
+    }
     // The state file is written by now. A library call that still hangs on
     // a silent analyzer would hold the program for up to twenty seconds
     // more: end at once instead, without unloading the library (the system
