@@ -33,7 +33,8 @@ public:
     // (tallyText); empty when none of its sweeps was judged.
     virtual void showTally(const std::string& text) = 0;
     // How far a Save that copies a recording's file has got ("Saving
-    // run.spf: 120000 of 480000 records"); empty when none is under way.
+    // run.spf: 120000 of 480000 records (25 %)"); empty when none is under
+    // way.
     virtual void showProgress(const std::string& text) = 0;
 };
 

@@ -373,8 +373,10 @@ Task<> Recorder::save() {
         auto progress = std::make_shared<CopyProgress>();
         progress->total = store.size();
         const auto show = [this, path, progress] {
-            panel_.showProgress("Saving " + path + ": " + std::to_string(progress->copied.load()) + " of " +
-                                std::to_string(progress->total.load()) + " records");
+            const std::uint64_t copied = progress->copied.load();
+            const std::uint64_t total = progress->total.load();
+            panel_.showProgress("Saving " + path + ": " + std::to_string(copied) + " of " + std::to_string(total) +
+                                " records (" + std::to_string(total == 0 ? 0 : copied * 100 / total) + " %)");
         };
         scope_.spawn(followProgress(context_.gui, progress, show));
         DiskJob<std::string> job(writer_, [path, source, progress] {

@@ -434,7 +434,7 @@ TEST_F(Records, SaveOfALoadedFileCopiesItWithItsProgress) {
     recorder_.cmdSaveRecord_Click();
     EXPECT_FALSE(fs::exists(file("copy.spf"))) << "the GUI thread hands the copy over";
     ASSERT_FALSE(panel_.progress.empty());
-    EXPECT_EQ(panel_.progress.front(), "Saving " + file("copy.spf") + ": 0 of 5 records");
+    EXPECT_EQ(panel_.progress.front(), "Saving " + file("copy.spf") + ": 0 of 5 records (0 %)");
     settle();
     EXPECT_EQ(panel_.progress.back(), "");
     const RecordLoadResult copy = loadRecordFile(file("copy.spf"));
