@@ -64,8 +64,10 @@ test_all() {
     build build
     ctest --test-dir build -j"$(cpus)" --output-on-failure
     # Unoptimised: the sanitizers find the same faults, and the build takes
-    # half the time.
-    build build-sanitize -DRVA_SANITIZE=ON -DRVA_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+    # half the time. Line tables only (-g1): a sanitizer's report still
+    # names file and line, and the build is a sixth quicker.
+    build build-sanitize -DRVA_SANITIZE=ON -DRVA_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
     ctest --test-dir build-sanitize -j"$(cpus)" --output-on-failure
 }
 
