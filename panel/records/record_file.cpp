@@ -279,7 +279,7 @@ std::size_t RecordStore::size() const {
     return static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes);
 }
 
-TraceRecord RecordStore::operator[](std::size_t i) const {
+const TraceRecord RecordStore::operator[](std::size_t i) const {
     if (!inFile()) return i < memory_.size() ? memory_[i] : TraceRecord {};
     // Read each time it is asked for: the file may have grown or shrunk
     // meanwhile, and a record is one read from the page cache.

@@ -89,9 +89,9 @@ std::size_t recordsInUse(std::span<const TraceRecord> records);
 std::vector<std::uint8_t> encodeRecordsInUse(std::span<const TraceRecord> records);
 
 // A recording's file, kept open while the recording lasts: each batch of
-// records goes whole to its place and is flushed to disk before append()
+// records goes whole to its place and is flushed to disk before write()
 // returns, so a file left by a crash or a kill holds every record whose
-// append returned, and never a torn slot. Before each batch it checks that
+// write returned, and never a torn slot. Before each batch it checks that
 // the path still names the file it opened: a file removed, or another file
 // or a link put in its place, ends the recording instead of sending its
 // records elsewhere. Movable, not copyable; one thread at a time.
@@ -180,7 +180,8 @@ public:
     bool empty() const { return size() == 0; }
     // A copy of record i (i < size()). A record of the file that cannot be
     // read any more (the file shrank, a read error) is one not in use.
-    TraceRecord operator[](std::size_t i) const;
+    // Const, so that a field set on the copy by mistake does not compile.
+    const TraceRecord operator[](std::size_t i) const;
     // Record i to fill, in memory (i < size(); not for a file).
     TraceRecord& slot(std::size_t i);
 
