@@ -22,23 +22,6 @@ using namespace rva::panel::testing;
 
 namespace {
 
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "panel_display_window_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
-
 // Each colour the window is given, and the pixel it makes on a picture.
 constexpr Color kFill = rgb(200, 100, 0);
 constexpr QRgb kFillPixel = qRgb(200, 100, 0);
