@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_PACKAGES=(cmake g++ make libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev)
+# Ninja and mold: the build schedules and links in a fraction of the time.
+BUILD_PACKAGES=(cmake ninja-build mold g++ libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev)
 # The tests also start the program under a real X server and look at it,
 # run it under a German locale (built with localedef from `locales`), and
 # switch Qt's accessibility on as a screen reader does (private headers).
@@ -31,7 +32,11 @@ cpus() { nproc 2>/dev/null || echo 2; }
 build() {  # build DIR [cmake options...]
     local dir=$1
     shift
-    cmake -S . -B "$dir" "$@" >/dev/null
+    # A folder configured for another generator (an older build) starts over.
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j"$(cpus)"
 }
 
