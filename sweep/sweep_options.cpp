@@ -4,11 +4,11 @@
 #include "text_rules.h"
 #include "value_tables.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
+
+#include <getopt.h>
 
 namespace rva::sweep {
 
@@ -28,12 +28,14 @@ bool parseWholeDouble(const std::string& text, double& value) {
     return error == std::errc() && stop == end && std::isfinite(value);
 }
 
+// A whole decimal number with an optional sign; nothing may follow it.
 bool parseWholeInteger(const std::string& text, long long& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && end == text.c_str() + text.size();
+    std::string_view digits = text;
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits[0] == '+' || (digits.size() < text.size() && digits[0] == '-')) return false;
+    const char* const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    return error == std::errc() && stop == end;
 }
 
 bool endsWithCsv(std::string_view path) {
@@ -49,81 +51,132 @@ std::string spanList() {
     return list;
 }
 
+// What getopt_long returns for each option, and leaves in optopt when the
+// option is used wrongly.
+enum OptionId : int {
+    kHelp = 'h',
+    kSim = 0x100,
+    kPort,
+    kCenter,
+    kSpan,
+    kRef,
+    kRbw,
+    kCount,
+    kInterval,
+    kOut,
+    kUnit,
+};
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"sim", no_argument, nullptr, kSim},
+    {"port", required_argument, nullptr, kPort},
+    {"center", required_argument, nullptr, kCenter},
+    {"span", required_argument, nullptr, kSpan},
+    {"ref", required_argument, nullptr, kRef},
+    {"rbw", required_argument, nullptr, kRbw},
+    {"count", required_argument, nullptr, kCount},
+    {"interval", required_argument, nullptr, kInterval},
+    {"out", required_argument, nullptr, kOut},
+    {"unit", required_argument, nullptr, kUnit},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Options are only ever spelt out in full and one to an argument: getopt_long
+// would also take a unique abbreviation ("--cou") and a cluster of short
+// options ("-hx"); both stay unknown options. `arg` is the argument getopt
+// worked on, `id` the option it took it for.
+bool spelledInFull(std::string_view arg, int id) {
+    if (arg.rfind("--", 0) != 0) return arg.size() == 2 && static_cast<unsigned char>(arg[1]) == id && id == kHelp;
+    const std::string_view name = arg.substr(2, arg.find('=') - 2);
+    for (const option& known : kLongOptions)
+        if (known.name != nullptr && known.val == id) return name == known.name;
+    return false;
+}
+
 }  // namespace
 
 ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error) {
     options = SweepOptions {};
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return ParseStatus::Help;
-        if (arg == "--sim") {
+    // "+": the first argument that is no option ends the options (and is
+    // refused below); ":": getopt prints nothing and reports a missing value
+    // as ':'. optind 0 starts a fresh scan, for a second call too.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;
+        const int id = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
+        if (id == -1) {
+            // "--" would end getopt's options; here it is an unknown one.
+            const bool endMark = at < argc && std::string_view(argv[at]) == "--";
+            if (optind < argc || endMark) {
+                const std::string arg = argv[at];
+                error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument '" + arg + "'";
+                return ParseStatus::Error;
+            }
+            break;
+        }
+        const std::string arg = argv[at];
+        // On a misused option getopt names it in optopt (0: none it knows);
+        // a value after '=' for --help or --sim makes it unknown as well.
+        const int matched = id == ':' ? optopt : id;
+        if (id == '?' || !spelledInFull(arg, matched)) {
+            error = "unknown option " + arg;
+            return ParseStatus::Error;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (id == ':') {
+            error = name + " needs a value";
+            return ParseStatus::Error;
+        }
+        if (id == kHelp) return ParseStatus::Help;
+        if (id == kSim) {
             options.startSimulator = true;
             continue;
         }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        static constexpr std::string_view kValued[] = {"--port", "--center", "--span", "--ref", "--rbw",
-                                                       "--count", "--interval", "--out", "--unit"};
-        bool known = false;
-        for (const std::string_view option : kValued) known = known || name == option;
-        if (!known) {
-            error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument '" + arg + "'";
-            return ParseStatus::Error;
-        }
-        if (!value) {
-            if (i + 1 >= argc) {
-                error = name + " needs a value";
-                return ParseStatus::Error;
-            }
-            value = argv[++i];
-        }
-        const std::string& text = *value;
+        const std::string text = optarg;
         auto fail = [&](const std::string& why) {
             error = name + " '" + text + "': " + why;
             return ParseStatus::Error;
         };
-        if (name == "--port") {
+        if (id == kPort) {
             long long port = 0;
             if (!parseWholeInteger(text, port) || port < 1 || port > 4) return fail("the port is 1, 2, 3 or 4");
             options.port = static_cast<int>(port);
-        } else if (name == "--center") {
+        } else if (id == kCenter) {
             double mhz = 0;
             if (!parseWholeDouble(text, mhz) || !(mhz > 0 && mhz <= kHighestMHz))
                 return fail("the centre frequency is a number of MHz above 0 and up to 1150");
             options.centerMHz = mhz;
-        } else if (name == "--span") {
+        } else if (id == kSpan) {
             const auto code = panel::spanCode(text);
             if (!code) return fail("the span is one of " + spanList());
             options.spanCode = *code;
-        } else if (name == "--ref") {
+        } else if (id == kRef) {
             long long dbm = 0;
             const auto code = parseWholeInteger(text, dbm) && dbm >= -30 && dbm <= 20
                                   ? panel::refLevelCode(static_cast<int>(dbm))
                                   : std::nullopt;
             if (!code) return fail("the reference level is -30, -20, -10, 0, 10 or 20 dBm");
             options.refLevelCode = *code;
-        } else if (name == "--rbw") {
+        } else if (id == kRbw) {
             const auto code = panel::rbwCode(text);
             if (!code) return fail("the RBW is 3KHZ, 30KHZ, 220KHZ or 4MHZ");
             options.rbwCode = *code;
-        } else if (name == "--count") {
+        } else if (id == kCount) {
             long long count = 0;
             if (!parseWholeInteger(text, count) || count < 1) return fail("the count is a whole number from 1");
             options.count = count;
-        } else if (name == "--interval") {
+        } else if (id == kInterval) {
             double seconds = 0;
             if (!parseWholeDouble(text, seconds) || seconds < 0 || seconds > 86400)
                 return fail("the interval is a number of seconds from 0 to 86400");
             options.intervalSeconds = seconds;
-        } else if (name == "--out") {
+        } else if (id == kOut) {
             if (text.empty()) return fail("the file name is empty");
             options.outPath = text;
             options.format = endsWithCsv(text) ? OutputFormat::Csv : OutputFormat::Records;
-        } else if (name == "--unit") {
+        } else if (id == kUnit) {
             const std::string unit = panel::upperAscii(text);
             if (unit == "DBM") {
                 options.unit = panel::LevelUnit::Dbm;

@@ -30,6 +30,8 @@ enum class ParseStatus { Ok, Help, Error };
 // Parses argv. Options take their value as the next argument or after '='
 // ("--port 2", "--port=2"). On Error `error` holds one line naming the
 // option and what is wrong with it.
+// Reads argv with getopt_long, restarting its scan, so it may be called
+// again; not from two threads at once.
 ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error);
 
 // The text of --help, several lines ending in a newline.

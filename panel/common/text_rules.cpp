@@ -2,8 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -236,41 +236,60 @@ std::string latin1ToUtf8(std::string_view latin1) {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
-// days_from_civil).
-constexpr long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
+using std::chrono::days;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
 
-void civilFromDays(long long z, int& year, int& month, int& day) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (month <= 2));
-}
-
-constexpr long long kEpochDays = daysFromCivil(1899, 12, 30);
+// Day 0 of the date values.
+constexpr sys_days kEpoch = std::chrono::year {1899} / std::chrono::December / 30;
 
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// The civil date of a day number, and the hours, minutes and seconds of a
+// time of day in whole seconds (0 <= seconds < 86400).
+CivilTime civilTime(sys_days date, std::chrono::seconds timeOfDay) {
+    const year_month_day ymd {date};
+    const std::chrono::hh_mm_ss clock {timeOfDay};
+    return {static_cast<int>(ymd.year()),           static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),          static_cast<int>(clock.seconds().count())};
+}
+
+// A number as "%0*d" prints it: the sign, then zeros up to `width`
+// characters in all.
+void appendPadded(std::string& out, int value, int width) {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    const std::string_view text(digits, static_cast<std::size_t>(written.ptr - digits));
+    const std::size_t sign = text[0] == '-' ? 1 : 0;
+    out.append(text.substr(0, sign));
+    if (text.size() < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - text.size(), '0');
+    out.append(text.substr(sign));
+}
+
+std::string twoDigitTime(const CivilTime& t, std::string_view separator) {
+    std::string out;
+    appendPadded(out, t.hour, 2);
+    out += separator;
+    appendPadded(out, t.minute, 2);
+    out += separator;
+    appendPadded(out, t.second, 2);
+    return out;
+}
+
 }  // namespace
 
 double toDateValue(const CivilTime& t) {
-    const long long days = daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) - kEpochDays;
+    // Months and days count on from the first of January and of the month,
+    // so a day or month beyond its range carries into the next (32 January
+    // is 1 February, month 13 is January of the next year).
+    const std::chrono::year_month month =
+        std::chrono::year {t.year} / std::chrono::January + std::chrono::months {t.month - 1};
+    const long long dayCount = (sys_days {month / 1} + days {t.day - 1} - kEpoch).count();
     const double fraction = (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
     // Before the epoch the fraction still runs forward from the day's start.
-    return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+    return dayCount >= 0 ? static_cast<double>(dayCount) + fraction : static_cast<double>(dayCount) - fraction;
 }
 
 CivilTime fromDateValue(double value) {
@@ -281,12 +300,7 @@ CivilTime fromDateValue(double value) {
         seconds -= 86400;
         day += 1;
     }
-    CivilTime t;
-    civilFromDays(day + kEpochDays, t.year, t.month, t.day);
-    t.hour = static_cast<int>(seconds / 3600);
-    t.minute = static_cast<int>(seconds / 60 % 60);
-    t.second = static_cast<int>(seconds % 60);
-    return t;
+    return civilTime(kEpoch + days {day}, std::chrono::seconds {seconds});
 }
 
 double dateValueFromTimeT(std::time_t when) {
@@ -300,33 +314,37 @@ double dateValueNow() { return dateValueFromTimeT(std::time(nullptr)); }
 
 std::string formatBannerDate(double value) {
     const CivilTime t = fromDateValue(value);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s. %02d / %04d  %02d:%02d:%02d", kMonths[static_cast<std::size_t>(t.month - 1)],
-                  t.day, t.year, t.hour, t.minute, t.second);
-    return buffer;
+    std::string out = kMonths[static_cast<std::size_t>(t.month - 1)];
+    out += ". ";
+    appendPadded(out, t.day, 2);
+    out += " / ";
+    appendPadded(out, t.year, 4);
+    out += "  ";
+    return out + twoDigitTime(t, ":");
 }
 
 std::string formatRecordDate(double value) {
     const CivilTime t = fromDateValue(value);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return buffer;
+    std::string out;
+    appendPadded(out, t.year, 4);
+    out += '/';
+    appendPadded(out, t.month, 2);
+    out += '/';
+    appendPadded(out, t.day, 2);
+    out += ' ';
+    return out + twoDigitTime(t, ":");
 }
 
-std::string formatClockTime(double value) {
-    const CivilTime t = fromDateValue(value);
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-    return buffer;
-}
+std::string formatClockTime(double value) { return twoDigitTime(fromDateValue(value), ":"); }
 
 std::string formatFileStamp(double value) {
     const CivilTime t = fromDateValue(value);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return buffer;
+    std::string out;
+    appendPadded(out, t.year, 4);
+    appendPadded(out, t.month, 2);
+    appendPadded(out, t.day, 2);
+    out += '_';
+    return out + twoDigitTime(t, "");
 }
 
 }  // namespace rva::panel

@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <getopt.h>
 #include <unistd.h>
 
 namespace {
@@ -56,41 +58,85 @@ std::string defaultTarget(const std::string& source) {
     return source.substr(0, dot) + ".txt";
 }
 
+enum OptionId : int { kHelp = 'h', kLevels = 0x100 };
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"levels", required_argument, nullptr, kLevels},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Options are only ever spelt out in full, alone in their argument, and
+// --levels takes its unit as the next argument: getopt_long would also take
+// an abbreviation ("--lev"), a cluster ("-hx") and "--levels=dBm", which all
+// stay unknown options. `arg` is the argument getopt worked on, `id` the
+// option it took it for.
+bool spelledInFull(std::string_view arg, int id) {
+    if (arg.rfind("--", 0) != 0) return arg.size() == 2 && static_cast<unsigned char>(arg[1]) == id && id == kHelp;
+    for (const option& known : kLongOptions)
+        if (known.name != nullptr && known.val == id) return arg.substr(2) == known.name;
+    return false;
+}
+
+// Reads the options into `format` and the file names, in the order given,
+// into `files`; options and file names may come in any order. Returns the
+// exit code when the program ends here (help shown, wrong usage told), else
+// -1.
+int readCommandLine(int argc, char** argv, rva::panel::RecordConversion::Format& format,
+                    std::vector<std::string>& files) {
+    using rva::panel::RecordConversion;
+    // "+": getopt stops at a file name, which is taken here before it goes on;
+    // ":": getopt prints nothing and reports a missing value as ':'.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;
+        const int id = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
+        if (id == -1) {
+            // "--" would end getopt's options; here it is an unknown one.
+            if (at < argc && std::strcmp(argv[at], "--") == 0) {
+                std::fprintf(stderr, "rva236-convert: unknown option %s\n", argv[at]);
+                usage(stderr);
+                return 2;
+            }
+            if (optind >= argc) return -1;
+            files.emplace_back(argv[optind++]);
+            continue;
+        }
+        const std::string_view arg = argv[at];
+        const int matched = id == ':' ? optopt : id;
+        if (id == '?' || !spelledInFull(arg, matched)) {
+            std::fprintf(stderr, "rva236-convert: unknown option %s\n", argv[at]);
+            usage(stderr);
+            return 2;
+        }
+        if (id == ':') {
+            usage(stderr);
+            return 2;
+        }
+        if (id == kHelp) {
+            usage(stdout);
+            return 0;
+        }
+        const std::string unit = optarg;
+        if (unit == "dBm") {
+            format = RecordConversion::Format::LevelsDbm;
+        } else if (unit == "dBu") {
+            format = RecordConversion::Format::LevelsDbu;
+        } else {
+            std::fprintf(stderr, "rva236-convert: --levels takes dBm or dBu, not \"%s\"\n", unit.c_str());
+            return 2;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using rva::panel::RecordConversion;
     RecordConversion::Format format = RecordConversion::Format::Lines;
     std::vector<std::string> files;
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        }
-        if (arg == "--levels") {
-            if (k + 1 >= argc) {
-                usage(stderr);
-                return 2;
-            }
-            const std::string unit = argv[++k];
-            if (unit == "dBm") {
-                format = RecordConversion::Format::LevelsDbm;
-            } else if (unit == "dBu") {
-                format = RecordConversion::Format::LevelsDbu;
-            } else {
-                std::fprintf(stderr, "rva236-convert: --levels takes dBm or dBu, not \"%s\"\n", unit.c_str());
-                return 2;
-            }
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "rva236-convert: unknown option %s\n", arg.c_str());
-            usage(stderr);
-            return 2;
-        }
-        files.push_back(arg);
-    }
+    if (const int exitCode = readCommandLine(argc, argv, format, files); exitCode >= 0) return exitCode;
     if (files.empty() || files.size() > 2) {
         usage(stderr);
         return 2;

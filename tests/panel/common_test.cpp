@@ -197,6 +197,54 @@ TEST(TextRules, DateValues) {
     EXPECT_EQ(fromDateValue(std::nan("")), (CivilTime {1899, 12, 30, 0, 0, 0}));
 }
 
+// Leap days (2000 has one, 1900 and 2100 do not), a year's and months'
+// ends, the first and last years of four digits and years with a sign: the
+// day count and every text of it.
+TEST(TextRules, EdgeDatesCountAndPrint) {
+    struct Case {
+        CivilTime t;
+        double value;
+        const char* record;
+        const char* banner;
+        const char* stamp;
+    } cases[] = {
+        {{2000, 2, 29, 0, 0, 0}, 36585, "2000/02/29 00:00:00", "Feb. 29 / 2000  00:00:00", "20000229_000000"},
+        {{2000, 3, 1, 0, 0, 0}, 36586, "2000/03/01 00:00:00", "Mar. 01 / 2000  00:00:00", "20000301_000000"},
+        {{1900, 2, 28, 0, 0, 0}, 60, "1900/02/28 00:00:00", "Feb. 28 / 1900  00:00:00", "19000228_000000"},
+        {{1900, 3, 1, 0, 0, 0}, 61, "1900/03/01 00:00:00", "Mar. 01 / 1900  00:00:00", "19000301_000000"},
+        {{2100, 2, 28, 12, 0, 0}, 73109.5, "2100/02/28 12:00:00", "Feb. 28 / 2100  12:00:00", "21000228_120000"},
+        {{2100, 3, 1, 0, 0, 0}, 73110, "2100/03/01 00:00:00", "Mar. 01 / 2100  00:00:00", "21000301_000000"},
+        {{2024, 2, 29, 0, 0, 1}, 45351.000011574074, "2024/02/29 00:00:01", "Feb. 29 / 2024  00:00:01",
+         "20240229_000001"},
+        {{2023, 12, 31, 23, 59, 59}, 45291.999988425926, "2023/12/31 23:59:59", "Dec. 31 / 2023  23:59:59",
+         "20231231_235959"},
+        {{2024, 1, 1, 0, 0, 0}, 45292, "2024/01/01 00:00:00", "Jan. 01 / 2024  00:00:00", "20240101_000000"},
+        {{2024, 4, 30, 18, 0, 0}, 45412.75, "2024/04/30 18:00:00", "Apr. 30 / 2024  18:00:00", "20240430_180000"},
+        {{2024, 5, 1, 0, 0, 0}, 45413, "2024/05/01 00:00:00", "May. 01 / 2024  00:00:00", "20240501_000000"},
+        {{1899, 1, 1, 6, 0, 0}, -363.25, "1899/01/01 06:00:00", "Jan. 01 / 1899  06:00:00", "18990101_060000"},
+        {{1, 1, 1, 0, 0, 0}, -693593, "0001/01/01 00:00:00", "Jan. 01 / 0001  00:00:00", "00010101_000000"},
+        {{9999, 12, 31, 0, 0, 0}, 2958465, "9999/12/31 00:00:00", "Dec. 31 / 9999  00:00:00", "99991231_000000"},
+        {{-5, 1, 1, 0, 0, 0}, -695785, "-005/01/01 00:00:00", "Jan. 01 / -005  00:00:00", "-0050101_000000"},
+        // The earliest value read; anything further out reads as day 0.
+        {{-6314, 4, 10, 0, 0, 0}, -3.0e6, "-6314/04/10 00:00:00", "Apr. 10 / -6314  00:00:00",
+         "-63140410_000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        EXPECT_NEAR(toDateValue(c.t), c.value, 1e-9);
+        EXPECT_EQ(fromDateValue(c.value), c.t);
+        EXPECT_EQ(formatRecordDate(c.value), c.record);
+        EXPECT_EQ(formatBannerDate(c.value), c.banner);
+        EXPECT_EQ(formatFileStamp(c.value), c.stamp);
+        EXPECT_EQ(formatClockTime(c.value), std::string(c.record).substr(std::string(c.record).size() - 8));
+    }
+    EXPECT_EQ(formatRecordDate(-3.0e6 - 1), "1899/12/30 00:00:00");
+    // A day or month beyond its range carries into the next.
+    EXPECT_EQ(toDateValue({2024, 1, 32, 0, 0, 0}), 45323.0);  // 1 February 2024
+    EXPECT_EQ(toDateValue({2023, 13, 1, 0, 0, 0}), 45292.0);  // 1 January 2024
+    EXPECT_EQ(toDateValue({2024, 3, 0, 0, 0, 0}), 45351.0);   // 29 February 2024
+}
+
 TEST(TextRules, DateFormats) {
     const double when = toDateValue({2001, 3, 5, 14, 3, 9});
     EXPECT_EQ(formatBannerDate(when), "Mar. 05 / 2001  14:03:09");

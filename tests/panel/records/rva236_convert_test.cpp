@@ -325,6 +325,60 @@ TEST_F(ConvertTool, WrongUsageExitsWithTwo) {
     }
 }
 
+// What each wrong line prints, and where: options are spelt in full, one to
+// an argument, and --levels takes its unit as the next argument, so an
+// abbreviation, a cluster of short options, "--levels=dBm" and "--" are
+// unknown options. Help goes to standard output and ends the program
+// before any later argument is looked at.
+TEST_F(ConvertTool, OptionLinesAndWhatTheyPrint) {
+    writeFile(path("IN.spf"), sampleImages({0}));
+    const std::string usage =
+        "usage: rva236-convert [--levels dBm|dBu] IN.spf [OUT.txt]\n"
+        "Writes the records of the trace record file IN.spf as text, one line each.\n"
+        "  --levels dBm|dBu  a header line, then per record the levels of points\n"
+        "                    0..498 in that unit and the frequencies in MHz\n"
+        "OUT defaults to IN with the extension .txt; \"-\" writes to standard output.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h", "--bogus"}, 0, usage, ""},
+        {{"IN.spf", "x", "y", "--help"}, 0, usage, ""},
+        {{"--bogus", "--help"}, 2, "", "rva236-convert: unknown option --bogus\n" + usage},
+        {{"--lev", "dBm", "IN.spf"}, 2, "", "rva236-convert: unknown option --lev\n" + usage},
+        {{"--levels=dBm", "IN.spf"}, 2, "", "rva236-convert: unknown option --levels=dBm\n" + usage},
+        {{"--he"}, 2, "", "rva236-convert: unknown option --he\n" + usage},
+        {{"--help=1"}, 2, "", "rva236-convert: unknown option --help=1\n" + usage},
+        {{"-hx"}, 2, "", "rva236-convert: unknown option -hx\n" + usage},
+        {{"IN.spf", "--", "OUT.txt"}, 2, "", "rva236-convert: unknown option --\n" + usage},
+        {{"IN.spf", "--le"}, 2, "", "rva236-convert: unknown option --le\n" + usage},
+        {{"IN.spf", "--levels"}, 2, "", usage},
+        {{"--levels", "dbm", "IN.spf"}, 2, "", "rva236-convert: --levels takes dBm or dBu, not \"dbm\"\n"},
+        {{"--levels", "-", "IN.spf"}, 2, "", "rva236-convert: --levels takes dBm or dBu, not \"-\"\n"},
+        {{"IN.spf", "a", "b"}, 2, "", usage},
+        {{"-"}, 1, "", "rva236-convert: -: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += " [" + arg + "]";
+        SCOPED_TRACE("rva236-convert" + shown);
+        const ToolRun run = convert(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(entries(), std::set<std::string> {"IN.spf"});
+
+    // A unit, the names and the option in any order; "-" as OUT is
+    // standard output.
+    const ToolRun levels = convert({"IN.spf", "--levels", "dBu", "-"});
+    EXPECT_EQ(levels.exitCode, 0) << levels.err;
+    EXPECT_EQ(levels.out.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBu_0,", 0), 0u);
+}
+
 TEST_F(ConvertTool, NeverWritesOverItsSource) {
     // Whole records: a text file of that name would be converted.
     const Bytes source = sampleImages({0, 1});

@@ -26,6 +26,8 @@ enum class ParseStatus { kOk, kHelp, kError };
 // Parses argv. On kError, `error` holds a one-line reason; on kHelp the caller
 // prints usageText() to stdout. Options take their value as the next argument
 // or after '=' ("--seed 7" or "--seed=7").
+// Reads argv with getopt_long, restarting its scan, so it may be called
+// again; not from two threads at once.
 ParseStatus parseOptions(int argc, char** argv, SimOptions& options, std::string& error);
 
 // The usage message, several lines, ending in a newline.
