@@ -5,8 +5,9 @@
 // Without --levels it writes exactly what the program's "SPF Converter"
 // writes: one line per record, 505 comma-separated fields. With --levels it
 // writes a header line and, per record, the levels of points 0..498 in dBm
-// or dBu and the frequencies in MHz (see record_converter.h). OUT defaults
-// to IN with its extension replaced by ".txt"; "-" is standard output.
+// or dBu and the frequencies in MHz (the formats of export_formats.h). OUT
+// defaults to IN with its extension replaced by ".txt"; "-" is standard
+// output.
 // OUT is written as a temporary file beside it that takes its place when
 // complete: a failure or an interruption (SIGINT, SIGTERM, SIGHUP) leaves an
 // old OUT as it was. OUT may not be IN itself (the same path, a hard link or
@@ -59,8 +60,10 @@ std::string defaultTarget(const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using rva::panel::ExportFormat;
+    using rva::panel::LevelUnit;
     using rva::panel::RecordConversion;
-    RecordConversion::Format format = RecordConversion::Format::Lines;
+    ExportFormat format = ExportFormat::Lines;
     std::vector<std::string> files;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
@@ -75,9 +78,9 @@ int main(int argc, char** argv) {
             }
             const std::string unit = argv[++k];
             if (unit == "dBm") {
-                format = RecordConversion::Format::LevelsDbm;
+                format = rva::panel::levelsFormat(LevelUnit::Dbm);
             } else if (unit == "dBu") {
-                format = RecordConversion::Format::LevelsDbu;
+                format = rva::panel::levelsFormat(LevelUnit::Dbu);
             } else {
                 std::fprintf(stderr, "rva236-convert: --levels takes dBm or dBu, not \"%s\"\n", unit.c_str());
                 return 2;

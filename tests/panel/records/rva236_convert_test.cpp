@@ -110,7 +110,7 @@ protected:
     }
 
     // The text RecordConversion gives for `source` in `format`.
-    std::string converted(const std::string& source, RecordConversion::Format format) const {
+    std::string converted(const std::string& source, ExportFormat format) const {
         const std::string target = folder_ + "/../" + fs::path(folder_).filename().string() + ".reference";
         RecordConversion conversion(source, target, format);
         EXPECT_TRUE(conversion.ok()) << conversion.error();
@@ -150,7 +150,7 @@ TEST_F(ConvertTool, WritesTheLinesBesideTheSourceByDefault) {
     EXPECT_EQ(run.err, "");
     const std::string text = readText(path("IN.txt"));
     EXPECT_EQ(firstLine(text), firstSampleLine());
-    EXPECT_EQ(text, converted(path("IN.spf"), RecordConversion::Format::Lines));
+    EXPECT_EQ(text, converted(path("IN.spf"), ExportFormat::Lines));
     // Three lines of 505 fields.
     std::size_t lines = 0, commas = 0;
     for (const char c : text) {
@@ -189,7 +189,7 @@ TEST_F(ConvertTool, DefaultTargetNames) {
 
 TEST_F(ConvertTool, WritesToTheNamedTargetOrStandardOutput) {
     writeFile(path("IN.spf"), sampleImages({0, 1, 2}));
-    const std::string expected = converted(path("IN.spf"), RecordConversion::Format::Lines);
+    const std::string expected = converted(path("IN.spf"), ExportFormat::Lines);
 
     writeFile(path("OUT.txt"), Bytes(50000, 'z'));
     const ToolRun named = convert({path("IN.spf"), path("OUT.txt")});
@@ -209,7 +209,7 @@ TEST_F(ConvertTool, LevelsInDbuOrDbm) {
 
     const ToolRun dbu = convert({"--levels", "dBu", path("IN.spf"), "-"});
     EXPECT_EQ(dbu.exitCode, 0) << dbu.err;
-    EXPECT_EQ(dbu.out, converted(path("IN.spf"), RecordConversion::Format::LevelsDbu));
+    EXPECT_EQ(dbu.out, converted(path("IN.spf"), ExportFormat::LevelsDbu));
     EXPECT_EQ(dbu.out.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBu_0,dBu_1,", 0), 0u);
     // Record 0: point 0 is count 0 under 0 dBm: 0 - 1023 x 0.078125 + 107;
     // point 1 is count 1: -79.84375 + 107.
@@ -226,7 +226,7 @@ TEST_F(ConvertTool, LevelsInDbuOrDbm) {
     const ToolRun dbm = convert({path("IN.spf"), path("levels.txt"), "--levels", "dBm"});
     EXPECT_EQ(dbm.exitCode, 0) << dbm.err;
     const std::string text = readText(path("levels.txt"));
-    EXPECT_EQ(text, converted(path("IN.spf"), RecordConversion::Format::LevelsDbm));
+    EXPECT_EQ(text, converted(path("IN.spf"), ExportFormat::LevelsDbm));
     EXPECT_EQ(text.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBm_0,", 0), 0u);
     EXPECT_NE(text.find("\r\n2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,"),
               std::string::npos);
