@@ -45,20 +45,18 @@ void checkLine(std::string_view line, std::size_t fields, std::size_t rbw, std::
 
 void checkRecord(std::span<const std::uint8_t> slot) {
     const TraceRecord record = decodeTraceRecord(slot);
-    std::string line;
-    appendRecordLine(line, record);
-    checkLine(line, 505, 2, 4);
-    for (const LevelUnit unit : {LevelUnit::Dbm, LevelUnit::Dbu}) {
-        std::string levels;
-        appendLevelsLine(levels, record, unit);
-        checkLine(levels, 7 + 499, 4, 6);
+    for (const ExportFormatInfo& format : exportFormats()) {
+        const bool levels = format.levelUnit.has_value();
+        std::string line;
+        format.appendRecord(line, record);
+        checkLine(line, levels ? 7 + 499 : 505, levels ? 4 : 2, levels ? 6 : 4);
     }
 }
 
 // The lines a whole conversion of `size` bytes wrote to `out`: one per
 // whole slot, and the header first for levels.
 void checkConversion(const rva::fuzz::MemoryFile& source, const rva::fuzz::MemoryFile& out, std::size_t size,
-                     RecordConversion::Format format) {
+                     ExportFormat format) {
     if (::ftruncate(STDOUT_FILENO, 0) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) std::abort();
     {
         RecordConversion conversion(source.path(), "-", format);
@@ -70,7 +68,7 @@ void checkConversion(const rva::fuzz::MemoryFile& source, const rva::fuzz::Memor
     const off_t length = ::lseek(STDOUT_FILENO, 0, SEEK_END);
     std::string text(static_cast<std::size_t>(length), '\0');
     if (::pread(out.fd(), text.data(), text.size(), 0) != length) std::abort();
-    const bool levels = format != RecordConversion::Format::Lines;
+    const bool levels = exportFormat(format).levelUnit.has_value();
     std::size_t lines = 0;
     for (std::size_t start = 0; start < text.size(); ++lines) {
         const std::size_t end = text.find("\r\n", start);
@@ -106,6 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kRecordSlotBytes) return 0;
     source.fill(data, size);
     checkConversion(source, out, size,
-                    data[size - 1] & 1 ? RecordConversion::Format::LevelsDbu : RecordConversion::Format::Lines);
+                    data[size - 1] & 1 ? ExportFormat::LevelsDbu : ExportFormat::Lines);
     return 0;
 }

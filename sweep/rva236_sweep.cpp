@@ -1,7 +1,7 @@
 // rva236-sweep: sets the analyzer from its options and records sweeps
 // without the window, into a trace record file or a CSV file.
+#include "export_formats.h"
 #include "library_binding.h"
-#include "record_converter.h"
 #include "record_file.h"
 #include "sim_launch.h"
 #include "sweep_options.h"
@@ -72,13 +72,13 @@ std::string deviceOfPort(int port) {
 }
 
 // Where the sweeps go: a trace record file, appended a whole durable slot
-// at a time, or CSV lines written as they come.
+// at a time, or the lines of an export format written as they come.
 class SweepOutput {
 public:
     explicit SweepOutput(const SweepOptions& options)
-        : path_(options.outPath), format_(options.format), unit_(options.unit), appender_(options.outPath) {}
+        : path_(options.outPath), format_(exportFormatOf(options)), appender_(options.outPath) {}
 
-    // Creates the file (emptying one that exists), with the CSV header.
+    // Creates the file (emptying one that exists), with the format's header.
     std::string create() {
         const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK;
         Fd fd(::open(path_.c_str(), flags, 0666));
@@ -86,23 +86,23 @@ public:
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) return describeFileError(path_, errno);
         if (!S_ISREG(info.st_mode)) return describeNotRegularFile(path_);
-        if (format_ == OutputFormat::Records) return fd.close() ? std::string() : describeFileError(path_, errno);
+        if (!format_) return fd.close() ? std::string() : describeFileError(path_, errno);
         csv_ = std::move(fd);
         std::string header;
-        appendLevelsHeader(header, unit_);
+        exportFormat(*format_).appendHeader(header);
         return writeCsv(header);
     }
 
     std::string write(const TraceRecord& record) {
-        if (format_ == OutputFormat::Records) return appender_.append(record, written_++);
+        if (!format_) return appender_.append(record, written_++);
         std::string line;
-        appendLevelsLine(line, record, unit_);
+        exportFormat(*format_).appendRecord(line, record);
         ++written_;
         return writeCsv(line);
     }
 
     std::string close() {
-        if (format_ == OutputFormat::Csv && csv_.get() >= 0 && !csv_.close()) return describeFileError(path_, errno);
+        if (format_ && csv_.get() >= 0 && !csv_.close()) return describeFileError(path_, errno);
         return {};
     }
 
@@ -115,8 +115,7 @@ private:
     }
 
     std::string path_;
-    OutputFormat format_;
-    LevelUnit unit_;
+    std::optional<ExportFormat> format_;  // none: the trace record file
     RecordAppender appender_;
     Fd csv_;
     std::uint64_t written_ = 0;

@@ -175,7 +175,6 @@ ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std:
         } else if (id == kOut) {
             if (text.empty()) return fail("the file name is empty");
             options.outPath = text;
-            options.format = endsWithCsv(text) ? OutputFormat::Csv : OutputFormat::Records;
         } else if (id == kUnit) {
             const std::string unit = panel::upperAscii(text);
             if (unit == "DBM") {
@@ -202,6 +201,11 @@ ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std:
         }
     }
     return ParseStatus::Ok;
+}
+
+std::optional<panel::ExportFormat> exportFormatOf(const SweepOptions& options) {
+    if (!endsWithCsv(options.outPath)) return std::nullopt;
+    return panel::levelsFormat(options.unit);
 }
 
 std::string sweepUsageText(const char* programName) {

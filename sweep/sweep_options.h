@@ -2,14 +2,12 @@
 // many sweeps to take, and where to write them.
 #pragma once
 
-#include "record_converter.h"
+#include "export_formats.h"
 
 #include <optional>
 #include <string>
 
 namespace rva::sweep {
-
-enum class OutputFormat { Records, Csv };
 
 struct SweepOptions {
     int port = 1;                         // --port 1..4
@@ -20,7 +18,6 @@ struct SweepOptions {
     std::optional<long long> count;       // --count N >= 1; none: until interrupted
     double intervalSeconds = 0;           // --interval, >= 0
     std::string outPath;                  // --out (required)
-    OutputFormat format = OutputFormat::Records;  // ".csv" (any case) gives Csv
     panel::LevelUnit unit = panel::LevelUnit::Dbm;  // --unit, CSV only
     bool startSimulator = false;          // --sim
 };
@@ -33,6 +30,11 @@ enum class ParseStatus { Ok, Help, Error };
 // Reads argv with getopt_long, restarting its scan, so it may be called
 // again; not from two threads at once.
 ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error);
+
+// How the sweeps are written: for an --out name ending in ".csv" (any case)
+// as text in the levels format of --unit, for any other name none: as a
+// trace record file.
+std::optional<panel::ExportFormat> exportFormatOf(const SweepOptions& options);
 
 // The text of --help, several lines ending in a newline.
 std::string sweepUsageText(const char* programName);

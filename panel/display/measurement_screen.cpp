@@ -209,11 +209,6 @@ LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& stat
     return overall;
 }
 
-std::string verdictText(const LimitVerdict& verdict) {
-    if (verdict.pass) return "PASS";
-    return "FAIL " + formatFixed(verdict.failMHz, 3) + "MHZ +" + formatFixed(verdict.excessDb, 1) + "dB";
-}
-
 std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state) {
     drawTraces(surface, inputs, state);
     if (state.TraceShown) {

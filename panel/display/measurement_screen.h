@@ -118,7 +118,5 @@ ScreenSummary summarizeScreen(const std::vector<ScreenText>& texts);
 // point (in zero span every point stands at the centre frequency); failing
 // when any fails, then with its lowest failing frequency.
 LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& state);
-// "PASS", or "FAIL <MHz with 3 decimals>MHZ +<dB with 1 decimal>dB".
-std::string verdictText(const LimitVerdict& verdict);
 
 }  // namespace rva::panel

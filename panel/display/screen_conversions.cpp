@@ -8,9 +8,7 @@ namespace rva::panel {
 
 namespace {
 
-constexpr double kCountsTop = 1023;
 constexpr double kDbOverScreen = 80;
-constexpr double kTraceDbPerCount = 0.78125 / 10;  // 80 / 1024
 constexpr double kLimitDbPerCount = 0.0782013685239492;
 
 double centerMHz(const ScreenTexts& texts) { return leadingNumber(texts.centerFreq); }
@@ -23,8 +21,6 @@ double dBmToPointHeight(double dBm, const ScreenTexts& texts) {
     if (!(dBm >= ref - kDbOverScreen && dBm <= ref)) return kOffScale;
     return (dBm - ref + kDbOverScreen) / (kDbOverScreen / kCountsTop);
 }
-
-double countToDbm(int count, double refLevelDbm) { return refLevelDbm - (kCountsTop - count) * kTraceDbPerCount; }
 
 double ConvertNthPointHeightTodBm(int nthPoint, const ScreenTexts& texts, const Trace& trace) {
     if (nthPoint < 0 || nthPoint > kLastShownPoint) return kOffScale;

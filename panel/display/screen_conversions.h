@@ -1,6 +1,6 @@
 // Conversions between level and display position, and the readings built
 // on them (marker level, limit-line mapping); the frequency of a point and
-// the sweep's edges are in sweep.h. All are pure functions of the setting
+// the sweep's edges are in sweep.h, the level of a count in levels.h. All are pure functions of the setting
 // texts and the displayed trace; none draws.
 //
 // Display coordinates: point n at x = n (0..498 shown), level count c at
@@ -15,6 +15,7 @@
 
 #include "display_inputs.h"
 #include "draw_surface.h"
+#include "levels.h"
 #include "measurement_state.h"
 #include "sweep.h"
 
@@ -24,12 +25,6 @@
 namespace rva::panel {
 
 inline constexpr double kOffScale = 99999;
-// dBu = dBm + 107 (50 ohms).
-inline constexpr double kDbuOffset = 107;
-
-// The level in dBm of a level count under a reference level: Ref - (1023 -
-// count) x 0.078125 dB.
-double countToDbm(int count, double refLevelDbm);
 
 // Display height of a level in dBm: 1023/80 counts per dB from Ref - 80
 // (height 0) to Ref (height 1023), both inclusive; 99999 outside.

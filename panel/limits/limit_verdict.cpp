@@ -1,5 +1,7 @@
 #include "limit_verdict.h"
 
+#include "text_rules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -102,6 +104,11 @@ LimitVerdict judgeTrace(std::span<const LimitPoint> line, LimitRole role, std::s
         }
     }
     return verdict;
+}
+
+std::string verdictText(const LimitVerdict& verdict) {
+    if (verdict.pass) return "PASS";
+    return "FAIL " + formatFixed(verdict.failMHz, 3) + "MHZ +" + formatFixed(verdict.excessDb, 1) + "dB";
 }
 
 }  // namespace rva::panel

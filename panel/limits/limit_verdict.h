@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,5 +65,10 @@ struct LimitVerdict {
 // gives them (through one LimitLineLookup). A Line role judges nothing.
 LimitVerdict judgeTrace(std::span<const LimitPoint> line, LimitRole role, std::span<const double> freqsMHz,
                         std::span<const double> levelsDbm);
+
+// A verdict as the display, the report and the recording's status line
+// show it: "PASS", or "FAIL <MHz with 3 decimals>MHZ +<dB with 1
+// decimal>dB" ("FAIL 82.660MHZ +0.1dB").
+std::string verdictText(const LimitVerdict& verdict);
 
 }  // namespace rva::panel

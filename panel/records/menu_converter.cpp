@@ -44,7 +44,7 @@ Task<> MenuConverter::convert() {
     if (!target || trimmed(*target).empty()) co_return;
 
     co_await context_.facade.WaitMs(kSettleMs);
-    RecordConversion conversion(*source, *target);
+    RecordConversion conversion(*source, *target, ExportFormat::Lines);
     if (!conversion.ok()) {
         presenter.message(conversion.error() + "\nNothing was converted.", "rvapanel");
         co_return;

@@ -1,6 +1,5 @@
 #include "recorder.h"
 
-#include "measurement_screen.h"
 #include "text_rules.h"
 
 #include <algorithm>

@@ -5,8 +5,9 @@
 // Without --levels it writes exactly what the program's "SPF Converter"
 // writes: one line per record, 505 comma-separated fields. With --levels it
 // writes a header line and, per record, the levels of points 0..498 in dBm
-// or dBu and the frequencies in MHz (see record_converter.h). OUT defaults
-// to IN with its extension replaced by ".txt"; "-" is standard output.
+// or dBu and the frequencies in MHz (the formats of export_formats.h). OUT
+// defaults to IN with its extension replaced by ".txt"; "-" is standard
+// output.
 // OUT is written as a temporary file beside it that takes its place when
 // complete: a failure or an interruption (SIGINT, SIGTERM, SIGHUP) leaves an
 // old OUT as it was. OUT may not be IN itself (the same path, a hard link or
@@ -82,9 +83,8 @@ bool spelledInFull(std::string_view arg, int id) {
 // into `files`; options and file names may come in any order. Returns the
 // exit code when the program ends here (help shown, wrong usage told), else
 // -1.
-int readCommandLine(int argc, char** argv, rva::panel::RecordConversion::Format& format,
+int readCommandLine(int argc, char** argv, rva::panel::ExportFormat& format,
                     std::vector<std::string>& files) {
-    using rva::panel::RecordConversion;
     // "+": getopt stops at a file name, which is taken here before it goes on;
     // ":": getopt prints nothing and reports a missing value as ':'.
     optind = 0;
@@ -120,9 +120,9 @@ int readCommandLine(int argc, char** argv, rva::panel::RecordConversion::Format&
         }
         const std::string unit = optarg;
         if (unit == "dBm") {
-            format = RecordConversion::Format::LevelsDbm;
+            format = rva::panel::levelsFormat(rva::panel::LevelUnit::Dbm);
         } else if (unit == "dBu") {
-            format = RecordConversion::Format::LevelsDbu;
+            format = rva::panel::levelsFormat(rva::panel::LevelUnit::Dbu);
         } else {
             std::fprintf(stderr, "rva236-convert: --levels takes dBm or dBu, not \"%s\"\n", unit.c_str());
             return 2;
@@ -133,8 +133,9 @@ int readCommandLine(int argc, char** argv, rva::panel::RecordConversion::Format&
 }  // namespace
 
 int main(int argc, char** argv) {
+    using rva::panel::ExportFormat;
     using rva::panel::RecordConversion;
-    RecordConversion::Format format = RecordConversion::Format::Lines;
+    ExportFormat format = ExportFormat::Lines;
     std::vector<std::string> files;
     if (const int exitCode = readCommandLine(argc, argv, format, files); exitCode >= 0) return exitCode;
     if (files.empty() || files.size() > 2) {

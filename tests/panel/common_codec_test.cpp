@@ -1,6 +1,8 @@
 // The fixed-slot record codec: a small record with one field of every kind
 // against a byte image written by hand, short and odd input, the text
-// rules, and a 1060-byte slot with 500 int16 points.
+// rules, and a 1060-byte slot with 500 int16 points. These are the rules of
+// every data file (state file, .spf, .lim): the tests of each format pin
+// only its own table and what it adds.
 #include "fixed_slot_codec.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,22 @@ TEST(FixedSlotCodec, NumbersKeepEveryBit) {
     EXPECT_EQ(back.Count, std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(back.Points, s.Points);
 
+    // Written and read back, the other values at the edges keep their bits.
+    for (const float value : {-0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(testing::Message() << "float " << value);
+        Sample edge;
+        edge.Step = value;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(decode(encode(edge)).Step), std::bit_cast<std::uint32_t>(value));
+    }
+    for (const double value : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()}) {
+        SCOPED_TRACE(testing::Message() << "double " << value);
+        Sample edge;
+        edge.Freq = value;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(decode(encode(edge)).Freq), std::bit_cast<std::uint64_t>(value));
+    }
+
     // A double NaN read from the bytes keeps its payload too.
     Bytes nan = kSampleImage;
     const Bytes nanBits = {0xBC, 0x0A, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F};
@@ -194,6 +213,7 @@ TEST(FixedSlotCodec, TextEndsAtItsFirstZeroByte) {
         {"xxxxx\0"s, "xxxxx "},
         {"      ", "      "},
         {"\xFF\xE9\x01\x7F\x80 ", "\xFF\xE9\x01\x7F\x80 "},  // every other byte is a character
+        {"\xFF\xFF\xFF\xFF\xFF\xFF", "\xFF\xFF\xFF\xFF\xFF\xFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
@@ -217,7 +237,10 @@ TEST(FixedSlotCodec, TextsAreWrittenBlankPaddedOrAsZeros) {
         {"never written", [](FixedText<6>&) {}, {0, 0, 0, 0, 0, 0}},
         {"written empty", [](FixedText<6>& t) { t = ""; }, {' ', ' ', ' ', ' ', ' ', ' '}},
         {"short", [](FixedText<6>& t) { t = "ab"; }, {'a', 'b', ' ', ' ', ' ', ' '}},
+        {"exactly six", [](FixedText<6>& t) { t = "abc.ef"; }, {'a', 'b', 'c', '.', 'e', 'f'}},
         {"too long, cut", [](FixedText<6>& t) { t = "abcdefgh"; }, {'a', 'b', 'c', 'd', 'e', 'f'}},
+        {"a Latin-1 byte as it is", [](FixedText<6>& t) { t = "\xB5V"; }, {0xB5, 'V', ' ', ' ', ' ', ' '}},
+        {"blanks before a last high byte", [](FixedText<6>& t) { t = "     \xFF"; }, {' ', ' ', ' ', ' ', ' ', 0xFF}},
         {"UTF-8 to Latin-1", [](FixedText<6>& t) { t.assignUtf8("ü€"); }, {0xFC, '?', ' ', ' ', ' ', ' '}},
     };
     for (const Case& c : cases) {
@@ -232,6 +255,55 @@ TEST(FixedSlotCodec, TextsAreWrittenBlankPaddedOrAsZeros) {
         // Its neighbours stay where they are.
         EXPECT_EQ(Bytes(image.begin() + 14, image.begin() + 22), Bytes(kSampleImage.begin() + 14, kSampleImage.begin() + 22));
         EXPECT_EQ(Bytes(image.begin() + 28, image.end()), Bytes(kSampleImage.begin() + 28, kSampleImage.end()));
+    }
+}
+
+// A text of 255 characters, the longest a data file holds.
+struct LongText {
+    FixedText<255> Text;
+};
+template <class Io, class Record>
+void transferLong(Io& io, Record& r) {
+    io.field(r.Text);
+}
+
+TEST(FixedSlotCodec, EveryByteButZeroIsACharacter) {
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+    for (const std::string& text : {everyByte, std::string(everyByte.rbegin(), everyByte.rend())}) {
+        SCOPED_TRACE(text.front() == '\x01' ? "rising" : "falling");
+        LongText t;
+        t.Text = text;
+        Bytes slot(255, 0);
+        SlotWriter writer(slot);
+        transferLong(writer, t);
+        EXPECT_EQ(std::string(slot.begin(), slot.end()), text);
+        LongText back;
+        SlotReader reader(slot);
+        transferLong(reader, back);
+        EXPECT_EQ(back.Text.padded(), text);
+    }
+}
+
+// Whatever the bytes, a text reads as never written or as exactly its
+// width of characters without a zero byte, and reads the same once written
+// back.
+TEST(FixedSlotCodec, GarbageGivesWellFormedTexts) {
+    std::mt19937 random(236);
+    for (int round = 0; round < 300; ++round) {
+        Bytes bytes(std::uniform_int_distribution<std::size_t>(0, 2 * kSampleSlot)(random));
+        // Every third buffer is mostly zeros, so texts stop inside their fields.
+        const bool sparse = round % 3 == 0;
+        for (auto& b : bytes) {
+            const auto value = static_cast<std::uint8_t>(random());
+            b = sparse && value < 200 ? 0 : value;
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
+        const Sample s = decode(bytes);
+        const std::string& text = s.Name.padded();
+        EXPECT_TRUE(text.empty() || text.size() == 6) << text.size();
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        EXPECT_EQ(decode(encode(s)).Name, s.Name);
     }
 }
 

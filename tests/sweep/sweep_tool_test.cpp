@@ -1,6 +1,7 @@
 // rva236-sweep as its users run it: the built program against the
 // simulator, its files read back with the program's own reader.
 #include "comma_locale.h"
+#include "export_formats.h"
 #include "record_file.h"
 #include "sim_process.h"
 #include "sweep_options.h"
@@ -33,6 +34,8 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using rva::panel::ExportFormat;
+using rva::panel::exportFormat;
 using rva::panel::loadRecordFile;
 using rva::panel::RecordLoadStatus;
 using rva::panel::TraceRecord;
@@ -288,11 +291,11 @@ TEST(SweepCsv, FrequenciesFollowTheDisplayConversion) {
 }
 
 // Two simulators with the same seed answer the same requests with the same
-// sweeps: the CSV of one run holds the levels of the other run's records.
-// The screen shows 80 dB over 1024 counts with count 1023 at the reference
-// level (0 dBm here, the simulator's own): count c is (c - 1023) x
-// 0.078125 dBm, so 1023 -> 0, 511 -> -40, 0 -> -79.921875; dBu adds 107.
-TEST(SweepCsv, LevelsAreTheRecordCountsInDbmAndDbu) {
+// sweeps: the CSV of one run is what the levels writers give for the other
+// run's records, in dBm by default and in dBu with --unit. Only the time
+// stamps differ between the runs. (The levels themselves are tested with
+// the writers and the level conversion.)
+TEST(SweepCsv, UnitChoosesTheLevelsWriter) {
     TempFolder folder;
     auto record = [&](const std::string& out, std::vector<std::string> extra) {
         SimProcess sim({"--no-pacing", "--seed", "7"});
@@ -307,23 +310,28 @@ TEST(SweepCsv, LevelsAreTheRecordCountsInDbmAndDbu) {
 
     const auto loaded = loadRecordFile(folder.path() + "/twin.spf");
     ASSERT_EQ(loaded.records.size(), 2u);
-    const auto dbm = lines(readText(folder.path() + "/twin.csv"));
-    const auto dbu = lines(readText(folder.path() + "/twin-dbu.csv"));
-    ASSERT_EQ(dbm.size(), 3u);
-    ASSERT_EQ(dbu.size(), 3u);
-    EXPECT_EQ(fields(dbu[0])[7], "dBu_0");
-    for (std::size_t r = 0; r < 2; ++r) {
-        const TraceRecord& rec = loaded.records[r];
-        ASSERT_EQ(rec.RefLevel, 0);
-        const auto inDbm = fields(dbm[r + 1]);
-        const auto inDbu = fields(dbu[r + 1]);
-        ASSERT_EQ(inDbm.size(), 506u);
-        ASSERT_EQ(inDbu.size(), 506u);
-        for (const int n : {0, 251, 498}) {
-            const int count = rec.Points[static_cast<std::size_t>(n)];
-            const double expectedDbm = (count - 1023) * 0.078125;
-            EXPECT_DOUBLE_EQ(std::stod(inDbm[7 + static_cast<std::size_t>(n)]), expectedDbm) << "point " << n;
-            EXPECT_DOUBLE_EQ(std::stod(inDbu[7 + static_cast<std::size_t>(n)]), expectedDbm + 107) << "point " << n;
+    struct Case {
+        const char* file;
+        ExportFormat format;
+        const char* firstLevel;  // the header's name of point 0
+    } cases[] = {
+        {"/twin.csv", ExportFormat::LevelsDbm, "dBm_0"},
+        {"/twin-dbu.csv", ExportFormat::LevelsDbu, "dBu_0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto rows = lines(readText(folder.path() + c.file));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(fields(rows[0])[7], c.firstLevel);
+        std::string header;
+        exportFormat(c.format).appendHeader(header);
+        EXPECT_EQ(rows[0] + "\r\n", header);
+        for (std::size_t r = 0; r < 2; ++r) {
+            std::string line;
+            exportFormat(c.format).appendRecord(line, loaded.records[r]);
+            // Everything after the time stamp.
+            const auto afterTime = [](const std::string& text) { return text.substr(text.find(',')); };
+            EXPECT_EQ(afterTime(rows[r + 1] + "\r\n"), afterTime(line)) << "record " << r;
         }
     }
 }

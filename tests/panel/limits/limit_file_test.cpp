@@ -1,5 +1,6 @@
-// Limit files: the 16-byte records against bytes written by hand, files
-// that end inside a record, what is not a regular file, the bound on the
+// Limit files: the 16-byte records against bytes written by hand (the
+// numbers keep every bit by the codec's rule, tested there), files that
+// end inside a record, what is not a regular file, the bound on the
 // points read, the list of limit names, and writing that never leaves a
 // torn file.
 #include "limit_file.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <limits>
 #include <set>
 #include <vector>
 
@@ -66,23 +65,6 @@ TEST(LimitRecord, TwoPointsByteForByte) {
     EXPECT_EQ(encodeLimitFile(kTwoPoints), kTwoPointsImage);
     EXPECT_EQ(decodeLimitFile(kTwoPointsImage), kTwoPoints);
     EXPECT_EQ(encodeLimitFile(Points {}), Bytes {});
-}
-
-TEST(LimitRecord, ValuesKeepEveryBit) {
-    const Points points = {
-        {std::bit_cast<double>(0x7FF8000000000ABCull), -0.0},
-        {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()},
-        {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()},
-    };
-    const Bytes bytes = encodeLimitFile(points);
-    ASSERT_EQ(bytes.size(), 48u);
-    EXPECT_EQ(prefix(bytes, 16), (Bytes {0xBC, 0x0A, 0, 0, 0, 0, 0xF8, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0x80}));
-    const Points back = decodeLimitFile(bytes);
-    ASSERT_EQ(back.size(), points.size());
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(back[k].Freq), std::bit_cast<std::uint64_t>(points[k].Freq)) << k;
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(back[k].Level), std::bit_cast<std::uint64_t>(points[k].Level)) << k;
-    }
 }
 
 TEST(LimitRecord, OnlyWholeRecordsArePoints) {

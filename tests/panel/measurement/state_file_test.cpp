@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,8 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <limits>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -159,41 +156,16 @@ struct PrefixCase {
     std::size_t size;
     const char* firstAbsent;
 };
+// The codec's rule for short input is tested with the codec at every size;
+// here a cut inside a text, one inside a number, and whole records.
 const PrefixCase kPrefixes[] = {
     {0, "ComPort"},
-    {1, "ComPort"},
-    {2, "LevelUnit"},        // ComPort is bytes 0..1
     {21, "LevelUnit"},       // LevelUnit is bytes 2..21
-    {22, "AverageCount"},
     {30, "LevelStep"},       // AverageCount 22..23 and FreqStep 24..27 are in; LevelStep ends at 31
-    {32, "RecordInterval"},
-    {661, "LastRBW"},        // LastSpan ends at 641, LastRBW at 661
-    {662, "LastMarker(0)"},
-    {789, "BaseColor"},      // BaseColor is bytes 786..789
     {1044, "ShutterDir"},    // ShutterDir is bytes 790..1044
     {1045, nullptr},
-    {2051, nullptr},
-    {2052, nullptr},
     {5000, nullptr},
 };
-
-// Every text field with its length.
-std::vector<std::pair<std::string, std::size_t>> textsOf(const SettingsRecord& s) {
-    std::vector<std::pair<std::string, std::size_t>> texts = {
-        {s.LevelUnit.padded(), 20},
-        {s.RecordSetting.RecordInterval.padded(), 20},
-        {s.RecordSetting.RecordTime.padded(), 20},
-        {s.RecordSetting.ReportHeader.padded(), 255},
-        {s.RecordSetting.LogoFile.padded(), 255},
-        {s.LastCenterFreq.padded(), 20},
-        {s.LastRefLevel.padded(), 20},
-        {s.LastSpan.padded(), 20},
-        {s.LastRBW.padded(), 20},
-        {s.ShutterDir.padded(), 255},
-    };
-    for (const auto& marker : s.LastMarker) texts.emplace_back(marker.padded(), 20);
-    return texts;
-}
 
 std::string firstDifference(const Bytes& actual, const Bytes& expected) {
     if (actual.size() != expected.size())
@@ -227,48 +199,10 @@ TEST(StateRecord, EncodesEveryFieldAtItsOffset) {
     EXPECT_EQ(decodeSettingsRecord(image.data(), image.size()), sampleSettings());
 }
 
-TEST(StateRecord, NeverWrittenTextsAreZeroBytes) {
+// A record never filled is zeros from end to end, the filler included.
+TEST(StateRecord, NeverWrittenRecordIsZeroBytes) {
     EXPECT_EQ(encoded(SettingsRecord {}), Bytes(kStateRecordBytes, 0));
-
-    // A text written empty is blanks, and stays distinct from one never written.
-    SettingsRecord s;
-    s.LevelUnit = "";
-    Bytes image(kStateRecordBytes, 0);
-    std::fill_n(image.begin() + 2, 20, ' ');
-    EXPECT_EQ(firstDifference(encoded(s), image), "");
-    const SettingsRecord back = decodeSettingsRecord(image.data(), image.size());
-    EXPECT_EQ(back.LevelUnit.padded(), std::string(20, ' '));
-    EXPECT_TRUE(back.LastRBW.empty());
-    EXPECT_EQ(back, s);
-}
-
-TEST(StateRecord, ExtremeValuesRoundTrip) {
-    SettingsRecord s;
-    s.ComPort = std::numeric_limits<std::int16_t>::min();
-    s.AverageCount = std::numeric_limits<std::int16_t>::max();
-    s.FreqStep = -0.0f;
-    s.LevelStep = std::numeric_limits<float>::denorm_min();
-    s.TraceColor = 0xFFFFFFFF;
-    s.BaseColor = 0x80000000;
-    // Every byte value but zero, high bytes included: none may turn into
-    // another or end the text.
-    std::string everyByte;
-    for (int b = 1; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
-    s.RecordSetting.ReportHeader = everyByte;
-    s.ShutterDir = std::string(everyByte.rbegin(), everyByte.rend());
-    s.LastMarker[4] = everyByte.substr(235);
-    s.LevelUnit = "                   \xFF";
-
-    const StateRecord record = encodeSettingsRecord(s);
-    const SettingsRecord back = decodeSettingsRecord(record.data(), record.size());
-    EXPECT_EQ(back, s);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(back.FreqStep), 0x80000000u);  // -0, not 0
-
-    SettingsRecord nan;
-    nan.FreqStep = std::bit_cast<float>(0x7FC01234u);
-    const StateRecord nanRecord = encodeSettingsRecord(nan);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(decodeSettingsRecord(nanRecord.data(), nanRecord.size()).FreqStep),
-              0x7FC01234u);
+    EXPECT_EQ(decodeSettingsRecord(Bytes(kStateRecordBytes, 0).data(), kStateRecordBytes), SettingsRecord {});
 }
 
 TEST(StateRecord, ShortInputReadsOnlyTheFieldsItCoversWhole) {
@@ -279,52 +213,6 @@ TEST(StateRecord, ShortInputReadsOnlyTheFieldsItCoversWhole) {
         EXPECT_EQ(decodeSettingsRecord(image.data(), c.size), sampleUpTo(c.firstAbsent));
     }
     EXPECT_EQ(decodeSettingsRecord(nullptr, 0), SettingsRecord {});
-}
-
-TEST(StateRecord, TextEndsAtItsFirstZeroByte) {
-    using namespace std::string_literals;
-    struct Case {
-        std::string bytes;  // the 20 bytes of LevelUnit
-        std::string text;   // padded(); "" for a never-written text
-    } cases[] = {
-        {std::string(20, '\0'), ""},
-        {"dBm"s + std::string(17, '\0'), "dBm" + std::string(17, ' ')},
-        {"dB\0m"s + std::string(16, ' '), "dB" + std::string(18, ' ')},
-        {"\0dBm"s + std::string(16, ' '), ""},
-        {std::string(19, 'x') + '\0', std::string(19, 'x') + ' '},
-        {std::string(20, ' '), std::string(20, ' ')},
-        {std::string(20, '\xFF'), std::string(20, '\xFF')},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
-        Bytes image(kStateRecordBytes, 0);
-        std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + 2);
-        const SettingsRecord s = decodeSettingsRecord(image.data(), image.size());
-        EXPECT_EQ(s.LevelUnit.padded(), c.text);
-        EXPECT_EQ(s.LevelUnit.empty(), c.text.empty());
-    }
-}
-
-TEST(StateRecord, GarbageGivesWellFormedTexts) {
-    std::mt19937 random(236);
-    for (int round = 0; round < 300; ++round) {
-        Bytes bytes(std::uniform_int_distribution<std::size_t>(0, 2600)(random));
-        // Every third buffer is mostly zeros, so texts stop inside their fields.
-        const bool sparse = round % 3 == 0;
-        for (auto& b : bytes) {
-            const auto value = static_cast<std::uint8_t>(random());
-            b = sparse && value < 200 ? 0 : value;
-        }
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
-        const SettingsRecord s = decodeSettingsRecord(bytes.data(), bytes.size());
-        for (const auto& [text, length] : textsOf(s)) {
-            EXPECT_TRUE(text.empty() || text.size() == length) << text.size();
-            EXPECT_EQ(text.find('\0'), std::string::npos);
-        }
-        // What was read is written back the same way.
-        const StateRecord again = encodeSettingsRecord(s);
-        EXPECT_EQ(textsOf(decodeSettingsRecord(again.data(), again.size())), textsOf(s));
-    }
 }
 
 TEST(PanelTexts, StoredAsTwentyLatin1Characters) {

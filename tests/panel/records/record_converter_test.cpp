@@ -455,7 +455,7 @@ TEST_F(Conversion, OneRecordAtATimeAndAPartialSlot) {
 
 TEST_F(Conversion, LevelsInDbuStartWithTheHeader) {
     writeFile(path("in.spf"), flatImages(2));
-    RecordConversion conversion(path("in.spf"), path("out.txt"), RecordConversion::Format::LevelsDbu);
+    RecordConversion conversion(path("in.spf"), path("out.txt"), ExportFormat::LevelsDbu);
     ASSERT_TRUE(conversion.ok()) << conversion.error();
     while (conversion.step(100)) {
     }
@@ -519,7 +519,7 @@ TEST_F(Conversion, TextLongerThanOneWrite) {
         for (int n = 0; n <= 498; ++n) levels += ",-35300.921875";
         levels += "\r\n";
     }
-    RecordConversion dbu(path("in.spf"), path("levels.txt"), RecordConversion::Format::LevelsDbu);
+    RecordConversion dbu(path("in.spf"), path("levels.txt"), ExportFormat::LevelsDbu);
     ASSERT_TRUE(dbu.ok()) << dbu.error();
     while (dbu.step(1000)) {
     }
@@ -578,8 +578,8 @@ TEST_F(Conversion, EveryRecordGivesOneLineWhateverItsTexts) {
     const Bytes foreign = slotImage(40001, 81, "1,2\r\n=3     ", -10, "=1+2    ", ones);
     std::copy(foreign.begin(), foreign.end(), image.begin() + 1060);
     writeFile(path("in.spf"), image);
-    for (const auto format : {RecordConversion::Format::Lines, RecordConversion::Format::LevelsDbm}) {
-        const bool lines = format == RecordConversion::Format::Lines;
+    for (const auto format : {ExportFormat::Lines, ExportFormat::LevelsDbm}) {
+        const bool lines = format == ExportFormat::Lines;
         SCOPED_TRACE(lines ? "lines" : "levels");
         RecordConversion conversion(path("in.spf"), path("out.txt"), format);
         ASSERT_TRUE(conversion.ok()) << conversion.error();

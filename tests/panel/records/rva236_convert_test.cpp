@@ -110,7 +110,7 @@ protected:
     }
 
     // The text RecordConversion gives for `source` in `format`.
-    std::string converted(const std::string& source, RecordConversion::Format format) const {
+    std::string converted(const std::string& source, ExportFormat format) const {
         const std::string target = folder_ + "/../" + fs::path(folder_).filename().string() + ".reference";
         RecordConversion conversion(source, target, format);
         EXPECT_TRUE(conversion.ok()) << conversion.error();
@@ -150,7 +150,7 @@ TEST_F(ConvertTool, WritesTheLinesBesideTheSourceByDefault) {
     EXPECT_EQ(run.err, "");
     const std::string text = readText(path("IN.txt"));
     EXPECT_EQ(firstLine(text), firstSampleLine());
-    EXPECT_EQ(text, converted(path("IN.spf"), RecordConversion::Format::Lines));
+    EXPECT_EQ(text, converted(path("IN.spf"), ExportFormat::Lines));
     // Three lines of 505 fields.
     std::size_t lines = 0, commas = 0;
     for (const char c : text) {
@@ -189,7 +189,7 @@ TEST_F(ConvertTool, DefaultTargetNames) {
 
 TEST_F(ConvertTool, WritesToTheNamedTargetOrStandardOutput) {
     writeFile(path("IN.spf"), sampleImages({0, 1, 2}));
-    const std::string expected = converted(path("IN.spf"), RecordConversion::Format::Lines);
+    const std::string expected = converted(path("IN.spf"), ExportFormat::Lines);
 
     writeFile(path("OUT.txt"), Bytes(50000, 'z'));
     const ToolRun named = convert({path("IN.spf"), path("OUT.txt")});
@@ -204,32 +204,24 @@ TEST_F(ConvertTool, WritesToTheNamedTargetOrStandardOutput) {
     EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
 }
 
+// --levels reaches the levels formats: the text is what their writers give
+// for the file (the levels and frequencies themselves are tested with the
+// writers and the level conversion).
 TEST_F(ConvertTool, LevelsInDbuOrDbm) {
     writeFile(path("IN.spf"), sampleImages({0, 1}));
 
     const ToolRun dbu = convert({"--levels", "dBu", path("IN.spf"), "-"});
     EXPECT_EQ(dbu.exitCode, 0) << dbu.err;
-    EXPECT_EQ(dbu.out, converted(path("IN.spf"), RecordConversion::Format::LevelsDbu));
+    EXPECT_EQ(dbu.out, converted(path("IN.spf"), ExportFormat::LevelsDbu));
     EXPECT_EQ(dbu.out.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBu_0,dBu_1,", 0), 0u);
-    // Record 0: point 0 is count 0 under 0 dBm: 0 - 1023 x 0.078125 + 107;
-    // point 1 is count 1: -79.84375 + 107.
-    const std::size_t second = dbu.out.find("\r\n") + 2;
-    EXPECT_EQ(textAt(dbu.out, second, "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,27.078125,27.15625,"),
-              "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,27.078125,27.15625,");
-    // Record 1: RefLevel -10, point 0 is count -100: -10 - 1123 x 0.078125 + 107.
-    const std::size_t third = dbu.out.find("\r\n", second) + 2;
-    EXPECT_EQ(textAt(dbu.out, third, "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,9.265625,"),
-              "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,9.265625,");
-    EXPECT_EQ(dbu.out.find("\r\n", third) + 2, dbu.out.size()) << "a header and two lines";
+    EXPECT_EQ(std::count(dbu.out.begin(), dbu.out.end(), '\n'), 3) << "a header and two lines";
 
     // The option may follow the file names.
     const ToolRun dbm = convert({path("IN.spf"), path("levels.txt"), "--levels", "dBm"});
     EXPECT_EQ(dbm.exitCode, 0) << dbm.err;
     const std::string text = readText(path("levels.txt"));
-    EXPECT_EQ(text, converted(path("IN.spf"), RecordConversion::Format::LevelsDbm));
+    EXPECT_EQ(text, converted(path("IN.spf"), ExportFormat::LevelsDbm));
     EXPECT_EQ(text.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBm_0,", 0), 0u);
-    EXPECT_NE(text.find("\r\n2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,"),
-              std::string::npos);
 }
 
 // Started on a German desktop (LANG and LC_ALL de_DE.UTF-8) it writes the

@@ -1,7 +1,8 @@
 // The 1060-byte slot of a trace record against images written out byte by
 // byte: every field at its offset, little-endian, blank-padded texts, a
 // Latin-1 character, negative counts, point 499 and the zero filler; and
-// decoding inputs shorter than a slot.
+// inputs shorter than a slot. The codec's general rules (texts, numbers,
+// short input) are tested with the codec.
 #include "trace_record.h"
 
 #include <gtest/gtest.h>
@@ -119,80 +120,19 @@ TEST(TraceRecordSlot, FillerIsNeverRead) {
     EXPECT_EQ(slice(toBytes(encodeTraceRecord(decodeTraceRecord(image))), 1038, 22), Bytes(22, 0));
 }
 
-TEST(TraceRecordSlot, TextsAreBlankPaddedCutOrZeroWhenNeverWritten) {
-    struct Case {
-        const char* what;
-        bool write;
-        std::string text;
-        Bytes spanBytes;  // bytes 16..27
-    } cases[] = {
-        {"shorter", true, "1MHZ/DIV", {'1', 'M', 'H', 'Z', '/', 'D', 'I', 'V', ' ', ' ', ' ', ' '}},
-        {"exactly 12", true, "100KHZ/DIV.5", {'1', '0', '0', 'K', 'H', 'Z', '/', 'D', 'I', 'V', '.', '5'}},
-        {"longer, cut", true, "ABCDEFGHIJKLMNOP", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'}},
-        {"written empty", true, "", Bytes(12, ' ')},
-        {"Latin-1 byte", true, "\xB5V", {0xB5, 'V', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
-        {"never written", false, "", Bytes(12, 0)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TraceRecord r = knownRecord();
-        r.Span.clear();
-        if (c.write) r.Span = c.text;
-        const Bytes encoded = toBytes(encodeTraceRecord(r));
-        EXPECT_EQ(slice(encoded, 16, 12), c.spanBytes);
-        // The neighbours are untouched.
-        EXPECT_EQ(slice(encoded, 8, 8), slice(knownImage(), 8, 8));
-        EXPECT_EQ(slice(encoded, 28, 2), (Bytes {0xE2, 0xFF}));
-    }
-
-    // An RBW never written is 8 zero bytes, and reads back as never written.
-    TraceRecord r = knownRecord();
-    r.RBW.clear();
-    const Bytes encoded = toBytes(encodeTraceRecord(r));
-    EXPECT_EQ(slice(encoded, 30, 8), Bytes(8, 0));
-    EXPECT_EQ(slice(encoded, 38, 2), (Bytes {0x00, 0x02}));
-    EXPECT_TRUE(decodeTraceRecord(encoded).RBW.empty());
-}
-
-TEST(TraceRecordSlot, DecodedTextsEndAtTheFirstZeroByte) {
-    struct Case {
-        const char* what;
-        Bytes spanBytes;
-        bool empty;
-        std::string padded;
-    } cases[] = {
-        {"zero after the text", {'2', 'K', 'H', 'Z', 0, 0, 0, 0, 0, 0, 0, 0}, false, "2KHZ        "},
-        {"all blanks", Bytes(12, ' '), false, "            "},
-        {"zero first", {0, 'K', 'H', 'Z', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, true, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bytes image = knownImage();
-        std::copy(c.spanBytes.begin(), c.spanBytes.end(), image.begin() + 16);
-        const TraceRecord decoded = decodeTraceRecord(image);
-        EXPECT_EQ(decoded.Span.empty(), c.empty);
-        EXPECT_EQ(decoded.Span.padded(), c.padded);
-        EXPECT_EQ(decoded.RefLevel, -30);
-    }
-}
-
-// A cut image: the fields the bytes cover completely are read, the others
-// are 0 or never written.
+// A cut image goes to the codec as it is: the fields the bytes cover
+// completely are read, the others are 0 or never written (the codec's
+// rule, tested there at every size; here a cut inside the RBW, one inside
+// the last point, and a whole slot).
 TEST(TraceRecordSlot, ShortInputDecodesOnlyWhatItCovers) {
     struct Case {
         std::size_t size;
         bool timeStamp, centerFreq, span, refLevel, rbw;
         int points;  // points covered completely
     } cases[] = {
-        {0, false, false, false, false, false, 0},     {7, false, false, false, false, false, 0},
-        {8, true, false, false, false, false, 0},      {15, true, false, false, false, false, 0},
-        {16, true, true, false, false, false, 0},      {27, true, true, false, false, false, 0},
-        {28, true, true, true, false, false, 0},       {29, true, true, true, false, false, 0},
-        {30, true, true, true, true, false, 0},        {37, true, true, true, true, false, 0},
-        {38, true, true, true, true, true, 0},         {39, true, true, true, true, true, 0},
-        {40, true, true, true, true, true, 1},         {43, true, true, true, true, true, 2},
-        {1036, true, true, true, true, true, 499},     {1037, true, true, true, true, true, 499},
-        {1038, true, true, true, true, true, 500},     {1059, true, true, true, true, true, 500},
+        {0, false, false, false, false, false, 0},
+        {37, true, true, true, true, false, 0},
+        {1037, true, true, true, true, true, 499},
         {1060, true, true, true, true, true, 500},
     };
     const Bytes image = knownImage();
