@@ -1,15 +1,12 @@
 // rva236-sweep: sets the analyzer from its options and records sweeps
 // without the window, into a trace record file or a CSV file.
 #include "export_formats.h"
+#include "instrument_session.h"
 #include "library_binding.h"
 #include "record_file.h"
 #include "sim_launch.h"
 #include "sweep_options.h"
 #include "text_rules.h"
-#include "trace_frame.h"
-#include "value_tables.h"
-
-#include "rva236.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -37,15 +34,6 @@ using namespace rva::sweep;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kName = "rva236-sweep";
-// After settings go out: a pause, then sweeps until the analyzer reports
-// them, as the control panel does. A fast line gets at least kSettleLimit
-// to catch up.
-constexpr auto kSettleWait = std::chrono::milliseconds(200);
-constexpr int kSettleSweeps = 6;
-constexpr auto kSettleLimit = std::chrono::milliseconds(1500);
-// Frames re-requested per sweep while one fails its checksum or holds a
-// bad point.
-constexpr int kMaxRerequests = 10;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -60,16 +48,6 @@ void installStopHandlers() {
 }
 
 void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kName, message.c_str()); }
-
-// The device a port number stands for, by the library's rule.
-std::string deviceOfPort(int port) {
-    const std::string variable = "RVA236_COM" + std::to_string(port);
-    if (const char* named = std::getenv(variable.c_str()); named != nullptr && *named != '\0') return named;
-    const std::string usb = "/dev/ttyUSB" + std::to_string(port - 1);
-    struct stat info {};
-    if (::stat(usb.c_str(), &info) == 0) return usb;
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 // Where the sweeps go: a trace record file, appended a whole durable slot
 // at a time, or the lines of an export format written as they come.
@@ -186,71 +164,13 @@ private:
     std::thread thread_;
 };
 
-// The analyzer through the library: frames fetched, decoded and told apart
-// from the repeated bytes of a silent line.
-class Analyzer {
-public:
-    Analyzer(LibraryBinding& library, int port) : library_(library), port_(port) {}
-    ~Analyzer() { std::free(array_); }
-    Analyzer(const Analyzer&) = delete;
-    Analyzer& operator=(const Analyzer&) = delete;
-
-    const std::vector<std::uint8_t>& frame() const { return frame_; }
-    const Trace& trace() const { return trace_; }
-
-    // One sweep: fetched again while it fails its checksum or holds a bad
-    // point, at most kMaxRerequests times. "" on success, else the reason.
-    std::string sweep() {
-        for (int attempt = 0; attempt <= kMaxRerequests; ++attempt) {
-            const std::int32_t result = library_.GETANALYZERTRACEDATA(&array_);
-            std::vector<std::uint8_t> bytes;
-            if (array_ != nullptr && array_->count > 0)
-                bytes.assign(array_->data, array_->data + array_->count);
-            // A silent line hands back the bytes it last received.
-            if (!bytes.empty() && bytes == frame_ && library_.GETSERIALNUM() == LibraryBinding::kNoSerialNumber)
-                return "the analyzer on port " + std::to_string(port_) + " stopped answering";
-            frame_ = std::move(bytes);
-            trace_.fill(0);
-            if (result == 1 && decodeTrace(frame_, trace_)) return {};
-        }
-        return "the analyzer on port " + std::to_string(port_) + " sent " + std::to_string(kMaxRerequests + 1) +
-               " frames in a row that failed their checksum or held bad points";
-    }
-
-private:
-    LibraryBinding& library_;
-    int port_;
-    RvaByteArray* array_ = nullptr;
-    std::vector<std::uint8_t> frame_;
-    Trace trace_ {};
-};
-
-// What the settings sent ask the analyzer to report.
-struct WantedSettings {
-    std::optional<std::int64_t> centerKHz;
-    std::optional<int> spanCode;
-    std::optional<int> refLevelCode;
-    std::optional<int> rbwCode;  // only while the span is zero span
-
-    // The settings the frame does not report yet, for a message; "" when it
-    // reports them all.
-    std::string disagreement(std::span<const std::uint8_t> frame) const {
-        std::string text;
-        auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
-        const double reportedMHz = frameCenterFreqMHz(frame);
-        if (centerKHz && roundHalfEven(reportedMHz * 1000) != *centerKHz)
-            add("centre " + formatFixed(reportedMHz, 3) + " MHz instead of " +
-                formatFixed(static_cast<double>(*centerKHz) / 1000, 3));
-        if (spanCode && frameSpan(frame) != spanName(*spanCode))
-            add("span " + frameSpan(frame) + " instead of " + std::string(spanName(*spanCode)));
-        if (refLevelCode && frameRefLevelDbm(frame) != refLevelDbm(*refLevelCode))
-            add("reference level " + std::to_string(frameRefLevelDbm(frame)) + " dBm instead of " +
-                std::to_string(refLevelDbm(*refLevelCode)));
-        if (rbwCode && frameRbw(frame) != rbwName(*rbwCode))
-            add("RBW " + frameRbw(frame) + " instead of " + std::string(rbwName(*rbwCode)));
-        return text;
-    }
-};
+// Why a sweep could not be taken, for a message.
+std::string sweepFailure(const Sweep& sweep, int port) {
+    if (sweep.status == SweepStatus::Silent) return "the analyzer on port " + std::to_string(port) + " stopped answering";
+    return "the analyzer on port " + std::to_string(port) + " sent " +
+           std::to_string(InstrumentSession::kMaxRerequests + 1) +
+           " frames in a row that failed their checksum or held bad points";
+}
 
 // Sleeps up to `duration`, cut short by a stop signal.
 void pause(Clock::duration duration) {
@@ -305,65 +225,40 @@ int run(const SweepOptions& options) {
         report(loadError.empty() ? "cannot load " + library.libraryPath() : loadError);
         return kExitFailure;
     }
-    const std::string device = deviceOfPort(options.port);
-    if (library.CHANGECOMPORT(options.port) != 1) {
-        report("port " + std::to_string(options.port) + " (" + device + ") cannot be opened");
+    InstrumentSession session(library);
+    const InstrumentSession::PortOpening opening = session.openPort(options.port);
+    if (opening.status == InstrumentSession::PortStatus::CannotOpen) {
+        report("port " + std::to_string(options.port) + " (" + opening.device + ") cannot be opened");
         return kExitFailure;
     }
-    if (library.GETSERIALNUM() == LibraryBinding::kNoSerialNumber) {
-        report("no answer from the analyzer on port " + std::to_string(options.port) + " (" + device +
+    if (opening.status == InstrumentSession::PortStatus::NoAnswer) {
+        report("no answer from the analyzer on port " + std::to_string(options.port) + " (" + opening.device +
                "): is it connected and switched on?");
         return kExitFailure;
     }
 
-    Analyzer analyzer(library, options.port);
-    if (const std::string error = analyzer.sweep(); !error.empty()) {
-        report(error);
+    if (const Sweep first = session.fetchSweep(SweepRules::Recording); first.status != SweepStatus::Decoded) {
+        report(sweepFailure(first, options.port));
         return kExitFailure;
     }
 
-    // Settings, in the control panel's order: centre, span, reference
-    // level, RBW.
-    WantedSettings wanted;
-    if (options.centerMHz) {
-        wanted.centerKHz = roundHalfEven(*options.centerMHz * 1000);
-        library.SETFREQ(static_cast<std::int32_t>(*wanted.centerKHz));
-    }
-    if (options.spanCode) {
-        wanted.spanCode = options.spanCode;
-        library.SETSPAN(*options.spanCode);
-    }
-    if (options.refLevelCode) {
-        wanted.refLevelCode = options.refLevelCode;
-        library.SETREFLVL(*options.refLevelCode);
-    }
-    if (options.rbwCode) {
-        library.SETRBW(*options.rbwCode);
-        const bool zeroSpan = options.spanCode ? *options.spanCode == 0 : frameSpan(analyzer.frame()) == spanName(0);
-        if (zeroSpan) {
-            wanted.rbwCode = options.rbwCode;
-        } else {
+    SettingsToSend settings;
+    settings.centerMHz = options.centerMHz;
+    settings.spanCode = options.spanCode;
+    settings.refLevelCode = options.refLevelCode;
+    settings.rbwCode = options.rbwCode;
+    if (settings.any()) {
+        const InstrumentSession::SentSettings sent = session.send(settings);
+        if (sent.rbwNotChecked)
             report("note: --rbw takes effect in zero span (0HZ/DIV) only; in this span the analyzer chooses the RBW");
+        const InstrumentSession::Settled settled =
+            session.settle(sent, kRecordingSettle, [] { return stopRequested != 0; });
+        if (settled.status == InstrumentSession::Settled::Status::SweepFailed) {
+            report(sweepFailure(*settled.sweep, options.port));
+            return kExitFailure;
         }
-    }
-    const bool anySent = options.centerMHz || options.spanCode || options.refLevelCode || options.rbwCode;
-    if (anySent) {
-        const auto sent = Clock::now();
-        pause(kSettleWait);
-        int fetched = 0;
-        while (!stopRequested) {
-            if (const std::string error = analyzer.sweep(); !error.empty()) {
-                report(error);
-                return kExitFailure;
-            }
-            ++fetched;
-            if (wanted.disagreement(analyzer.frame()).empty()) break;
-            if (fetched >= kSettleSweeps && Clock::now() - sent >= kSettleLimit) {
-                report("warning: the analyzer still reports " + wanted.disagreement(analyzer.frame()) +
-                       "; recording what it reports");
-                break;
-            }
-        }
+        if (settled.status == InstrumentSession::Settled::Status::GaveUp)
+            report("warning: the analyzer still reports " + settled.disagreement + "; recording what it reports");
     }
 
     SweepOutput output(options);
@@ -388,21 +283,22 @@ int run(const SweepOptions& options) {
             return kExitFailure;
         }
         const double timeStamp = dateValueNow();
-        if (const std::string error = analyzer.sweep(); !error.empty()) {
+        Sweep sweep = session.fetchSweep(SweepRules::Recording);
+        if (sweep.status != SweepStatus::Decoded) {
             progress.end();
             const std::string written = writer.finish();
-            report(error + " after " + std::to_string(done) + " sweeps; " + options.outPath + " holds those");
+            report(sweepFailure(sweep, options.port) + " after " + std::to_string(done) + " sweeps; " + options.outPath + " holds those");
             if (!written.empty()) report(written);
             output.close();
             return kExitFailure;
         }
         TraceRecord record;
         record.TimeStamp = timeStamp;
-        record.CenterFreq = frameCenterFreqMHz(analyzer.frame());
-        record.Span = frameSpan(analyzer.frame());
-        record.RefLevel = frameRefLevelDbm(analyzer.frame());
-        record.RBW = frameRbw(analyzer.frame());
-        record.Points = analyzer.trace();
+        record.CenterFreq = sweep.reported.centerMHz;
+        record.Span = std::move(sweep.reported.span);
+        record.RefLevel = sweep.reported.refLevelDbm;
+        record.RBW = std::move(sweep.reported.rbw);
+        record.Points = sweep.points;
         writer.push(std::move(record));
         ++done;
         progress.update(done);

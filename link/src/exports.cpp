@@ -3,6 +3,7 @@
 #include "rva236.h"
 
 #include "link_state.h"
+#include "port_device.h"
 #include "protocol.h"
 
 #include <chrono>

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -38,16 +36,6 @@ constexpr auto kMaxChunkWait = std::chrono::milliseconds(10);
 constexpr auto kStalledWrite = std::chrono::seconds(2);
 
 }  // namespace
-
-std::string devicePathForPort(int port) {
-    if (port < 1 || port > 4) return {};
-    const std::string env = "RVA236_COM" + std::to_string(port);
-    if (const char* named = std::getenv(env.c_str()); named != nullptr && *named != '\0') return named;
-    const std::string usb = "/dev/ttyUSB" + std::to_string(port - 1);
-    struct stat st {};
-    if (::stat(usb.c_str(), &st) == 0) return usb;
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 SerialChannel::~SerialChannel() { close(); }
 

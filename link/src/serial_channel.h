@@ -22,11 +22,6 @@ constexpr std::chrono::milliseconds readTotalTimeout(std::size_t byteCount) {
     return std::chrono::milliseconds(kReadBaseMs + kReadPerByteMs * static_cast<long long>(byteCount));
 }
 
-// The device of port 1..4: $RVA236_COM<n> when set and not empty, else
-// /dev/ttyUSB<n-1> when it exists, else /dev/ttyS<n-1>. Empty for any other
-// number.
-std::string devicePathForPort(int port);
-
 // A serial device in raw 8N1 at 57600 baud, no flow control, held for
 // exclusive use (TIOCEXCL and an exclusive flock) while open.
 // Not thread-safe: the library is never entered twice at once.

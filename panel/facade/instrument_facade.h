@@ -4,15 +4,17 @@
 // settings the last frame carries, and wait while the user interface keeps
 // running.
 //
-// Every procedure that talks to the analyzer is a task (task.h): its
-// library calls run on the link (link_executor.h), one at a time and in the
-// order the program makes them, while the GUI thread goes on serving events;
-// the task resumes on the GUI thread when its call has returned. Everything
+// Every procedure that talks to the analyzer is a task (task.h) around a
+// call of the instrument core (instrument_session.h): the call runs on the
+// link (link_executor.h), one at a time and in the order the program makes
+// them, while the GUI thread goes on serving events; the task resumes on the
+// GUI thread when its call has returned. Everything
 // else here (decoding, the frame readers, the state the facade keeps) lives
 // on the GUI thread.
 #pragma once
 
 #include "dispatcher.h"
+#include "instrument_session.h"
 #include "link_executor.h"
 #include "task.h"
 #include "trace.h"
@@ -46,7 +48,7 @@ class InstrumentFacade {
 public:
     // Re-requests of a frame that does not decode, per sweep, before
     // AcquireTrace takes that sweep as it is (see AcquireTrace).
-    static constexpr int kMaxRerequests = 10;
+    static constexpr int kMaxRerequests = InstrumentSession::kMaxRerequests;
 
     // `link`, `traceData` and `gui` must outlive the facade. `traceData` is
     // the program's `TraceData`; `clockMs` is the tick count WaitMs reads.
@@ -56,7 +58,7 @@ public:
 
     // --- Settings: sent and forgotten; the library's results are not looked at.
 
-    // SETFREQ with centerMHz * 1000 rounded to whole kHz, halves to the even
+    // SETFREQ with centerKHzOf(centerMHz): whole kHz, halves to the even
     // neighbour (80 -> 80000, 0.0004 -> 0), clamped to the 32-bit range.
     Task<> SetCenterFreq(double centerMHz);
     // SETSPAN with the code of the span text (kSpanNames, compared trimmed
@@ -91,7 +93,8 @@ public:
     // Fills `TraceData` with the mean of `count` sweeps, each point rounded
     // to the nearest integer, halves to the even neighbour (every caller
     // passes 1; a count below 1 fetches nothing and changes nothing).
-    // For each sweep: GETANALYZERTRACEDATA and DecodeTrace of that frame;
+    // For each sweep (InstrumentSession::fetchSweep, SweepRules::Window):
+    // GETANALYZERTRACEDATA and DecodeTrace of that frame;
     // while that fails, fetch and decode again, at most kMaxRerequests
     // times. The fetches of one sweep are one job on the link, back to back;
     // when the sweep returns, each of its frames in turn becomes the last
@@ -134,30 +137,25 @@ public:
     FetchOutcome lastFetch() const { return lastFetch_; }
     std::uint64_t fetchesReturned() const { return fetchesReturned_; }
 
-    // One fetch as the link brought it: the library's result and the bytes
-    // of the array it handed over (none when the library is missing).
-    struct Fetched {
-        std::int32_t result = 0;
-        std::vector<std::uint8_t> bytes;
-        // The same bytes as the frame fetched before (or none at all), and
-        // the analyzer did not answer for its serial number either.
-        bool repeated = false;
-    };
-
 private:
-    // Makes a fetched frame the last frame and notes what it brought.
-    void takeFrame(Fetched fetched);
+    // One core call on the link whose result the caller does not look at.
+    // Callers pass a named SessionCall, never a lambda written into the
+    // co_await (see task.h).
+    using SessionCall = std::function<void(InstrumentSession&)>;
+    Task<> send(SessionCall fn);
 
-    // The array the library hands over, held between fetches so that the
-    // library releases the one it handed over before (its ownership rule).
-    // Only the link's thread touches it; the jobs share it.
-    struct ArraySlot;
+    // Makes a fetched frame the last frame and notes what it brought.
+    void takeFrame(FetchedFrame fetched);
+
+    // The session the link's jobs share, made by the first of them. Only
+    // the link's thread touches it.
+    struct SessionSlot;
 
     LinkExecutor& link_;
     Trace& traceData_;
     Dispatcher& gui_;
     MillisecondClock clockMs_;
-    std::shared_ptr<ArraySlot> array_;
+    std::shared_ptr<SessionSlot> session_;
     std::vector<std::uint8_t> lastFrame_;
     FetchOutcome lastFetch_ = FetchOutcome::None;
     std::uint64_t fetchesReturned_ = 0;

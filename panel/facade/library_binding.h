@@ -2,12 +2,12 @@
 // code of the program that knows the library's function names.
 #pragma once
 
+#include "library_entries.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-struct RvaByteArray;  // the library's trace byte array (rva236.h)
 
 namespace rva::panel {
 
@@ -52,32 +52,11 @@ public:
     // and all 23 entry points were found.
     bool load();
 
-    // The library's functions (rva236.h states what each sends and returns).
-    std::int32_t CHANGECOMPORT(std::int32_t port);
-    std::int32_t MARKERTOPEAK();
-    std::int32_t MARKERTOCENTER();
-    std::int32_t STARTTG();
-    std::int32_t EXITTG();
-    std::int32_t NORMALIZETG();
-    std::int32_t TGONOFF(std::int32_t on);
-    std::int32_t EXTREF(std::int32_t on);
-    std::int32_t ECHOOFF();
-    std::int32_t ECHOON();
-    std::int32_t TGLEVEL(std::int32_t levelDbm);
-    std::int32_t TGOFFSET(std::int32_t offsetKHz);
-    std::int32_t GETMARKERLEVEL(std::int32_t marker);
-    std::int32_t SWVERSION();
-    std::int32_t FPGAVERSION();
-    std::int32_t SETSPAN(std::int32_t spanCode);
-    std::int32_t SETRBW(std::int32_t rbwCode);
-    std::int32_t SETREFLVL(std::int32_t refLevelCode);
-    std::int32_t SETFREQ(std::int32_t centerKHz);
-    std::int32_t GETSERIALNUM();
-    // Replaces *array with a new malloc'd array (free() releases it) after
-    // releasing the one it held.
-    std::int32_t GETANALYZERTRACEDATA(RvaByteArray** array);
-    std::int32_t STARTSTREAMING();
-    std::int32_t STOPSTREAMING();
+    // The library's functions (library_entries.h lists them; rva236.h
+    // states what each sends and returns).
+#define RVA236_DECLARE_ENTRY(name, parameters, arguments, failure) std::int32_t name parameters;
+    RVA236_ENTRY_POINTS(RVA236_DECLARE_ENTRY)
+#undef RVA236_DECLARE_ENTRY
 
 private:
     struct Entries;

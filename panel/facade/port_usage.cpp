@@ -24,16 +24,6 @@
 
 namespace rva::panel {
 
-std::string serialDeviceForPort(int port) {
-    if (port < 1 || port > 4) return {};
-    const std::string variable = "RVA236_COM" + std::to_string(port);
-    if (const char* named = std::getenv(variable.c_str()); named != nullptr && *named != '\0') return named;
-    const std::string usb = "/dev/ttyUSB" + std::to_string(port - 1);
-    struct stat st {};
-    if (::stat(usb.c_str(), &st) == 0) return usb;
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
-
 namespace {
 
 // Opens without waiting for carrier and without becoming our controlling

@@ -8,11 +8,6 @@
 
 namespace rva::panel {
 
-// The device of port 1..4, mapped as the library maps it: the environment
-// variable RVA236_COM<n> when set and not empty, else /dev/ttyUSB<n-1> when
-// it exists, else /dev/ttyS<n-1>. Empty for any other number.
-std::string serialDeviceForPort(int port);
-
 // Where programs leave UUCP lock files ("LCK..ttyUSB0").
 inline const std::vector<std::string> kUucpLockFolders {"/var/lock", "/run/lock"};
 

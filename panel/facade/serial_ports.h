@@ -6,6 +6,7 @@
 
 #include "dispatcher.h"
 #include "lookup_call.h"
+#include "port_device.h"
 #include "port_usage.h"
 #include "task.h"
 
@@ -35,7 +36,7 @@ public:
     // `gui` must outlive the object.
     explicit SystemSerialPorts(Dispatcher& gui) : lookups_(gui) {}
 
-    std::string deviceFor(int port) override { return serialDeviceForPort(port); }
+    std::string deviceFor(int port) override { return rva::link::devicePathForPort(port); }
     DeviceMark mark(const std::string& device) override { return markDevice(device); }
     // portProblem(), looked up off the GUI thread.
     Task<std::string> problem(int port, std::string device) override;

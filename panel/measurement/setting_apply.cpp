@@ -1,5 +1,6 @@
 #include "setting_apply.h"
 
+#include "instrument_session.h"
 #include "text_rules.h"
 #include "value_tables.h"
 
@@ -16,8 +17,9 @@ constexpr double kLowestMHz = 0;
 constexpr double kHighestMHz = 1150;
 // A step of the centre's arrows keeps the centre inside 0 < f < 1100.
 constexpr double kStepCeilingMHz = 1100;
-constexpr int kSettleWaitMs = 200;
-constexpr int kSettleFetches = 6;
+// The settle pause of the instrument core (instrument_session.h), also
+// the pause after a setting the panel sends on its way to another.
+constexpr int kSettleWaitMs = static_cast<int>(kWindowSettle.pause.count());
 
 constexpr const char* kZeroSpan = "0HZ/DIV";
 
@@ -130,8 +132,11 @@ void SettingApply::entryChosen(Selector selector, int index) {
 Task<> SettingApply::settleCheck(std::function<bool()> agrees) {
     InstrumentFacade& facade = context_.facade;
     co_await facade.WaitMs(kSettleWaitMs);
-    co_await facade.AcquireTrace(1);
-    for (int fetched = 1; !agrees() && fetched < kSettleFetches; ++fetched) co_await facade.AcquireTrace(1);
+    // The window's limits give up after a number of sweeps alone.
+    for (int fetched = 1;; ++fetched) {
+        co_await facade.AcquireTrace(1);
+        if (settleStep(kWindowSettle, fetched, {}, agrees()) != SettleStep::FetchAgain) break;
+    }
 }
 
 Task<> SettingApply::ApplyCenterFreq() {

@@ -66,7 +66,7 @@ public:
 
 private:
     // Waits 200 ms, then fetches until the analyzer reports what `agrees`
-    // looks for, at most six sweeps.
+    // looks for, at most six sweeps (kWindowSettle).
     Task<> settleCheck(std::function<bool()> agrees);
     Task<> apply(Spin spin);
     double centerMHz() const;

@@ -2,9 +2,12 @@
 // port selection and exclusive use.
 #include "wire_fixture.h"
 
+#include "port_device.h"
 #include "serial_channel.h"
+#include "temp_folder.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/time.h>
@@ -151,18 +154,43 @@ TEST_F(WireTest, PortIsHeldForExclusiveUse) {
     EXPECT_EQ(CHANGECOMPORT(1), 1);
 }
 
+// The port rule, the one the library opens by and the program names devices
+// by: the variable first, then a USB adapter that exists, then the built-in
+// serial port; nothing for a number outside 1..4.
 TEST(PortMapping, EnvironmentThenUsbThenSerial) {
-    ::setenv("RVA236_COM3", "/dev/my-adapter", 1);
-    EXPECT_EQ(rva::link::devicePathForPort(3), "/dev/my-adapter");
-    ::setenv("RVA236_COM3", "", 1);
-    const std::string fallback = rva::link::devicePathForPort(3);
-    EXPECT_TRUE(fallback == "/dev/ttyUSB2" || fallback == "/dev/ttyS2") << fallback;
-    if (::access("/dev/ttyUSB2", F_OK) != 0) {
-        EXPECT_EQ(fallback, "/dev/ttyS2");
+    struct Case {
+        const char* what;
+        int port;
+        const char* variable;  // $RVA236_COM<port>, nullptr: not set
+        const char* usbFiles;  // what stands in the device folder
+        std::string device;    // the answer, "<dev>" the device folder
+    };
+    const Case cases[] = {
+        {"variable wins over an adapter", 3, "/dev/my-adapter", "ttyUSB2", "/dev/my-adapter"},
+        {"empty variable counts as unset", 3, "", "ttyUSB2", "<dev>/ttyUSB2"},
+        {"adapter of the port's number", 1, nullptr, "ttyUSB0", "<dev>/ttyUSB0"},
+        {"another port's adapter does not count", 2, nullptr, "ttyUSB0", "<dev>/ttyS1"},
+        {"no adapter: built-in port", 4, nullptr, "", "<dev>/ttyS3"},
+        {"port 0", 0, "/dev/my-adapter", "ttyUSB0", ""},
+        {"port 5", 5, "/dev/my-adapter", "ttyUSB0", ""},
+        {"negative port", -1, nullptr, "ttyUSB0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dev;
+        ASSERT_FALSE(dev.path().empty());
+        if (*c.usbFiles != '\0') std::ofstream(dev.path() + "/" + c.usbFiles) << "";
+        const std::string name = "RVA236_COM" + std::to_string(c.port);
+        if (c.variable != nullptr) {
+            ::setenv(name.c_str(), c.variable, 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+        std::string expected = c.device;
+        if (expected.rfind("<dev>", 0) == 0) expected = dev.path() + expected.substr(5);
+        EXPECT_EQ(rva::link::devicePathForPort(c.port, dev.path()), expected);
+        ::unsetenv(name.c_str());
     }
-    ::unsetenv("RVA236_COM3");
-    EXPECT_EQ(rva::link::devicePathForPort(0), "");
-    EXPECT_EQ(rva::link::devicePathForPort(5), "");
 }
 
 }  // namespace

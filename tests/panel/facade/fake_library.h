@@ -18,6 +18,7 @@ public:
         calls_ = hook<const char* (*)()>("FAKE_CALLS");
         note_ = hook<void (*)(const char*)>("FAKE_NOTE");
         setFrame_ = hook<void (*)(const std::uint8_t*, int)>("FAKE_SETFRAME");
+        setFrameResult_ = hook<void (*)(const std::uint8_t*, int, std::int32_t)>("FAKE_SETFRAMERESULT");
         setSerial_ = hook<void (*)(std::int32_t)>("FAKE_SETSERIAL");
         setOpenResult_ = hook<void (*)(std::int32_t)>("FAKE_SETOPENRESULT");
         reset_ = hook<void (*)()>("FAKE_RESET");
@@ -40,6 +41,11 @@ public:
     void queueFrame(const std::vector<std::uint8_t>& bytes) const {
         setFrame_(bytes.data(), static_cast<int>(bytes.size()));
     }
+    // The same, with the result GETANALYZERTRACEDATA gives for that frame
+    // (0: it failed its checksum).
+    void queueFrame(const std::vector<std::uint8_t>& bytes, std::int32_t result) const {
+        setFrameResult_(bytes.data(), static_cast<int>(bytes.size()), result);
+    }
     void setSerial(std::int32_t serial) const { setSerial_(serial); }
     // What CHANGECOMPORT answers (1: the port opened).
     void setOpenResult(std::int32_t result) const { setOpenResult_(result); }
@@ -57,6 +63,7 @@ private:
     const char* (*calls_)() = nullptr;
     void (*note_)(const char*) = nullptr;
     void (*setFrame_)(const std::uint8_t*, int) = nullptr;
+    void (*setFrameResult_)(const std::uint8_t*, int, std::int32_t) = nullptr;
     void (*setSerial_)(std::int32_t) = nullptr;
     void (*setOpenResult_)(std::int32_t) = nullptr;
     void (*reset_)() = nullptr;

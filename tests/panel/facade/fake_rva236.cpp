@@ -1,18 +1,25 @@
-// A stand-in for librva236.so in unit tests: exports the library's 23
-// upper-case functions, answers each with success, and logs every call
-// with its argument, one line each ("SETFREQ(80000)"). Test hooks, looked
-// up with dlsym like the library's own functions:
+// A stand-in for librva236.so in unit tests: exports the library's
+// functions as library_entries.h lists them, answers each with success, and
+// logs every call with its argument, one line each ("SETFREQ(80000)";
+// GETANALYZERTRACEDATA logs no argument). Test hooks, looked up with dlsym
+// like the library's own functions:
 //   const char* FAKE_CALLS()                  the log so far
 //   void FAKE_NOTE(const char* text)          adds a line of the test's own
 //   void FAKE_SETFRAME(const uint8_t*, int)   queues a frame (up to 1020
 //                                             bytes, the rest 0)
+//   void FAKE_SETFRAMERESULT(const uint8_t*, int, int32_t)
+//                                             the same with the result
+//                                             GETANALYZERTRACEDATA gives
+//                                             for it (0: checksum failed)
 //   void FAKE_SETSERIAL(int32_t)              GETSERIALNUM's answer
 //   void FAKE_SETOPENRESULT(int32_t)          CHANGECOMPORT's answer
 //   void FAKE_RESET()                         empty log and queue, serial
 //                                             12345, ports open
 // GETANALYZERTRACEDATA hands over the queued frames in order; with none
-// queued it hands over the last one again (all zero before the first), as
-// the real library hands back the last frame of a silent line. Built with FAKE_WITHOUT_STOPSTREAMING it lacks STOPSTREAMING.
+// queued it hands over the last one again (all zero before the first), with
+// the result 1, as the real library hands back the last frame of a silent
+// line. Built with FAKE_WITHOUT_STOPSTREAMING it lacks STOPSTREAMING.
+#include "library_entries.h"
 #include "rva236.h"
 
 #include <algorithm>
@@ -20,6 +27,9 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,85 +37,73 @@ namespace {
 constexpr int kArrayBytes = 1020;
 
 std::string calls;
-std::deque<std::vector<std::uint8_t>> frames;
+struct QueuedFrame {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t result = 1;
+};
+std::deque<QueuedFrame> frames;
 std::vector<std::uint8_t> lastFrame(kArrayBytes, 0);
 std::int32_t serialNumber = 12345;
 std::int32_t openResult = 1;
 
-std::int32_t logged(const char* name) {
+// Every exported function: logs its name and argument, then answers.
+template <class... Arguments>
+std::int32_t answer(std::string_view name, std::tuple<Arguments...> arguments) {
+    std::string line = std::string(name) + "(";
+    std::apply([&](auto... value) { ((line += std::to_string(value)), ...); }, arguments);
+    calls += line + ")\n";
+    if (name == "CHANGECOMPORT") return openResult;
+    if (name == "GETSERIALNUM") return serialNumber;
+    return 1;
+}
+
+std::int32_t answer(std::string_view name, std::tuple<RvaByteArray**> arguments) {
     calls += std::string(name) + "()\n";
-    return 1;
-}
-
-std::int32_t logged(const char* name, std::int32_t argument) {
-    calls += std::string(name) + "(" + std::to_string(argument) + ")\n";
-    return 1;
-}
-
-}  // namespace
-
-extern "C" {
-
-int32_t CHANGECOMPORT(int32_t port) {
-    logged("CHANGECOMPORT", port);
-    return openResult;
-}
-int32_t MARKERTOPEAK(void) { return logged("MARKERTOPEAK"); }
-int32_t MARKERTOCENTER(void) { return logged("MARKERTOCENTER"); }
-int32_t STARTTG(void) { return logged("STARTTG"); }
-int32_t EXITTG(void) { return logged("EXITTG"); }
-int32_t NORMALIZETG(void) { return logged("NORMALIZETG"); }
-int32_t TGONOFF(int32_t on) { return logged("TGONOFF", on); }
-int32_t EXTREF(int32_t on) { return logged("EXTREF", on); }
-int32_t ECHOOFF(void) { return logged("ECHOOFF"); }
-int32_t ECHOON(void) { return logged("ECHOON"); }
-int32_t TGLEVEL(int32_t levelDbm) { return logged("TGLEVEL", levelDbm); }
-int32_t TGOFFSET(int32_t offsetKHz) { return logged("TGOFFSET", offsetKHz); }
-int32_t GETMARKERLEVEL(int32_t marker) { return logged("GETMARKERLEVEL", marker); }
-int32_t SWVERSION(void) { return logged("SWVERSION"); }
-int32_t FPGAVERSION(void) { return logged("FPGAVERSION"); }
-int32_t SETSPAN(int32_t spanCode) { return logged("SETSPAN", spanCode); }
-int32_t SETRBW(int32_t rbwCode) { return logged("SETRBW", rbwCode); }
-int32_t SETREFLVL(int32_t refLevelCode) { return logged("SETREFLVL", refLevelCode); }
-int32_t SETFREQ(int32_t centerKHz) { return logged("SETFREQ", centerKHz); }
-
-int32_t GETSERIALNUM(void) {
-    logged("GETSERIALNUM");
-    return serialNumber;
-}
-
-int32_t GETANALYZERTRACEDATA(RvaByteArray** array) {
-    logged("GETANALYZERTRACEDATA");
+    RvaByteArray** array = std::get<0>(arguments);
     if (array == nullptr) return 0;
     std::free(*array);
     auto* fresh = static_cast<RvaByteArray*>(std::calloc(1, sizeof(RvaByteArray) + kArrayBytes));
     fresh->lowerBound = 0;
     fresh->count = kArrayBytes;
     fresh->data = reinterpret_cast<uint8_t*>(fresh + 1);
+    std::int32_t result = 1;
     if (!frames.empty()) {
-        lastFrame = std::move(frames.front());
+        lastFrame = std::move(frames.front().bytes);
+        result = frames.front().result;
         frames.pop_front();
     }
     std::memcpy(fresh->data, lastFrame.data(), kArrayBytes);
     *array = fresh;
-    return 1;
+    return result;
 }
 
-int32_t STARTSTREAMING(void) { return logged("STARTSTREAMING"); }
+void queue(const uint8_t* bytes, int size, std::int32_t result) {
+    std::vector<std::uint8_t> frame(kArrayBytes, 0);
+    std::copy_n(bytes, std::clamp(size, 0, kArrayBytes), frame.begin());
+    frames.push_back({std::move(frame), result});
+}
 
-#ifndef FAKE_WITHOUT_STOPSTREAMING
-int32_t STOPSTREAMING(void) { return logged("STOPSTREAMING"); }
+}  // namespace
+
+#ifdef FAKE_WITHOUT_STOPSTREAMING
+// Defined under another name, so that the library lacks it.
+#define STOPSTREAMING STOPSTREAMING_withheld
 #endif
+
+extern "C" {
+
+#define FAKE_ENTRY(name, parameters, arguments, failure) \
+    std::int32_t name parameters { return answer(#name, std::make_tuple arguments); }
+RVA236_ENTRY_POINTS(FAKE_ENTRY)
+#undef FAKE_ENTRY
 
 const char* FAKE_CALLS(void) { return calls.c_str(); }
 
 void FAKE_NOTE(const char* text) { calls += std::string(text) + "\n"; }
 
-void FAKE_SETFRAME(const uint8_t* bytes, int size) {
-    std::vector<std::uint8_t> frame(kArrayBytes, 0);
-    std::copy_n(bytes, std::clamp(size, 0, kArrayBytes), frame.begin());
-    frames.push_back(std::move(frame));
-}
+void FAKE_SETFRAME(const uint8_t* bytes, int size) { queue(bytes, size, 1); }
+
+void FAKE_SETFRAMERESULT(const uint8_t* bytes, int size, int32_t result) { queue(bytes, size, result); }
 
 void FAKE_SETSERIAL(int32_t serial) { serialNumber = serial; }
 
