@@ -87,7 +87,7 @@ TEST(SweepOptionLines, TakenInAnyOrderWithSignsAndRepeats) {
     EXPECT_EQ(parsed.options.refLevelCode, 1);  // -20 dBm
     EXPECT_EQ(parsed.options.count, 12);
     EXPECT_EQ(parsed.options.outPath, "run.CSV");
-    EXPECT_EQ(parsed.options.format, rva::sweep::OutputFormat::Csv);
+    EXPECT_EQ(rva::sweep::exportFormatOf(parsed.options), rva::panel::ExportFormat::LevelsDbu);
     EXPECT_EQ(parsed.options.unit, rva::panel::LevelUnit::Dbu);
 
     // A value is the next argument whatever it looks like.
