@@ -1,17 +1,27 @@
 // Trace fetch against the simulator paced at the real line rate: how close
 // one GETANALYZERTRACEDATA comes to the time the bytes need on the line,
 // and how much CPU it costs while it waits.
+//
+// Each iteration is one fetch, timed by hand (the wall time the caller
+// waits). Counters: the line time of the 1019 bytes, the median over it
+// (target within 3 %), the CPU share of the wall time (target under 2 %),
+// and the fetches that passed the checksum.
 #include "rva236.h"
 #include "sim_process.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// 1 request byte + 1018 reply bytes, 10 bits a byte at 57600 baud.
+constexpr double kLineMs = 1019.0 * 10.0 / 57600.0 * 1000.0;
 
 double cpuMs() {
     timespec ts {};
@@ -19,47 +29,44 @@ double cpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int fetches = argc > 1 ? std::atoi(argv[1]) : 60;
+void BM_TraceFetch(benchmark::State& state) {
     rvatest::SimProcess sim;  // paced at 57600 baud
     ::setenv("RVA236_COM1", sim.devicePath().c_str(), 1);
     if (CHANGECOMPORT(1) != 1) {
-        std::fprintf(stderr, "cannot open %s\n", sim.devicePath().c_str());
-        return 1;
+        state.SkipWithError("cannot open the simulator's port");
+        return;
     }
     RvaByteArray* array = nullptr;
     for (int i = 0; i < 3; ++i) GETANALYZERTRACEDATA(&array);
 
     std::vector<double> wallMs;
     int good = 0;
-    const double cpuStart = cpuMs();
-    const auto wallStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < fetches; ++i) {
+    double cpuTotalMs = 0;
+    double wallTotalMs = 0;
+    for (auto _ : state) {
+        const double cpu0 = cpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         good += GETANALYZERTRACEDATA(&array);
-        wallMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        cpuTotalMs += cpuMs() - cpu0;
+        wallTotalMs += ms;
+        wallMs.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
     }
-    const double totalWallMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
-    const double totalCpuMs = cpuMs() - cpuStart;
     std::free(array);
 
-    // 1 request byte + 1018 reply bytes, 10 bits a byte at 57600 baud.
-    const double lineMs = 1019.0 * 10.0 / 57600.0 * 1000.0;
-    const double median = percentile(wallMs, 0.5);
-    std::printf("trace fetches:            %d (%d passed the checksum)\n", fetches, good);
-    std::printf("line time of 1019 bytes:  %.2f ms\n", lineMs);
-    std::printf("fetch time median:        %.2f ms (p10 %.2f, p90 %.2f, max %.2f)\n", median,
-                percentile(wallMs, 0.1), percentile(wallMs, 0.9), percentile(wallMs, 1.0));
-    std::printf("median over line time:    %+.2f %% (target within 3 %%)\n", (median / lineMs - 1.0) * 100.0);
-    std::printf("CPU per fetch:            %.3f ms = %.3f %% of wall time (target under 2 %%)\n",
-                totalCpuMs / fetches, totalCpuMs / totalWallMs * 100.0);
-    return good == fetches ? 0 : 1;
+    std::sort(wallMs.begin(), wallMs.end());
+    const double median = wallMs[wallMs.size() / 2];
+    state.counters["line_ms"] = kLineMs;
+    state.counters["median_ms"] = median;
+    state.counters["median_over_line_%"] = (median / kLineMs - 1.0) * 100.0;
+    state.counters["max_ms"] = wallMs.back();
+    state.counters["cpu_%"] = cpuTotalMs / wallTotalMs * 100.0;
+    state.counters["checksum_ok"] = good;
+    if (good != static_cast<int>(wallMs.size())) state.SkipWithError("a fetch failed its checksum");
 }
+BENCHMARK(BM_TraceFetch)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
