@@ -13,8 +13,8 @@
 //     --sync-ms   the slowed flush (500)
 //     --record-s  seconds of continuous recording at 0.2 s (20)
 //     --file-gb   the size of the large record file (2; 0 skips that part)
-#include "file_io.h"
 #include "event_loop_probe.h"
+#include "file_io.h"
 #include "live_panel.h"
 #include "process_figures.h"
 #include "record_file.h"
@@ -30,21 +30,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-using rva::bench::statusKb;
 using rva::bench::Clock;
 using rva::bench::msSince;
 using rva::bench::runEventLoop;
 using rva::bench::StallProbe;
+using rva::bench::statusKb;
 using namespace rva::panel;
 namespace fs = std::filesystem;
 
@@ -106,10 +105,14 @@ int main(int argc, char** argv) {
     double fileGb = 2;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
-        if (arg == "--sync-ms" && k + 1 < argc) syncMs = std::atoi(argv[++k]);
-        else if (arg == "--record-s" && k + 1 < argc) recordS = std::max(1, std::atoi(argv[++k]));
-        else if (arg == "--file-gb" && k + 1 < argc) fileGb = std::atof(argv[++k]);
-        else folder = arg;
+        if (arg == "--sync-ms" && k + 1 < argc)
+            syncMs = std::atoi(argv[++k]);
+        else if (arg == "--record-s" && k + 1 < argc)
+            recordS = std::max(1, std::atoi(argv[++k]));
+        else if (arg == "--file-gb" && k + 1 < argc)
+            fileGb = std::atof(argv[++k]);
+        else
+            folder = arg;
     }
     fs::create_directories(folder);
 
@@ -240,9 +243,9 @@ int main(int argc, char** argv) {
         probe.start();
         const auto saveClicked = Clock::now();
         QTest::mouseClick(button("cmdSaveRecord"), Qt::LeftButton);
-        const double saveMs = runUntil([&] { return fileSize(copy) == records * kRecordSlotBytes &&
-                                                    button("cmdSaveRecord")->isEnabled(); },
-                                       600000);
+        const double saveMs = runUntil(
+            [&] { return fileSize(copy) == records * kRecordSlotBytes && button("cmdSaveRecord")->isEnabled(); },
+            600000);
         const double saveWall = msSince(saveClicked);
         runEventLoop(300);
         const double saveStall = probe.stop();
@@ -252,14 +255,16 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(records));
         std::printf("  Load to Play enabled:      %.1f ms (target under 100 ms), longest stall %.1f ms\n", loadMs,
                     loadStall);
-        std::printf("  Play:                      record %d shown after 3 s at 0.2 s; a step median %.1f us, max %.1f us; "
-                    "longest stall %.1f ms\n",
-                    shownAfter3s, stepUs[stepUs.size() / 2], stepUs.back(), playStall);
+        std::printf(
+            "  Play:                      record %d shown after 3 s at 0.2 s; a step median %.1f us, max %.1f us; "
+            "longest stall %.1f ms\n",
+            shownAfter3s, stepUs[stepUs.size() / 2], stepUs.back(), playStall);
         std::printf("  Save:                      %s in %.0f ms, longest stall %.1f ms\n",
                     saveMs >= 0 ? "copied" : "NOT COPIED", saveWall, saveStall);
-        std::printf("  resident memory:           %.1f MB before Load, %.1f MB loaded, %.1f MB after Save "
-                    "(growth %.1f MB, target under 30 MB)\n",
-                    rssBefore, rssLoaded, rssAfter, std::max(rssLoaded, rssAfter) - rssBefore);
+        std::printf(
+            "  resident memory:           %.1f MB before Load, %.1f MB loaded, %.1f MB after Save "
+            "(growth %.1f MB, target under 30 MB)\n",
+            rssBefore, rssLoaded, rssAfter, std::max(rssLoaded, rssAfter) - rssBefore);
         fs::remove(large);
         fs::remove(copy);
     }

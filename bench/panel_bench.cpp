@@ -25,12 +25,12 @@
 
 namespace {
 
-using rva::bench::statusKb;
-using rva::bench::cpuSeconds;
 using rva::bench::Clock;
+using rva::bench::cpuSeconds;
 using rva::bench::msSince;
 using rva::bench::runEventLoop;
 using rva::bench::StallProbe;
+using rva::bench::statusKb;
 
 }  // namespace
 

@@ -4,18 +4,17 @@
 // a continuous recording's tick to the record being durable on disk.
 //
 //   records_bench [folder]   a folder on the disk to measure (a temporary one)
-#include "menu_converter.h"
-#include "progress_window.h"
-#include "recorder.h"
-#include "record_converter.h"
-
 #include "instrument_facade.h"
 #include "library_binding.h"
 #include "link_executor.h"
 #include "main_window.h"
 #include "manual_dispatcher.h"
+#include "menu_converter.h"
 #include "process_figures.h"
+#include "progress_window.h"
 #include "qt_dispatcher.h"
+#include "record_converter.h"
+#include "recorder.h"
 #include "recording_presenter.h"
 
 #include <QApplication>
@@ -119,8 +118,8 @@ int main(int argc, char** argv) {
     InlineLink link(unused, gui);
     MeasurementState state;
     InstrumentFacade facade(link, state.TraceData, gui);
-    PanelContext context {state, facade, presenter, gui, folder.string(),
-                          [](int) -> Task<bool> { co_return false; }, dateValueNow};
+    PanelContext context {
+        state, facade, presenter, gui, folder.string(), [](int) -> Task<bool> { co_return false; }, dateValueNow};
     Timing timing;
     MenuConverter converter(context, [&] { return std::make_unique<TimedProgress>(openProgressWindow(main), timing); });
     std::vector<double> aloneS, menuS;
@@ -161,8 +160,13 @@ int main(int argc, char** argv) {
         st.Settings.RecordSetting.RecordTime = "30";
         st.TraceRunning = true;
         InstrumentFacade quiet(quietLink, st.TraceData, manual);
-        PanelContext ctx {st, quiet, presenter, manual, folder.string(),
-                          [](int) -> Task<bool> { co_return false; }, [] { return 46372.0; }};
+        PanelContext ctx {st,
+                          quiet,
+                          presenter,
+                          manual,
+                          folder.string(),
+                          [](int) -> Task<bool> { co_return false; },
+                          [] { return 46372.0; }};
         struct Panel : RecordPanel {
             void setButtonEnabled(Button, bool) override {}
             void setRecordCaption(const std::string&) override {}

@@ -82,8 +82,7 @@ Figures runOnce(int sweeps) {
 int main(int argc, char** argv) {
     const int sweeps = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    std::printf("rva236-sweep --count %d against the paced simulator (line limit %.3f sweeps/s)\n", sweeps,
-                kLineLimit);
+    std::printf("rva236-sweep --count %d against the paced simulator (line limit %.3f sweeps/s)\n", sweeps, kLineLimit);
     std::vector<double> recording;
     for (int run = 1; run <= runs; ++run) {
         const Figures f = runOnce(sweeps);
@@ -91,9 +90,10 @@ int main(int argc, char** argv) {
             std::printf("  run %d: failed\n", run);
             return 1;
         }
-        std::printf("  run %d: %.3f sweeps/s while recording = %.1f %% of the line limit; "
-                    "%.3f sweeps/s start to exit = %.1f %%\n",
-                    run, f.recording, 100 * f.recording / kLineLimit, f.wholeRun, 100 * f.wholeRun / kLineLimit);
+        std::printf(
+            "  run %d: %.3f sweeps/s while recording = %.1f %% of the line limit; "
+            "%.3f sweeps/s start to exit = %.1f %%\n",
+            run, f.recording, 100 * f.recording / kLineLimit, f.wholeRun, 100 * f.wholeRun / kLineLimit);
         recording.push_back(f.recording);
     }
     std::sort(recording.begin(), recording.end());

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
 #include <unistd.h>
 
 namespace {
@@ -103,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // chooses).
     if (size < kRecordSlotBytes) return 0;
     source.fill(data, size);
-    checkConversion(source, out, size,
-                    data[size - 1] & 1 ? ExportFormat::LevelsDbu : ExportFormat::Lines);
+    checkConversion(source, out, size, data[size - 1] & 1 ? ExportFormat::LevelsDbu : ExportFormat::Lines);
     return 0;
 }

@@ -98,15 +98,15 @@ void Analyzer::onByte(std::uint8_t byte, std::int64_t nowNs) {
     }
 
     switch (parse_) {
-        case Parse::kText:
-            collectText(byte, nowNs);
-            break;
-        case Parse::kSetting:
-            collectSetting(byte, nowNs);
-            break;
-        case Parse::kIdle:
-            onIdleByte(byte, nowNs);
-            break;
+    case Parse::kText:
+        collectText(byte, nowNs);
+        break;
+    case Parse::kSetting:
+        collectSetting(byte, nowNs);
+        break;
+    case Parse::kIdle:
+        onIdleByte(byte, nowNs);
+        break;
     }
 }
 
@@ -204,7 +204,7 @@ void Analyzer::runText(std::vector<std::uint8_t>& reply) {
         double levelDbm = countToLevel(points[markerPoint_], settings_.refCode);
         auto tenths = static_cast<std::int16_t>(std::lround(levelDbm * 10.0));
         auto raw = static_cast<std::uint16_t>(tenths);
-        std::string kept{text.back(), static_cast<char>(raw >> 8), static_cast<char>(raw & 0xFF)};
+        std::string kept {text.back(), static_cast<char>(raw >> 8), static_cast<char>(raw & 0xFF)};
         appendShortReply(reply, kept);
     } else if (text == "GEN:DISP") {
         // Entering TG mode starts without a normalisation; repeating the
@@ -250,28 +250,28 @@ void Analyzer::runSetting(std::int64_t nowNs) {
     auto codeBelow = [code](int count) -> std::int64_t { return code >= 0 && code < count ? code : -1; };
     std::int64_t value = -1;
     switch (text[1]) {
-        case 'S':
-            value = codeBelow(kSpanCodes);
-            break;
-        case 'R':
-            value = codeBelow(kRbwCodes);
-            break;
-        case 'L':
-            value = codeBelow(kRefCodes);
-            break;
-        case 'F':
-            if (std::all_of(text.begin() + 2, text.end(), isDigit)) {
-                value = std::stoll(text.substr(2));
-                if (value > kMaxCenterKHz) {
-                    value = -1;
-                }
+    case 'S':
+        value = codeBelow(kSpanCodes);
+        break;
+    case 'R':
+        value = codeBelow(kRbwCodes);
+        break;
+    case 'L':
+        value = codeBelow(kRefCodes);
+        break;
+    case 'F':
+        if (std::all_of(text.begin() + 2, text.end(), isDigit)) {
+            value = std::stoll(text.substr(2));
+            if (value > kMaxCenterKHz) {
+                value = -1;
             }
-            break;
-        default:
-            break;
+        }
+        break;
+    default:
+        break;
     }
     if (value >= 0) {
-        pending_.push_back(PendingSetting{nowNs + settleNs_, text[1], value});
+        pending_.push_back(PendingSetting {nowNs + settleNs_, text[1], value});
     }
 }
 
@@ -280,20 +280,20 @@ void Analyzer::applySettled(std::int64_t nowNs) {
         const PendingSetting& setting = pending_.front();
         auto value = static_cast<int>(setting.value);
         switch (setting.kind) {
-            case 'S':
-                settings_.spanCode = value;
-                break;
-            case 'R':
-                settings_.zeroSpanRbwCode = value;
-                break;
-            case 'L':
-                settings_.refCode = value;
-                break;
-            case 'F':
-                settings_.centerKHz = setting.value;
-                break;
-            default:
-                break;
+        case 'S':
+            settings_.spanCode = value;
+            break;
+        case 'R':
+            settings_.zeroSpanRbwCode = value;
+            break;
+        case 'L':
+            settings_.refCode = value;
+            break;
+        case 'F':
+            settings_.centerKHz = setting.value;
+            break;
+        default:
+            break;
         }
         pending_.pop_front();
     }
@@ -325,7 +325,7 @@ void Analyzer::sendFrame(std::int64_t nowNs, bool streamed) {
     ++framesMade_;
     auto isFaulty = [&](int every) { return every > 0 && framesMade_ % static_cast<unsigned>(every) == 0; };
 
-    FrameHeader header{settings_.centerKHz, settings_.spanCode, settings_.refCode, rbwCodeInUse()};
+    FrameHeader header {settings_.centerKHz, settings_.spanCode, settings_.refCode, rbwCodeInUse()};
     std::vector<std::uint8_t> frame = encodeFrame(header, model_.sweep(sweepSettings()));
     if (isFaulty(options_.badPointsEvery)) {
         frame[kPointsOffset + 1] = 0x04;  // point 0 above 1023

@@ -29,16 +29,16 @@
 // - SIGUSR1 switches the analyzer silent and back (see setSilent).
 #pragma once
 
+#include "options.h"
+#include "paced_writer.h"
+#include "spectrum.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "options.h"
-#include "paced_writer.h"
-#include "spectrum.h"
 
 namespace rvasim {
 
@@ -104,7 +104,7 @@ private:
     bool commandTooLong_ = false;
     std::int64_t lastByteNs_ = 0;
 
-    bool pairPending_ = false;       // 0xAA seen, waiting for its 0x55
+    bool pairPending_ = false;  // 0xAA seen, waiting for its 0x55
     std::int64_t pairDeadlineNs_ = 0;
     bool closingBytePending_ = false;  // a stop was answered; its 0x55 may follow
     std::int64_t closingByteUntilNs_ = 0;

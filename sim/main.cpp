@@ -9,6 +9,11 @@
 // --unplug-after pulls the adapter: the pseudo-terminal closes and its link
 // goes. With --replug-after a new adapter comes back on the same link path
 // after a while; the analyzer behind it has kept its state all along.
+#include "analyzer.h"
+#include "options.h"
+#include "paced_writer.h"
+#include "pty_link.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,11 +24,6 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
-
-#include "analyzer.h"
-#include "options.h"
-#include "paced_writer.h"
-#include "pty_link.h"
 
 namespace {
 
@@ -77,8 +77,7 @@ bool installSignalHandling(std::string& error) {
 }
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -207,7 +206,7 @@ Outcome stayUnplugged(Analyzer& analyzer, PacedWriter& writer, std::int64_t away
             return Outcome::kUnplugged;
         }
         std::optional<std::int64_t> deadline = earliest(analyzer.nextEventNs(), backNs);
-        pollfd signals{gSignalPipe[0], POLLIN, 0};
+        pollfd signals {gSignalPipe[0], POLLIN, 0};
         int ready = ::poll(&signals, 1, timeoutMs(deadline, now));
         if (ready < 0) {
             if (errno == EINTR) {
@@ -258,14 +257,14 @@ int main(int argc, char** argv) {
     SimOptions options;
     std::string error;
     switch (rvasim::parseOptions(argc, argv, options, error)) {
-        case rvasim::ParseStatus::kHelp:
-            std::fputs(rvasim::usageText("rva236-sim").c_str(), stdout);
-            return 0;
-        case rvasim::ParseStatus::kError:
-            std::fprintf(stderr, "rva236-sim: %s\n%s", error.c_str(), rvasim::usageText("rva236-sim").c_str());
-            return 2;
-        case rvasim::ParseStatus::kOk:
-            break;
+    case rvasim::ParseStatus::kHelp:
+        std::fputs(rvasim::usageText("rva236-sim").c_str(), stdout);
+        return 0;
+    case rvasim::ParseStatus::kError:
+        std::fprintf(stderr, "rva236-sim: %s\n%s", error.c_str(), rvasim::usageText("rva236-sim").c_str());
+        return 2;
+    case rvasim::ParseStatus::kOk:
+        break;
     }
 
     if (!installSignalHandling(error)) {

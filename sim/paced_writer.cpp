@@ -15,7 +15,8 @@ constexpr std::size_t kMaxChunk = 4096;
 }  // namespace
 
 PacedWriter::PacedWriter(bool pacing, std::int64_t byteGapNs)
-    : byteNs_(pacing ? kLineByteNs : 0), byteGapNs_(byteGapNs) {}
+    : byteNs_(pacing ? kLineByteNs : 0),
+      byteGapNs_(byteGapNs) {}
 
 void PacedWriter::answer(std::span<const std::uint8_t> bytes, std::int64_t requestNs, bool isFrame) {
     enqueue(bytes, requestNs + byteNs_, isFrame);
@@ -39,7 +40,7 @@ void PacedWriter::enqueue(std::span<const std::uint8_t> bytes, std::int64_t read
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::int64_t dueNs = startNs + byteNs_;
         bool last = i + 1 == bytes.size();
-        queue_.push_back(OutByte{bytes[i], isFrame && last, dueNs});
+        queue_.push_back(OutByte {bytes[i], isFrame && last, dueNs});
         lastDueNs_ = dueNs;
         startNs = dueNs + byteGapNs_;
     }

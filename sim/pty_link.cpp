@@ -18,7 +18,7 @@ std::runtime_error systemFailure(const std::string& what) {
 }
 
 void makeRaw(int fd) {
-    termios tio{};
+    termios tio {};
     if (tcgetattr(fd, &tio) != 0) {
         throw systemFailure("tcgetattr");
     }

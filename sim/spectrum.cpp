@@ -95,7 +95,7 @@ double SpectrumModel::levelAt(const SweepSettings& settings, double frequencyKHz
 }
 
 TracePoints SpectrumModel::sweep(const SweepSettings& settings) {
-    TracePoints points{};
+    TracePoints points {};
     for (int n = 0; n < static_cast<int>(kTracePoints); ++n) {
         // In zero span every point looks at the centre frequency, one after
         // the other in time.

@@ -1,10 +1,10 @@
 // Synthetic but plausible sweeps for the simulated analyzer.
 #pragma once
 
+#include "trace_frame.h"
+
 #include <cstdint>
 #include <random>
-
-#include "trace_frame.h"
 
 namespace rvasim {
 

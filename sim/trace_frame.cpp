@@ -6,8 +6,8 @@
 namespace rvasim {
 namespace {
 
-constexpr int kSpanPerDivKHz[kSpanCodes] = {0,    2,    5,     10,    20,    50,    100,   200,
-                                            500,  1000, 2000,  5000,  10000, 20000, 50000, 100000};
+constexpr int kSpanPerDivKHz[kSpanCodes] = {0,   2,    5,    10,   20,    50,    100,   200,
+                                            500, 1000, 2000, 5000, 10000, 20000, 50000, 100000};
 constexpr int kRefLevelDbm[kRefCodes] = {-30, -20, -10, 0, 10, 20};
 constexpr int kRbwKHz[kRbwCodes] = {3, 30, 220, 4000};
 constexpr const char* kRbwNames[kRbwCodes] = {"3KHZ", "30KHZ", "220KHZ", "4MHZ"};

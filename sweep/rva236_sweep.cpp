@@ -9,16 +9,16 @@
 #include "text_rules.h"
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -54,7 +54,9 @@ void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kName
 class SweepOutput {
 public:
     explicit SweepOutput(const SweepOptions& options)
-        : path_(options.outPath), format_(exportFormatOf(options)), appender_(options.outPath) {}
+        : path_(options.outPath),
+          format_(exportFormatOf(options)),
+          appender_(options.outPath) {}
 
     // Creates the file (emptying one that exists), with the format's header.
     std::string create() {
@@ -166,7 +168,8 @@ private:
 
 // Why a sweep could not be taken, for a message.
 std::string sweepFailure(const Sweep& sweep, int port) {
-    if (sweep.status == SweepStatus::Silent) return "the analyzer on port " + std::to_string(port) + " stopped answering";
+    if (sweep.status == SweepStatus::Silent)
+        return "the analyzer on port " + std::to_string(port) + " stopped answering";
     return "the analyzer on port " + std::to_string(port) + " sent " +
            std::to_string(InstrumentSession::kMaxRerequests + 1) +
            " frames in a row that failed their checksum or held bad points";
@@ -271,7 +274,8 @@ int run(const SweepOptions& options) {
     Progress progress(options.count);
     progress.begin();
     long long done = 0;
-    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.intervalSeconds));
+    const auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.intervalSeconds));
     while (!stopRequested && (!options.count || done < *options.count)) {
         if (done > 0 && options.intervalSeconds > 0) {
             pause(interval);
@@ -287,7 +291,8 @@ int run(const SweepOptions& options) {
         if (sweep.status != SweepStatus::Decoded) {
             progress.end();
             const std::string written = writer.finish();
-            report(sweepFailure(sweep, options.port) + " after " + std::to_string(done) + " sweeps; " + options.outPath + " holds those");
+            report(sweepFailure(sweep, options.port) + " after " + std::to_string(done) + " sweeps; " +
+                   options.outPath + " holds those");
             if (!written.empty()) report(written);
             output.close();
             return kExitFailure;

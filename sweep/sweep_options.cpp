@@ -6,9 +6,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
-
 #include <getopt.h>
+#include <string_view>
 
 namespace rva::sweep {
 
@@ -191,7 +190,8 @@ ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std:
         return ParseStatus::Error;
     }
     if (options.centerMHz && options.spanCode) {
-        const double halfSweep = 5 * static_cast<double>(panel::SpanPerDiv(panel::kSpanNames[static_cast<std::size_t>(*options.spanCode)]));
+        const double halfSweep =
+            5 * static_cast<double>(panel::SpanPerDiv(panel::kSpanNames[static_cast<std::size_t>(*options.spanCode)]));
         if (*options.centerMHz - halfSweep < 0 || *options.centerMHz + halfSweep > kHighestMHz) {
             error = "--center " + panel::formatGeneral(*options.centerMHz) + " with --span " +
                     std::string(panel::kSpanNames[static_cast<std::size_t>(*options.spanCode)]) + " sweeps " +
@@ -210,7 +210,8 @@ std::optional<panel::ExportFormat> exportFormatOf(const SweepOptions& options) {
 
 std::string sweepUsageText(const char* programName) {
     const std::string p = programName;
-    return "Usage: " + p + " --out FILE [options]\n"
+    return "Usage: " + p +
+           " --out FILE [options]\n"
            "Sets the RVA-236 analyzer and records its sweeps without the window.\n"
            "\n"
            "Options:\n"
@@ -224,7 +225,9 @@ std::string sweepUsageText(const char* programName) {
            "  --port N           serial port 1..4 (1); the device of port N is\n"
            "                     $RVA236_COM<N>, else /dev/ttyUSB<N-1>, else /dev/ttyS<N-1>\n"
            "  --center MHZ       centre frequency, above 0 and up to 1150 MHz\n"
-           "  --span TEXT        span per division: " + spanList() + "\n"
+           "  --span TEXT        span per division: " +
+           spanList() +
+           "\n"
            "                     (any case; 0HZ/DIV is zero span)\n"
            "  --ref DBM          reference level: -30, -20, -10, 0, 10 or 20\n"
            "  --rbw TEXT         resolution bandwidth: 3KHZ, 30KHZ, 220KHZ or 4MHZ.\n"
@@ -250,9 +253,14 @@ std::string sweepUsageText(const char* programName) {
            "  2  usage error: an unknown option or a bad value\n"
            "\n"
            "Examples:\n"
-           "  " + p + " --sim --center 80 --span 1MHZ/DIV --count 10 --out run.spf\n"
-           "  " + p + " --port 2 --center 433.92 --span 100KHZ/DIV --ref -20 --out band.spf\n"
-           "  " + p + " --span 0HZ/DIV --rbw 30KHZ --interval 60 --out day.csv --unit dBu\n";
+           "  " +
+           p +
+           " --sim --center 80 --span 1MHZ/DIV --count 10 --out run.spf\n"
+           "  " +
+           p +
+           " --port 2 --center 433.92 --span 100KHZ/DIV --ref -20 --out band.spf\n"
+           "  " +
+           p + " --span 0HZ/DIV --rbw 30KHZ --interval 60 --out day.csv --unit dBu\n";
 }
 
 }  // namespace rva::sweep

@@ -10,16 +10,16 @@
 namespace rva::sweep {
 
 struct SweepOptions {
-    int port = 1;                         // --port 1..4
-    std::optional<double> centerMHz;      // --center, 0 < MHz <= 1150
-    std::optional<int> spanCode;          // --span, code 0..15
-    std::optional<int> refLevelCode;      // --ref, code 0..5
-    std::optional<int> rbwCode;           // --rbw, code 0..3
-    std::optional<long long> count;       // --count N >= 1; none: until interrupted
-    double intervalSeconds = 0;           // --interval, >= 0
-    std::string outPath;                  // --out (required)
+    int port = 1;                                   // --port 1..4
+    std::optional<double> centerMHz;                // --center, 0 < MHz <= 1150
+    std::optional<int> spanCode;                    // --span, code 0..15
+    std::optional<int> refLevelCode;                // --ref, code 0..5
+    std::optional<int> rbwCode;                     // --rbw, code 0..3
+    std::optional<long long> count;                 // --count N >= 1; none: until interrupted
+    double intervalSeconds = 0;                     // --interval, >= 0
+    std::string outPath;                            // --out (required)
     panel::LevelUnit unit = panel::LevelUnit::Dbm;  // --unit, CSV only
-    bool startSimulator = false;          // --sim
+    bool startSimulator = false;                    // --sim
 };
 
 enum class ParseStatus { Ok, Help, Error };

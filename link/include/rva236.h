@@ -31,7 +31,7 @@ extern "C" {
 typedef struct RvaByteArray {
     int32_t lowerBound; /* index of data[0]; always 0 */
     int32_t count;      /* number of bytes; always 1020 */
-    uint8_t *data;      /* points into the same block, just after the header */
+    uint8_t* data;      /* points into the same block, just after the header */
 } RvaByteArray;
 
 /* Serial channel. Closes the current port, then opens port 1..4 with raw
@@ -89,7 +89,7 @@ int32_t GetSerialNum(void);
  * its checksum; 0 otherwise, with the first reply in the array. A line that
  * stays silent hands back what the receive buffer last held. array == NULL
  * returns 0 without talking to the analyzer. */
-int32_t GETANALYZERTRACEDATA(RvaByteArray **array);
+int32_t GETANALYZERTRACEDATA(RvaByteArray** array);
 
 /* Streaming handshakes: 0xAA 0x55 out, 0x55 0xAA expected within 3 s. */
 int32_t STARTSTREAMING(void);

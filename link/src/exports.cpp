@@ -1,10 +1,9 @@
 // The library's exported functions: each turns its argument into one
 // analyzer command, sends it over the channel and reads its reply.
-#include "rva236.h"
-
 #include "link_state.h"
 #include "port_device.h"
 #include "protocol.h"
+#include "rva236.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -85,15 +84,42 @@ using namespace rva::link;
 RVA_EXPORT int32_t CHANGECOMPORT(int32_t port) { return changeComPort(port); }
 RVA_EXPORT int32_t ChangeComPort(int32_t port) RVA_ALIAS(CHANGECOMPORT);
 
-RVA_EXPORT int32_t MARKERTOPEAK(void) { purgeAndSend(kMarkerToPeak); return 1; }
-RVA_EXPORT int32_t MARKERTOCENTER(void) { purgeAndSend(kMarkerToCenter); return 1; }
-RVA_EXPORT int32_t STARTTG(void) { purgeAndSend(kStartTg); return 1; }
-RVA_EXPORT int32_t EXITTG(void) { purgeAndSend(kExitTg); return 1; }
-RVA_EXPORT int32_t NORMALIZETG(void) { purgeAndSend(kNormalizeTg); return 1; }
-RVA_EXPORT int32_t TGONOFF(int32_t on) { purgeAndSend(on == 1 ? kTgOn : kTgOff); return 1; }
-RVA_EXPORT int32_t EXTREF(int32_t on) { purgeAndSend(on == 1 ? kExtRefOn : kExtRefOff); return 1; }
-RVA_EXPORT int32_t ECHOOFF(void) { purgeAndSend(kEchoOff); return 1; }
-RVA_EXPORT int32_t ECHOON(void) { purgeAndSend(kEchoOn); return 1; }
+RVA_EXPORT int32_t MARKERTOPEAK(void) {
+    purgeAndSend(kMarkerToPeak);
+    return 1;
+}
+RVA_EXPORT int32_t MARKERTOCENTER(void) {
+    purgeAndSend(kMarkerToCenter);
+    return 1;
+}
+RVA_EXPORT int32_t STARTTG(void) {
+    purgeAndSend(kStartTg);
+    return 1;
+}
+RVA_EXPORT int32_t EXITTG(void) {
+    purgeAndSend(kExitTg);
+    return 1;
+}
+RVA_EXPORT int32_t NORMALIZETG(void) {
+    purgeAndSend(kNormalizeTg);
+    return 1;
+}
+RVA_EXPORT int32_t TGONOFF(int32_t on) {
+    purgeAndSend(on == 1 ? kTgOn : kTgOff);
+    return 1;
+}
+RVA_EXPORT int32_t EXTREF(int32_t on) {
+    purgeAndSend(on == 1 ? kExtRefOn : kExtRefOff);
+    return 1;
+}
+RVA_EXPORT int32_t ECHOOFF(void) {
+    purgeAndSend(kEchoOff);
+    return 1;
+}
+RVA_EXPORT int32_t ECHOON(void) {
+    purgeAndSend(kEchoOn);
+    return 1;
+}
 
 RVA_EXPORT int32_t TGLEVEL(int32_t levelDbm) {
     // The queues are purged even when the level is out of range.

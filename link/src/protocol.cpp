@@ -10,9 +10,7 @@ std::uint8_t framePayloadSum(const std::uint8_t* frame) {
     return static_cast<std::uint8_t>(sum & 0xFF);
 }
 
-bool frameChecksumOk(const std::uint8_t* frame) {
-    return framePayloadSum(frame) == frame[kFrameChecksumIndex];
-}
+bool frameChecksumOk(const std::uint8_t* frame) { return framePayloadSum(frame) == frame[kFrameChecksumIndex]; }
 
 std::string markerLevelCommand(std::int32_t marker) {
     return std::string("MKR:LEV ") + (marker == 1 ? '0' : '1') + '\r';
@@ -50,9 +48,7 @@ std::string frequencyCommand(std::int32_t centerKHz) {
     return "UF" + digits.substr(0, 7);
 }
 
-std::int32_t markerLevelFromKept(const std::uint8_t* kept) {
-    return static_cast<std::int8_t>(kept[1]) * 256 + kept[2];
-}
+std::int32_t markerLevelFromKept(const std::uint8_t* kept) { return static_cast<std::int8_t>(kept[1]) * 256 + kept[2]; }
 
 std::int32_t spelledNumber(std::string_view chars) {
     std::size_t i = 0;

@@ -76,9 +76,7 @@ void SerialChannel::close() {
     fd_ = -1;
 }
 
-bool SerialChannel::purgeQueues() {
-    return fd_ >= 0 && ::tcflush(fd_, TCIOFLUSH) == 0;
-}
+bool SerialChannel::purgeQueues() { return fd_ >= 0 && ::tcflush(fd_, TCIOFLUSH) == 0; }
 
 bool SerialChannel::writeBytes(const std::uint8_t* bytes, std::size_t count) {
     if (fd_ < 0) return false;
@@ -131,7 +129,8 @@ bool SerialChannel::readBytes(std::uint8_t* buffer, std::size_t count) {
                 if (got < count) {
                     // Let the rest of the reply gather: it needs one byte
                     // time per byte on the line.
-                    const auto gather = std::min<Clock::duration>(kByteTime * static_cast<long long>(count - got), kMaxChunkWait);
+                    const auto gather =
+                        std::min<Clock::duration>(kByteTime * static_cast<long long>(count - got), kMaxChunkWait);
                     std::this_thread::sleep_until(std::min(lastByteAt + gather, wholeDeadline));
                 }
                 continue;

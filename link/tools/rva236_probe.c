@@ -7,13 +7,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char *const kSpans[16] = {
-    "0HZ/DIV", "2KHZ/DIV", "5KHZ/DIV", "10KHZ/DIV", "20KHZ/DIV", "50KHZ/DIV", "100KHZ/DIV", "200KHZ/DIV",
-    "500KHZ/DIV", "1MHZ/DIV", "2MHZ/DIV", "5MHZ/DIV", "10MHZ/DIV", "20MHZ/DIV", "50MHZ/DIV", "100MHZ/DIV",
+static const char* const kSpans[16] = {
+    "0HZ/DIV",    "2KHZ/DIV", "5KHZ/DIV", "10KHZ/DIV", "20KHZ/DIV", "50KHZ/DIV", "100KHZ/DIV", "200KHZ/DIV",
+    "500KHZ/DIV", "1MHZ/DIV", "2MHZ/DIV", "5MHZ/DIV",  "10MHZ/DIV", "20MHZ/DIV", "50MHZ/DIV",  "100MHZ/DIV",
 };
 static const int kRefLevels[6] = {-30, -20, -10, 0, 10, 20};
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int port = argc > 1 ? atoi(argv[1]) : 1;
     if (CHANGECOMPORT(port) != 1) {
         fprintf(stderr, "rva236-probe: port %d cannot be opened (see RVA236_COM%d)\n", port, port);
@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
     }
     printf("serial number: %05d\n", (int)serial);
 
-    RvaByteArray *trace = NULL;
+    RvaByteArray* trace = NULL;
     int32_t ok = GETANALYZERTRACEDATA(&trace);
     if (!ok || trace == NULL) {
         fprintf(stderr, "rva236-probe: the sweep failed its checksum\n");

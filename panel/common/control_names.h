@@ -54,8 +54,10 @@ inline std::string utf8(const QString& text) { return text.toStdString(); }
 // Closes `window` by its MDI frame when it sits in one (the frame goes with
 // it), else the window itself.
 inline void closeWithFrame(QWidget* window) {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) frame->close();
-    else window->close();
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        frame->close();
+    else
+        window->close();
 }
 
 }  // namespace rva::panel

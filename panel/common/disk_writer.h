@@ -92,7 +92,9 @@ template <class R>
 class DiskJob {
 public:
     DiskJob(DiskWriter& writer, std::function<R()> fn)
-        : writer_(writer), fn_(std::move(fn)), result_(std::make_shared<std::optional<R>>()) {}
+        : writer_(writer),
+          fn_(std::move(fn)),
+          result_(std::make_shared<std::optional<R>>()) {}
     DiskJob(const DiskJob&) = delete;
     DiskJob& operator=(const DiskJob&) = delete;
     ~DiskJob() {

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace rva::panel {
 

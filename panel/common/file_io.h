@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
 #include <sys/types.h>
 
 namespace rva::panel {

@@ -11,7 +11,10 @@
 namespace rva::panel {
 
 QPainterSurface::QPainterSurface(QPainter& painter, bool printerPage, LogicalArea area)
-    : painter_(painter), printerPage_(printerPage), dpiY_(painter.device()->logicalDpiY()), font_(painter.font()) {
+    : painter_(painter),
+      printerPage_(printerPage),
+      dpiY_(painter.device()->logicalDpiY()),
+      font_(painter.font()) {
     const QPaintDevice& device = *painter.device();
     scaleX_ = device.width() / area.width;
     scaleY_ = device.height() / area.height;

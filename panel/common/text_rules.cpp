@@ -251,9 +251,12 @@ constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "Ma
 CivilTime civilTime(sys_days date, std::chrono::seconds timeOfDay) {
     const year_month_day ymd {date};
     const std::chrono::hh_mm_ss clock {timeOfDay};
-    return {static_cast<int>(ymd.year()),           static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(clock.hours().count()),
-            static_cast<int>(clock.minutes().count()),          static_cast<int>(clock.seconds().count())};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count())};
 }
 
 // A number as "%0*d" prints it: the sign, then zeros up to `width`
@@ -306,8 +309,8 @@ CivilTime fromDateValue(double value) {
 double dateValueFromTimeT(std::time_t when) {
     std::tm local {};
     ::localtime_r(&when, &local);
-    return toDateValue({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                        local.tm_sec});
+    return toDateValue(
+        {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
 }
 
 double dateValueNow() { return dateValueFromTimeT(std::time(nullptr)); }

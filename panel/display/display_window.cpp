@@ -116,7 +116,9 @@ struct DisplayWindow::Private {
 };
 
 DisplayWindow::DisplayWindow(MeasurementState& state, QWidget* parent)
-    : QWidget(parent), d_(std::make_unique<Private>()), state_(state) {
+    : QWidget(parent),
+      d_(std::make_unique<Private>()),
+      state_(state) {
     setObjectName(QStringLiteral("frmCRT"));
     setWindowTitle(tr("Display"));
     // The picture shows no text a screen reader could take: the window is
@@ -168,8 +170,8 @@ bool DisplayWindow::canDraw() const { return !window()->isMinimized() && width()
 
 void DisplayWindow::takeSize() {
     const qreal ratio = devicePixelRatioF();
-    picture_ = QImage(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
-                      QImage::Format_RGB32);
+    picture_ =
+        QImage(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))), QImage::Format_RGB32);
     // Keep the points of text at their physical size on the picture.
     picture_.setDotsPerMeterX(int(std::lround(logicalDpiX() * ratio / 0.0254)));
     picture_.setDotsPerMeterY(int(std::lround(logicalDpiY() * ratio / 0.0254)));

@@ -192,7 +192,8 @@ LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& stat
             // The point conversions with the texts read once: in zero span
             // every point looks at the centre frequency.
             const bool zeroSpan = isZeroSpan(texts.span);
-            const double centre = zeroSpan ? leadingNumber(texts.centerFreq) : ConvertNthPointToMHz(kCenterPoint, texts);
+            const double centre =
+                zeroSpan ? leadingNumber(texts.centerFreq) : ConvertNthPointToMHz(kCenterPoint, texts);
             const double perPoint = zeroSpan ? 0 : mhzPerPoint(texts);
             const double ref = leadingNumber(texts.refLevel);
             freqs.reserve(kLastShownPoint + 1);

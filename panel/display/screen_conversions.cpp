@@ -40,7 +40,9 @@ double LimiterX(double MHz, const ScreenTexts& texts) { return LimiterMapping(te
 double LimiterY(double dBm, const ScreenTexts& texts) { return LimiterMapping(texts).y(dBm); }
 
 LimiterMapping::LimiterMapping(const ScreenTexts& texts)
-    : perPoint_(mhzPerPoint(texts)), centreMHz_(centerMHz(texts)), refLevelDbm_(refLevelDbm(texts)) {}
+    : perPoint_(mhzPerPoint(texts)),
+      centreMHz_(centerMHz(texts)),
+      refLevelDbm_(refLevelDbm(texts)) {}
 
 double LimiterMapping::x(double MHz) const {
     if (perPoint_ == 0) return 0;

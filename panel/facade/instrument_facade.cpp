@@ -117,9 +117,8 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
         // does not decode, its re-requests, back to back. An analyzer that
         // keeps sending undecodable frames must not hold the acquisition
         // for good; after kMaxRerequests the sweep counts as it stands.
-        LinkCall<Sweep> call(link_, [slot = session_](LibraryBinding& lib) {
-            return slot->of(lib).fetchSweep(SweepRules::Window);
-        });
+        LinkCall<Sweep> call(
+            link_, [slot = session_](LibraryBinding& lib) { return slot->of(lib).fetchSweep(SweepRules::Window); });
         std::vector<FetchedFrame> frames = (co_await call).frames;
         // Each frame becomes the last frame in turn and is decoded as it
         // came, so that TraceData ends as if each had been fetched alone.

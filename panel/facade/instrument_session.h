@@ -32,9 +32,9 @@ std::int32_t centerKHzOf(double centerMHz);
 // The settings a frame reports (trace_frame.h reads them).
 struct ReportedSettings {
     double centerMHz = 0;
-    std::string span;           // a span name, "" for a code above 15
+    std::string span;  // a span name, "" for a code above 15
     std::int16_t refLevelDbm = 0;
-    std::string rbw;            // blanks removed at both ends
+    std::string rbw;  // blanks removed at both ends
 };
 ReportedSettings reportedSettings(std::span<const std::uint8_t> frame);
 

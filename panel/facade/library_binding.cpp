@@ -55,7 +55,9 @@ std::string programFolder() {
 }
 
 LibraryBinding::LibraryBinding(std::string folder, Reporter report)
-    : path_(std::move(folder) + "/" + kFileName), report_(std::move(report)), entries_(std::make_unique<Entries>()) {
+    : path_(std::move(folder) + "/" + kFileName),
+      report_(std::move(report)),
+      entries_(std::make_unique<Entries>()) {
     if (!report_) report_ = [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); };
 }
 
@@ -101,10 +103,10 @@ bool LibraryBinding::load() {
 
 // Each call loads the library first (once); a function it lacks answers
 // the library's failure value.
-#define RVA236_DEFINE_ENTRY(name, parameters, arguments, failure) \
-    std::int32_t LibraryBinding::name parameters {                \
-        load();                                                   \
-        return entries_->name ? entries_->name arguments : failure;   \
+#define RVA236_DEFINE_ENTRY(name, parameters, arguments, failure)   \
+    std::int32_t LibraryBinding::name parameters {                  \
+        load();                                                     \
+        return entries_->name ? entries_->name arguments : failure; \
     }
 RVA236_ENTRY_POINTS(RVA236_DEFINE_ENTRY)
 #undef RVA236_DEFINE_ENTRY

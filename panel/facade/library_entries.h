@@ -21,27 +21,27 @@
 
 struct RvaByteArray;  // the library's trace byte array (rva236.h)
 
-#define RVA236_ENTRY_POINTS(X)                                                 \
-    X(CHANGECOMPORT, (std::int32_t port), (port), 0)                           \
-    X(MARKERTOPEAK, (), (), 0)                                                 \
-    X(MARKERTOCENTER, (), (), 0)                                               \
-    X(STARTTG, (), (), 0)                                                      \
-    X(EXITTG, (), (), 0)                                                       \
-    X(NORMALIZETG, (), (), 0)                                                  \
-    X(TGONOFF, (std::int32_t on), (on), 0)                                     \
-    X(EXTREF, (std::int32_t on), (on), 0)                                      \
-    X(ECHOOFF, (), (), 0)                                                      \
-    X(ECHOON, (), (), 0)                                                       \
-    X(TGLEVEL, (std::int32_t levelDbm), (levelDbm), 0)                         \
-    X(TGOFFSET, (std::int32_t offsetKHz), (offsetKHz), 0)                      \
-    X(GETMARKERLEVEL, (std::int32_t marker), (marker), 0)                      \
-    X(SWVERSION, (), (), 0)                                                    \
-    X(FPGAVERSION, (), (), 0)                                                  \
-    X(SETSPAN, (std::int32_t spanCode), (spanCode), 0)                         \
-    X(SETRBW, (std::int32_t rbwCode), (rbwCode), 0)                            \
-    X(SETREFLVL, (std::int32_t refLevelCode), (refLevelCode), 0)               \
-    X(SETFREQ, (std::int32_t centerKHz), (centerKHz), 0)                       \
-    X(GETSERIALNUM, (), (), 999999)                                            \
-    X(GETANALYZERTRACEDATA, (RvaByteArray** array), (array), 0)               \
-    X(STARTSTREAMING, (), (), 0)                                               \
+#define RVA236_ENTRY_POINTS(X)                                   \
+    X(CHANGECOMPORT, (std::int32_t port), (port), 0)             \
+    X(MARKERTOPEAK, (), (), 0)                                   \
+    X(MARKERTOCENTER, (), (), 0)                                 \
+    X(STARTTG, (), (), 0)                                        \
+    X(EXITTG, (), (), 0)                                         \
+    X(NORMALIZETG, (), (), 0)                                    \
+    X(TGONOFF, (std::int32_t on), (on), 0)                       \
+    X(EXTREF, (std::int32_t on), (on), 0)                        \
+    X(ECHOOFF, (), (), 0)                                        \
+    X(ECHOON, (), (), 0)                                         \
+    X(TGLEVEL, (std::int32_t levelDbm), (levelDbm), 0)           \
+    X(TGOFFSET, (std::int32_t offsetKHz), (offsetKHz), 0)        \
+    X(GETMARKERLEVEL, (std::int32_t marker), (marker), 0)        \
+    X(SWVERSION, (), (), 0)                                      \
+    X(FPGAVERSION, (), (), 0)                                    \
+    X(SETSPAN, (std::int32_t spanCode), (spanCode), 0)           \
+    X(SETRBW, (std::int32_t rbwCode), (rbwCode), 0)              \
+    X(SETREFLVL, (std::int32_t refLevelCode), (refLevelCode), 0) \
+    X(SETFREQ, (std::int32_t centerKHz), (centerKHz), 0)         \
+    X(GETSERIALNUM, (), (), 999999)                              \
+    X(GETANALYZERTRACEDATA, (RvaByteArray * *array), (array), 0) \
+    X(STARTSTREAMING, (), (), 0)                                 \
     X(STOPSTREAMING, (), (), 0)

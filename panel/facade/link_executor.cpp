@@ -5,7 +5,9 @@
 namespace rva::panel {
 
 LinkThread::LinkThread(LibraryBinding& library, Dispatcher& gui)
-    : library_(library), gui_(gui), thread_([this] { run(); }) {}
+    : library_(library),
+      gui_(gui),
+      thread_([this] { run(); }) {}
 
 LinkThread::~LinkThread() {
     {

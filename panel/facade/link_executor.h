@@ -107,7 +107,9 @@ template <class R>
 class LinkCall {
 public:
     LinkCall(LinkExecutor& link, std::function<R(LibraryBinding&)> fn)
-        : link_(link), fn_(std::move(fn)), result_(std::make_shared<std::optional<R>>()) {}
+        : link_(link),
+          fn_(std::move(fn)),
+          result_(std::make_shared<std::optional<R>>()) {}
     LinkCall(const LinkCall&) = delete;
     LinkCall& operator=(const LinkCall&) = delete;
     ~LinkCall() {

@@ -58,7 +58,9 @@ template <class R>
 class LookupCall {
 public:
     LookupCall(Lookups& lookups, std::function<R()> fn)
-        : lookups_(lookups), fn_(std::move(fn)), outcome_(std::make_shared<Outcome>()) {}
+        : lookups_(lookups),
+          fn_(std::move(fn)),
+          outcome_(std::make_shared<Outcome>()) {}
     LookupCall(const LookupCall&) = delete;
     LookupCall& operator=(const LookupCall&) = delete;
     ~LookupCall() {

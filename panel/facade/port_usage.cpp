@@ -5,8 +5,8 @@
 #include <charconv>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -237,8 +237,8 @@ std::string usbIdentity(const std::string& realDevice, const std::string& sysRoo
     // device one or two folders further up.
     while (!folder.empty() && within(folder)) {
         if (isFile(folder + "/idVendor") && isFile(folder + "/idProduct")) {
-            std::string identity = firstLine(folder + "/idVendor").value_or("") + ":" +
-                                   firstLine(folder + "/idProduct").value_or("");
+            std::string identity =
+                firstLine(folder + "/idVendor").value_or("") + ":" + firstLine(folder + "/idProduct").value_or("");
             if (const std::string serial = firstLine(folder + "/serial").value_or(""); !serial.empty()) {
                 identity += " " + serial;
             }

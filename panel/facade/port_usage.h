@@ -13,8 +13,8 @@ inline const std::vector<std::string> kUucpLockFolders {"/var/lock", "/run/lock"
 
 // Who holds a serial device.
 struct PortHolder {
-    long pid = 0;       // 0 when the system does not tell
-    std::string name;   // the program's name (/proc/<pid>/comm), "" when unknown
+    long pid = 0;      // 0 when the system does not tell
+    std::string name;  // the program's name (/proc/<pid>/comm), "" when unknown
 };
 // The holder of `device` other than this process: the process of an exclusive
 // lock (/proc/locks), a live process named by a believable UUCP lock file,
@@ -48,10 +48,10 @@ bool serialDeviceInUseByAnother(const std::string& device,
 // What a device is, to tell whether the device that appears at a path is
 // the one that was there before.
 struct DeviceMark {
-    bool present = false;          // the path leads to an existing file (symbolic links followed)
-    unsigned long long rdev = 0;   // its st_rdev
-    std::string usbIdentity;       // "0403:6001 A10K3XYZ" (idVendor:idProduct serial) for a USB adapter,
-                                   // "0403:6001" when it has no serial, "" for any other device
+    bool present = false;         // the path leads to an existing file (symbolic links followed)
+    unsigned long long rdev = 0;  // its st_rdev
+    std::string usbIdentity;      // "0403:6001 A10K3XYZ" (idVendor:idProduct serial) for a USB adapter,
+                                  // "0403:6001" when it has no serial, "" for any other device
 };
 // `sysRoot` is where sysfs is mounted ("/sys"); tests pass a folder of their own.
 // The identity comes from the first folder at or above

@@ -12,9 +12,8 @@ namespace rva::panel {
 
 // Span per division, codes 0..15 ("0HZ/DIV" is zero span).
 inline constexpr std::array<std::string_view, 16> kSpanNames = {
-    "0HZ/DIV",    "2KHZ/DIV",   "5KHZ/DIV",   "10KHZ/DIV", "20KHZ/DIV", "50KHZ/DIV",
-    "100KHZ/DIV", "200KHZ/DIV", "500KHZ/DIV", "1MHZ/DIV",  "2MHZ/DIV",  "5MHZ/DIV",
-    "10MHZ/DIV",  "20MHZ/DIV",  "50MHZ/DIV",  "100MHZ/DIV",
+    "0HZ/DIV",    "2KHZ/DIV", "5KHZ/DIV", "10KHZ/DIV", "20KHZ/DIV", "50KHZ/DIV", "100KHZ/DIV", "200KHZ/DIV",
+    "500KHZ/DIV", "1MHZ/DIV", "2MHZ/DIV", "5MHZ/DIV",  "10MHZ/DIV", "20MHZ/DIV", "50MHZ/DIV",  "100MHZ/DIV",
 };
 // Resolution bandwidth, codes 0..3.
 inline constexpr std::array<std::string_view, 4> kRbwNames = {"3KHZ", "30KHZ", "220KHZ", "4MHZ"};

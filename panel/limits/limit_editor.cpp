@@ -4,9 +4,9 @@
 #include "text_rules.h"
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -96,7 +96,9 @@ std::string standardNameProblem(std::string_view name) {
 }
 
 LimitEditor::LimitEditor(LimitEditorView& view, Presenter& presenter, Options options)
-    : view_(view), presenter_(presenter), options_(std::move(options)) {}
+    : view_(view),
+      presenter_(presenter),
+      options_(std::move(options)) {}
 
 void LimitEditor::open() {
     view_.setFreqText("");
@@ -239,9 +241,9 @@ void LimitEditor::cmdLimSave_Click() {
     // The name becomes a file name: it must stay a name in the working
     // folder, not a path elsewhere.
     if (const std::string problem = standardNameProblem(name); !problem.empty()) {
-        presenter_.message("The standard name \"" + name + "\" cannot name a limit file: " + problem +
-                               ".\nTry again, please.",
-                           kTitle);
+        presenter_.message(
+            "The standard name \"" + name + "\" cannot name a limit file: " + problem + ".\nTry again, please.",
+            kTitle);
         return;
     }
 
@@ -270,8 +272,10 @@ void LimitEditor::cmdLimSave_Click() {
     auto written = std::make_shared<LimitWriteResult>();
     auto write = [written, path, line = points()] { *written = writeLimitFile(path, line); };
     auto report = [written, &presenter = presenter_, saved = options_.saved] {
-        if (!written->ok) presenter.message(written->error + "\nThe limit line was not saved.", kTitle);
-        else if (saved) saved();
+        if (!written->ok)
+            presenter.message(written->error + "\nThe limit line was not saved.", kTitle);
+        else if (saved)
+            saved();
     };
     if (!options_.writer) {
         write();

@@ -51,11 +51,11 @@ inline constexpr double kPreviewTextPoints = 8;
 class LimitEditorView {
 public:
     virtual ~LimitEditorView() = default;
-    virtual std::string freqText() const = 0;     // txtLimFreq
+    virtual std::string freqText() const = 0;  // txtLimFreq
     virtual void setFreqText(const std::string& text) = 0;
-    virtual std::string levelText() const = 0;    // txtLimValue
+    virtual std::string levelText() const = 0;  // txtLimValue
     virtual void setLevelText(const std::string& text) = 0;
-    virtual std::string standardText() const = 0; // txtStandard
+    virtual std::string standardText() const = 0;  // txtStandard
     virtual void setStandardText(const std::string& text) = 0;
     // lstLim: shows `entries`, with entry `selected` chosen (-1: none).
     virtual void showEntries(const std::vector<std::string>& entries, int selected) = 0;

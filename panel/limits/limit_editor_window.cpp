@@ -125,7 +125,8 @@ LimitEditorWindow::LimitEditorWindow(Presenter& presenter, LimitEditor::Options 
     right->addStretch(1);
 
     LimitEditor& e = *editor_;
-    connect(lstLim_, &QListWidget::itemClicked, this, [this, &e](QListWidgetItem* item) { e.entryClicked(lstLim_->row(item)); });
+    connect(lstLim_, &QListWidget::itemClicked, this,
+            [this, &e](QListWidgetItem* item) { e.entryClicked(lstLim_->row(item)); });
     connect(cmdInsert, &QPushButton::clicked, this, [&e] { e.cmdInsert_Click(); });
     connect(cmdUpdate, &QPushButton::clicked, this, [&e] { e.cmdUpdate_Click(); });
     connect(cmdDelete, &QPushButton::clicked, this, [&e] { e.cmdDelete_Click(); });
@@ -162,9 +163,8 @@ QPointF LimitEditorWindow::toPixel(double freqMHz, double levelTenths) const {
 
 bool LimitEditorWindow::eventFilter(QObject* watched, QEvent* event) {
     // A value is checked when the cursor leaves its box, and on Enter.
-    const bool enter = event->type() == QEvent::KeyPress &&
-                       (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    const bool enter = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
     if (event->type() == QEvent::FocusOut || enter) {
         if (watched == txtLimFreq_) editor_->freqLeft();
         if (watched == txtLimValue_) editor_->levelLeft();

@@ -10,9 +10,11 @@ constexpr const char* kNone = "NONE";
 
 }  // namespace
 
-LimitSlots::LimitSlots(LimitPanel& panel, Presenter& presenter, std::function<void()> redraw,
-                       std::string workingFolder)
-    : panel_(panel), presenter_(presenter), redraw_(std::move(redraw)), workingFolder_(std::move(workingFolder)) {}
+LimitSlots::LimitSlots(LimitPanel& panel, Presenter& presenter, std::function<void()> redraw, std::string workingFolder)
+    : panel_(panel),
+      presenter_(presenter),
+      redraw_(std::move(redraw)),
+      workingFolder_(std::move(workingFolder)) {}
 
 void LimitSlots::RefreshLimitSelector() {
     std::vector<std::string> choices {kNone};

@@ -22,8 +22,10 @@ class StricterLevel {
 public:
     explicit StricterLevel(LimitRole role) : role_(role) {}
     void take(double candidate) {
-        if (!level_) level_ = candidate;
-        else level_ = role_ == LimitRole::Lower ? std::max(*level_, candidate) : std::min(*level_, candidate);
+        if (!level_)
+            level_ = candidate;
+        else
+            level_ = role_ == LimitRole::Lower ? std::max(*level_, candidate) : std::min(*level_, candidate);
     }
     std::optional<double> level() const { return level_; }
 

@@ -13,9 +13,14 @@ constexpr int kWatchPeriodMs = 500;
 
 }  // namespace
 
-Acquisition::Acquisition(RunControls& run, DisplayControls& display, AcquisitionTimer& timer,
-                         SettingApply& settings, PanelContext& context, PortWatch& port)
-    : run_(run), display_(display), timer_(timer), settings_(settings), context_(context), port_(port) {
+Acquisition::Acquisition(RunControls& run, DisplayControls& display, AcquisitionTimer& timer, SettingApply& settings,
+                         PanelContext& context, PortWatch& port)
+    : run_(run),
+      display_(display),
+      timer_(timer),
+      settings_(settings),
+      context_(context),
+      port_(port) {
     timer_.setOnInterrupt([this] { withdrawNextSweep(); });
 }
 

@@ -25,7 +25,8 @@ ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext contex
       acquisition_(view, view, timer_, settings_, context_, port_),
       markers_(view, view, view, context_.state),
       tg_(view, view, view, timer_, context_),
-      limits_(view, context_.presenter, [&view] { view.redraw(false); }, context_.programFolder + "/Working") {}
+      limits_(
+          view, context_.presenter, [&view] { view.redraw(false); }, context_.programFolder + "/Working") {}
 
 ControlPanelLogic::~ControlPanelLogic() { abandon(); }
 

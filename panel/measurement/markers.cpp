@@ -13,7 +13,10 @@ constexpr double kStepCeilingMHz = 1100;
 
 Markers::Markers(MarkerPanel& markers, const SettingControls& settings, DisplayControls& display,
                  MeasurementState& state)
-    : markers_(markers), settings_(settings), display_(display), state_(state) {}
+    : markers_(markers),
+      settings_(settings),
+      display_(display),
+      state_(state) {}
 
 void Markers::changed() { display_.redraw(false); }
 

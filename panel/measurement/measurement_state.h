@@ -7,8 +7,8 @@
 #include "color.h"
 #include "fixed_text.h"
 #include "running_average.h"
-#include "trace_hold.h"
 #include "trace.h"
+#include "trace_hold.h"
 
 #include <array>
 #include <cstdint>

@@ -119,10 +119,20 @@ public:
 // The controls whose enabled state the mode decides.
 enum class TGControl {
     // The TG frame, in the order TGFrameEnable sets them.
-    Normal, OnOff, LevelSpin, OffsetSpin, LevelBox, OffsetBox,
+    Normal,
+    OnOff,
+    LevelSpin,
+    OffsetSpin,
+    LevelBox,
+    OffsetBox,
     // The measurement controls of the frame "Basic Funtion" (the RBW ones
     // through SettingControls::setRbwArrowsEnabled).
-    CenterFreq, Span, RefLevel, CenterFreqSpin, SpanSpin, RefLevelSpin,
+    CenterFreq,
+    Span,
+    RefLevel,
+    CenterFreqSpin,
+    SpanSpin,
+    RefLevelSpin,
 };
 
 // cmdTGMode, cmdTGON and the boxes txtTGLevel and txtTGOffset, as the

@@ -36,7 +36,7 @@ private:
     std::int16_t index_ = 0;
     std::int16_t filled_ = 0;
     std::vector<std::int16_t> history_ = std::vector<std::int16_t>(kPoints, 0);  // count_ rows of kPoints (AvgHistory)
-    std::array<std::int32_t, kPoints> sum_ {};                                    // AvgSum
+    std::array<std::int32_t, kPoints> sum_ {};                                   // AvgSum
 };
 
 }  // namespace rva::panel

@@ -46,9 +46,11 @@ ScreenTexts screenTexts(const SettingControls& controls) {
             controls.selectorText(Selector::RefLevel)};
 }
 
-SettingApply::SettingApply(SettingControls& controls, RunControls& run, AcquisitionTimer& timer,
-                           PanelContext& context)
-    : controls_(controls), run_(run), timer_(timer), context_(context) {}
+SettingApply::SettingApply(SettingControls& controls, RunControls& run, AcquisitionTimer& timer, PanelContext& context)
+    : controls_(controls),
+      run_(run),
+      timer_(timer),
+      context_(context) {}
 
 double SettingApply::centerMHz() const { return leadingNumber(controls_.centerText()); }
 
@@ -163,7 +165,8 @@ Task<> SettingApply::ApplyCenterFreq() {
         pause.emplace(timer_);
         // Before the first report the arrows may not yet stand where a
         // restored span text does: narrowing starts from the span on show.
-        if (const auto code = spanCode(controls_.selectorText(Selector::Span))) controls_.setPosition(Spin::Span, *code);
+        if (const auto code = spanCode(controls_.selectorText(Selector::Span)))
+            controls_.setPosition(Spin::Span, *code);
         while (outOfRange() && controls_.position(Spin::Span) > 0)
             setSpinPosition(Spin::Span, controls_.position(Spin::Span) - 1);
         const std::string span = trimmed(controls_.selectorText(Selector::Span));

@@ -20,7 +20,11 @@ constexpr const char* kInitialOffset = "0";
 
 TrackingGenerator::TrackingGenerator(TGControls& controls, SettingControls& settings, RunControls& run,
                                      AcquisitionTimer& timer, PanelContext& context)
-    : controls_(controls), settings_(settings), run_(run), timer_(timer), context_(context) {}
+    : controls_(controls),
+      settings_(settings),
+      run_(run),
+      timer_(timer),
+      context_(context) {}
 
 void TrackingGenerator::load() {
     context_.state.TGOutputOn = false;
@@ -80,7 +84,10 @@ void TrackingGenerator::cmdTGON_Click() {
         send({{Op::OutputOff}});
     } else {
         controls_.setTGOutputCaption(kOutputOffCaption);
-        send({{Op::Start}, {Op::OutputOn}, {Op::Level, boxNumber(TGBox::Level)}, {Op::Offset, boxNumber(TGBox::Offset)}});
+        send({{Op::Start},
+              {Op::OutputOn},
+              {Op::Level, boxNumber(TGBox::Level)},
+              {Op::Offset, boxNumber(TGBox::Offset)}});
     }
 }
 

@@ -36,8 +36,8 @@ enum class TGBox { Level, Offset };
 
 class TrackingGenerator {
 public:
-    static constexpr int kLevelMin = -59, kLevelMax = 0;      // dBm
-    static constexpr int kOffsetMin = -99, kOffsetMax = 99;   // kHz
+    static constexpr int kLevelMin = -59, kLevelMax = 0;     // dBm
+    static constexpr int kOffsetMin = -99, kOffsetMax = 99;  // kHz
 
     // Every reference must outlive the object.
     TrackingGenerator(TGControls& controls, SettingControls& settings, RunControls& run, AcquisitionTimer& timer,

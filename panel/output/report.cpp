@@ -98,7 +98,10 @@ bool printReport(QPrinter& printer, const std::function<DrawInputs()>& drawInput
 
 ReportPrinter::ReportPrinter(std::function<DrawInputs()> drawInputs, MeasurementState& state, DisplayWindow& display,
                              QWidget* dialogParent)
-    : drawInputs_(std::move(drawInputs)), state_(state), display_(display), choose_(systemPrintDialog(dialogParent)) {}
+    : drawInputs_(std::move(drawInputs)),
+      state_(state),
+      display_(display),
+      choose_(systemPrintDialog(dialogParent)) {}
 
 bool ReportPrinter::print() { return printReport(printer_, drawInputs_, state_, display_, choose_); }
 

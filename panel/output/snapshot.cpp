@@ -14,10 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,8 +171,8 @@ SnapshotOutcome saveSnapshot(const QImage& image, std::string_view folder, doubl
     return outcome;
 }
 
-void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter,
-                  DiskWriter& writer, std::function<void(const SnapshotOutcome&)> finished) {
+void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter, DiskWriter& writer,
+                  std::function<void(const SnapshotOutcome&)> finished) {
     auto busy = std::make_shared<std::optional<BusyPointer>>();
     busy->emplace();
     const std::string folder = state.Settings.ShutterDir.trimmedUtf8();
@@ -185,9 +184,8 @@ void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, P
     // The picture is taken now, as the screen shows it; the rest is the
     // writer's.
     auto outcome = std::make_shared<SnapshotOutcome>();
-    writer.submit([outcome, image = captureDisplay(display), folder, time = state.TraceTime] {
-        *outcome = saveSnapshot(image, folder, time);
-    },
+    writer.submit([outcome, image = captureDisplay(display), folder,
+                   time = state.TraceTime] { *outcome = saveSnapshot(image, folder, time); },
                   [outcome, busy, &presenter, finished = std::move(finished)] {
                       if (outcome->status == SnapshotOutcome::Status::Failed)
                           presenter.message(outcome->error + kNotSaved, kWarningTitle, Presenter::Buttons::Ok);

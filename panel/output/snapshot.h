@@ -69,7 +69,7 @@ SnapshotOutcome saveSnapshot(const QImage& image, std::string_view folder, doubl
 // and "The snapshot was not saved.", titled "Warning". A saved snapshot is
 // not announced. `finished` (may be empty) learns what happened, on the GUI
 // thread, after any message.
-void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter,
-                  DiskWriter& writer, std::function<void(const SnapshotOutcome&)> finished = {});
+void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter, DiskWriter& writer,
+                  std::function<void(const SnapshotOutcome&)> finished = {});
 
 }  // namespace rva::panel

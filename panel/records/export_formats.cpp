@@ -211,8 +211,8 @@ bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit uni
 
 std::string describeReplacedTexts(const std::string& source, std::uint64_t records) {
     return source + ": " + std::to_string(records) + (records == 1 ? " record had" : " records had") +
-           " span or RBW texts that would break a text line; those characters were replaced by \"" +
-           kTextReplacement + "\".";
+           " span or RBW texts that would break a text line; those characters were replaced by \"" + kTextReplacement +
+           "\".";
 }
 
 }  // namespace rva::panel

@@ -26,7 +26,8 @@ std::string proposedTarget(const std::string& source) {
 }  // namespace
 
 MenuConverter::MenuConverter(PanelContext& context, MakeProgress makeProgress)
-    : context_(context), makeProgress_(std::move(makeProgress)) {}
+    : context_(context),
+      makeProgress_(std::move(makeProgress)) {}
 
 void MenuConverter::mnuConverter_Click() { scope_.spawn(convert()); }
 

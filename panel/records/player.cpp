@@ -7,7 +7,11 @@ namespace rva::panel {
 
 Player::Player(RecordPanel& panel, SettingControls& settings, DisplayControls& display, PanelContext& context,
                RecordsState& records)
-    : panel_(panel), settings_(settings), display_(display), context_(context), records_(records) {}
+    : panel_(panel),
+      settings_(settings),
+      display_(display),
+      context_(context),
+      records_(records) {}
 
 void Player::cmdPlayRecord_Click() {
     MeasurementState& st = context_.state;
@@ -17,7 +21,8 @@ void Player::cmdPlayRecord_Click() {
             panel_.setButtonEnabled(RecordPanel::Button::Load, false);
             panel_.setButtonEnabled(RecordPanel::Button::Save, false);
             panel_.setPlayCaption("Pause");
-            if (records_.RecordIndex > static_cast<std::int32_t>(records_.TraceRecords.size()) - 1) records_.RecordIndex = 0;
+            if (records_.RecordIndex > static_cast<std::int32_t>(records_.TraceRecords.size()) - 1)
+                records_.RecordIndex = 0;
             panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
         } else {
             panel_.setButtonEnabled(RecordPanel::Button::Record, true);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +27,10 @@ FileIdentity identityOf(const struct stat& info) { return {info.st_dev, info.st_
 }  // namespace
 
 RecordConversion::RecordConversion(const std::string& source, const std::string& target, ExportFormat format)
-    : reader_(source), source_(source), target_(target), format_(exportFormat(format)) {
+    : reader_(source),
+      source_(source),
+      target_(target),
+      format_(exportFormat(format)) {
     if (!reader_.ok()) {
         error_ = reader_.error();
         return;
@@ -139,8 +141,7 @@ bool RecordConversion::step(std::size_t records) {
         return false;
     }
     for (std::size_t k = 0; k < *got; ++k) {
-        const TraceRecord record =
-            decodeTraceRecord(std::span(slots_).subspan(k * kRecordSlotBytes, kRecordSlotBytes));
+        const TraceRecord record = decodeTraceRecord(std::span(slots_).subspan(k * kRecordSlotBytes, kRecordSlotBytes));
         replacedTexts_ += format_.appendRecord(out_, record);
         // Past a chunk, the text goes out.
         if (out_.size() >= kWriteChunk && !flush()) return false;

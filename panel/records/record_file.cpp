@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <new>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,16 +82,16 @@ RecordLoadResult loadRecordFile(const std::string& path, std::uint64_t maxRecord
     }
     if (reader.records() > maxRecords) {
         result.status = RecordLoadStatus::TooLarge;
-        result.error = path + ": " + std::to_string(reader.records()) +
-                       " records are more than the memory of this machine holds";
+        result.error =
+            path + ": " + std::to_string(reader.records()) + " records are more than the memory of this machine holds";
         return result;
     }
     try {
         result.records.reserve(static_cast<std::size_t>(reader.records()));
     } catch (const std::bad_alloc&) {
         result.status = RecordLoadStatus::TooLarge;
-        result.error = path + ": " + std::to_string(reader.records()) +
-                       " records are more than the memory of this machine holds";
+        result.error =
+            path + ": " + std::to_string(reader.records()) + " records are more than the memory of this machine holds";
         return result;
     }
     std::vector<TraceRecord> block;
@@ -136,8 +135,8 @@ std::string saveRecordFile(const std::string& path, std::span<const TraceRecord>
 RecordingFile::RecordingFile(const std::string& path, Opening opening) : path_(path) {
     // O_NONBLOCK: a FIFO at the path is refused at once instead of holding
     // the writer until a reader comes; it changes nothing for a file.
-    const int flags = opening == Opening::CreateNew ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW
-                                                    : O_RDWR | O_CREAT | O_TRUNC;
+    const int flags =
+        opening == Opening::CreateNew ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW : O_RDWR | O_CREAT | O_TRUNC;
     Fd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
     if (fd.get() < 0) {
         error_ = describeFileError(path, errno);
@@ -186,7 +185,8 @@ RecordingFile::Appended RecordingFile::write(std::span<const std::uint8_t> slots
         const std::uint8_t* slot = slots.data() + whole * kRecordSlotBytes;
         std::size_t done = 0;
         while (done < kRecordSlotBytes) {
-            const ssize_t n = ::pwrite(fd_.get(), slot + done, kRecordSlotBytes - done, offset + static_cast<off_t>(done));
+            const ssize_t n =
+                ::pwrite(fd_.get(), slot + done, kRecordSlotBytes - done, offset + static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 error = n < 0 ? errno : ENOSPC;
@@ -235,8 +235,8 @@ std::string copyRecordFile(int source, const std::string& path,
         std::uint64_t copied = 0;
         while (copied < total) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, total - copied));
-            const auto got = readAt(source, block.data(), wanted * kRecordSlotBytes,
-                                    static_cast<off_t>(copied * kRecordSlotBytes));
+            const auto got =
+                readAt(source, block.data(), wanted * kRecordSlotBytes, static_cast<off_t>(copied * kRecordSlotBytes));
             if (!got) return errno;
             // Whole slots up to the first record not in use: a file that
             // shrank meanwhile, or a slot never filled, ends the records.

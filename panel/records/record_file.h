@@ -207,10 +207,10 @@ private:
 
 struct RecordOpenResult {
     RecordLoadStatus status = RecordLoadStatus::NotFound;
-    Fd fd;                       // Loaded: the open file
-    std::uint64_t records = 0;   // Loaded: whole slots
+    Fd fd;                        // Loaded: the open file
+    std::uint64_t records = 0;    // Loaded: whole slots
     std::uint64_t tailBytes = 0;  // Loaded: bytes of a final partial slot
-    std::string error;           // "<path>: <reason>" unless Loaded
+    std::string error;            // "<path>: <reason>" unless Loaded
 };
 // Opens a record file for a RecordStore, without reading it. Never blocks.
 RecordOpenResult openRecordFile(const std::string& path);

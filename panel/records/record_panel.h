@@ -57,7 +57,7 @@ struct RecordsState {
     std::int32_t RecordIndex = 0;
     // The record playback showed last (the drawing annotates it).
     std::int32_t RecordShown = 0;
-    double RecordStartTime = 0;   // date value: the start of the recording
+    double RecordStartTime = 0;      // date value: the start of the recording
     std::int32_t RecordElapsed = 0;  // whole seconds from RecordStartTime to TraceTime
     // A continuous recording's file and the records of it on disk so far
     // (a record counts once it is durable).

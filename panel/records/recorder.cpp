@@ -6,12 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <mutex>
-#include <utility>
-
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace rva::panel {
 
@@ -111,7 +110,12 @@ struct Recorder::Appends {
 
 Recorder::Recorder(RecordPanel& panel, RunControls& run, PanelContext& context, RecordsState& records,
                    DiskWriter& writer, VerdictSource verdict)
-    : panel_(panel), run_(run), context_(context), records_(records), writer_(writer), verdict_(std::move(verdict)) {}
+    : panel_(panel),
+      run_(run),
+      context_(context),
+      records_(records),
+      writer_(writer),
+      verdict_(std::move(verdict)) {}
 
 Recorder::~Recorder() {
     scope_.abandonAll();
@@ -145,7 +149,8 @@ Task<> Recorder::start() {
     records_.continuous = !(minutes > 0);
     if (records_.continuous) {
         records_.RecordFileCount = 0;
-        std::optional<std::string> chosen = context_.presenter.saveFile("Save As", records_.lastDialogName, kRecordFilter);
+        std::optional<std::string> chosen =
+            context_.presenter.saveFile("Save As", records_.lastDialogName, kRecordFilter);
         if (trimmedName(chosen).empty()) {
             undoStart();
             co_return;
@@ -153,14 +158,13 @@ Task<> Recorder::start() {
         records_.lastDialogName = *chosen;
         records_.TraceRecords.assign(100);
         while (nameTaken(*chosen)) {
-            const Presenter::Answer answer = context_.presenter.message(*chosen + " existed!\nReplace it?", "rvapanel",
-                                                                        Presenter::Buttons::YesNo);
+            const Presenter::Answer answer =
+                context_.presenter.message(*chosen + " existed!\nReplace it?", "rvapanel", Presenter::Buttons::YesNo);
             if (answer == Presenter::Answer::Yes) {
                 // The recording starts a new file: the old one goes first.
                 const std::string path = *chosen;
-                DiskJob<int> removal(writer_, [path] {
-                    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
-                });
+                DiskJob<int> removal(writer_,
+                                     [path] { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; });
                 const int error = co_await removal;
                 if (error != 0) {
                     if (st.RecordOn) {

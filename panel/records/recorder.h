@@ -5,9 +5,9 @@
 #pragma once
 
 #include "disk_writer.h"
+#include "limit_verdict.h"
 #include "panel_context.h"
 #include "panel_controls.h"
-#include "limit_verdict.h"
 #include "record_file.h"
 #include "record_panel.h"
 #include "task.h"

@@ -19,24 +19,24 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <getopt.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kRecordsPerStep = 4096;
 
 void usage(std::FILE* to) {
-    std::fputs("usage: rva236-convert [--levels dBm|dBu] IN.spf [OUT.txt]\n"
-               "Writes the records of the trace record file IN.spf as text, one line each.\n"
-               "  --levels dBm|dBu  a header line, then per record the levels of points\n"
-               "                    0..498 in that unit and the frequencies in MHz\n"
-               "OUT defaults to IN with the extension .txt; \"-\" writes to standard output.\n",
-               to);
+    std::fputs(
+        "usage: rva236-convert [--levels dBm|dBu] IN.spf [OUT.txt]\n"
+        "Writes the records of the trace record file IN.spf as text, one line each.\n"
+        "  --levels dBm|dBu  a header line, then per record the levels of points\n"
+        "                    0..498 in that unit and the frequencies in MHz\n"
+        "OUT defaults to IN with the extension .txt; \"-\" writes to standard output.\n",
+        to);
 }
 
 // The temporary file, for the signal handler to remove: a conversion cut
@@ -83,8 +83,7 @@ bool spelledInFull(std::string_view arg, int id) {
 // into `files`; options and file names may come in any order. Returns the
 // exit code when the program ends here (help shown, wrong usage told), else
 // -1.
-int readCommandLine(int argc, char** argv, rva::panel::ExportFormat& format,
-                    std::vector<std::string>& files) {
+int readCommandLine(int argc, char** argv, rva::panel::ExportFormat& format, std::vector<std::string>& files) {
     // "+": getopt stops at a file name, which is taken here before it goes on;
     // ":": getopt prints nothing and reports a missing value as ':'.
     optind = 0;

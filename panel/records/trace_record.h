@@ -14,12 +14,12 @@
 namespace rva::panel {
 
 struct TraceRecord {
-    double TimeStamp = 0;    // date value (days since 30 December 1899), whole seconds
-    double CenterFreq = 0;   // MHz, as the analyzer reported it
-    FixedText<12> Span;      // "2KHZ/DIV", blank-padded
+    double TimeStamp = 0;       // date value (days since 30 December 1899), whole seconds
+    double CenterFreq = 0;      // MHz, as the analyzer reported it
+    FixedText<12> Span;         // "2KHZ/DIV", blank-padded
     std::int16_t RefLevel = 0;  // dBm
-    FixedText<8> RBW;        // "3KHZ", blank-padded
-    Trace Points {};         // the trace on screen, level counts, point 0 first
+    FixedText<8> RBW;           // "3KHZ", blank-padded
+    Trace Points {};            // the trace on screen, level counts, point 0 first
 
     // A record is in use when its centre frequency is above 0; one never
     // filled is all zero. Readers stop or wrap at the first not in use.

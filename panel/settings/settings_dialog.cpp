@@ -120,7 +120,11 @@ std::string correctedFieldText(Field field, std::string_view text) {
 
 SettingsDialog::SettingsDialog(SettingsView& view, SettingsRecord& settings, SettingsEffects& effects,
                                Presenter& presenter, Options options)
-    : view_(view), settings_(settings), effects_(effects), presenter_(presenter), options_(std::move(options)) {}
+    : view_(view),
+      settings_(settings),
+      effects_(effects),
+      presenter_(presenter),
+      options_(std::move(options)) {}
 
 SettingsDialog::~SettingsDialog() = default;
 
@@ -150,7 +154,9 @@ void SettingsDialog::load() {
     view_.setFieldText(Field::RecordTime, r.RecordTime.trimmedUtf8());
 }
 
-void SettingsDialog::fieldLeft(Field field) { view_.setFieldText(field, correctedFieldText(field, view_.fieldText(field))); }
+void SettingsDialog::fieldLeft(Field field) {
+    view_.setFieldText(field, correctedFieldText(field, view_.fieldText(field)));
+}
 
 void SettingsDialog::averageSpin(int direction) {
     const double shown = leadingNumber(view_.fieldText(Field::Average));
@@ -187,8 +193,10 @@ void SettingsDialog::cmdDefault_Click() {
 }
 
 void SettingsDialog::cmdLoadLogo_Click() {
-    const Presenter::Filter filter {
-        {"JPG File(*.jpg)", "*.jpg"}, {"Gif File(*.gif)", "*.gif"}, {"BMP File(*.bmp)", "*.bmp"}, {"All Files(*.*)", "*.*"}};
+    const Presenter::Filter filter {{"JPG File(*.jpg)", "*.jpg"},
+                                    {"Gif File(*.gif)", "*.gif"},
+                                    {"BMP File(*.bmp)", "*.bmp"},
+                                    {"All Files(*.*)", "*.*"}};
     // The dialog starts in the folder of the logo shown, else in the program's.
     std::string start = options_.programFolder + "/";
     const std::string shown = trimmed(view_.logoNameText());
@@ -232,8 +240,7 @@ Task<> SettingsDialog::applyPort() {
     if (effects_.acquiring() || port < 1 || port > 4) co_return;
     const bool used = co_await effects_.portInUse(port);
     if (used) {
-        presenter_.message("Communication port " + std::to_string(port) + " is used for another application.",
-                           kTitle);
+        presenter_.message("Communication port " + std::to_string(port) + " is used for another application.", kTitle);
         co_return;
     }
     // Start may have been pressed while the system was asked.

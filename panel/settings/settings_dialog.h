@@ -48,7 +48,7 @@ inline constexpr int kSwatchCount = 7;
 using SwatchColors = std::array<Color, kSwatchCount>;
 
 // What "Default" puts into the swatches.
-inline constexpr SwatchColors kDefaultSwatchColors {kDefaultTraceColor, kDefaultPlayColor, kDefaultMarkerColor,
+inline constexpr SwatchColors kDefaultSwatchColors {kDefaultTraceColor,      kDefaultPlayColor, kDefaultMarkerColor,
                                                     kDefaultBackgroundColor, kDefaultGridColor, kDefaultTextColor,
                                                     kDefaultBaseColor};
 

@@ -34,10 +34,14 @@ constexpr QSize kLogoArea(160, 80);
 
 MouseButton buttonOf(Qt::MouseButton button) {
     switch (button) {
-    case Qt::LeftButton: return MouseButton::Left;
-    case Qt::RightButton: return MouseButton::Right;
-    case Qt::MiddleButton: return MouseButton::Middle;
-    default: return MouseButton::Other;
+    case Qt::LeftButton:
+        return MouseButton::Left;
+    case Qt::RightButton:
+        return MouseButton::Right;
+    case Qt::MiddleButton:
+        return MouseButton::Middle;
+    default:
+        return MouseButton::Other;
     }
 }
 
@@ -126,8 +130,9 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     : QWidget(parent) {
     setObjectName(QStringLiteral("frmSetting"));
     setWindowTitle(QStringLiteral("Setting"));
-    dialog_ = std::make_unique<SettingsDialog>(static_cast<SettingsView&>(*this), settings, effects, presenter,
-                                               SettingsDialog::Options {std::move(programFolder), std::move(chooseDirectory)});
+    dialog_ = std::make_unique<SettingsDialog>(
+        static_cast<SettingsView&>(*this), settings, effects, presenter,
+        SettingsDialog::Options {std::move(programFolder), std::move(chooseDirectory)});
 
     auto* outer = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
@@ -177,8 +182,10 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     // fraRecSet: recording interval and time.
     auto* fraRecSet = named(new QGroupBox(QStringLiteral("Recording"), this), QStringLiteral("fraRecSet"));
     auto* rec = new QGridLayout(fraRecSet);
-    cboInterval_ = named(editableList(fraRecSet, kIntervalItems), QStringLiteral("cboInterval"), QStringLiteral("Recording interval (seconds)"));
-    cboTime_ = named(editableList(fraRecSet, kRecordTimeItems), QStringLiteral("cboTime"), QStringLiteral("Recording time (minutes)"));
+    cboInterval_ = named(editableList(fraRecSet, kIntervalItems), QStringLiteral("cboInterval"),
+                         QStringLiteral("Recording interval (seconds)"));
+    cboTime_ = named(editableList(fraRecSet, kRecordTimeItems), QStringLiteral("cboTime"),
+                     QStringLiteral("Recording time (minutes)"));
     rec->addWidget(label(QStringLiteral("Interval : "), QStringLiteral("Label7"), fraRecSet, cboInterval_), 0, 0);
     rec->addWidget(cboInterval_, 0, 1);
     rec->addWidget(label(QStringLiteral("Second"), QStringLiteral("Label12"), fraRecSet), 0, 2);
@@ -195,7 +202,8 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     imgLOGO_->setFixedSize(kLogoArea);
     imgLOGO_->setAlignment(Qt::AlignCenter);
     txtFName_ = named(new QLineEdit(fraRptMesg), QStringLiteral("txtFName"), QStringLiteral("Logo file name"));
-    auto* cmdLoadLogo = named(new QPushButton(QStringLiteral("Load"), fraRptMesg), QStringLiteral("cmdLoadLogo"), QStringLiteral("Load logo"));
+    auto* cmdLoadLogo = named(new QPushButton(QStringLiteral("Load"), fraRptMesg), QStringLiteral("cmdLoadLogo"),
+                              QStringLiteral("Load logo"));
     rpt->addWidget(label(QStringLiteral("Report Header"), QStringLiteral("Label2"), fraRptMesg, txtHeader_), 0, 0);
     rpt->addWidget(txtHeader_, 0, 1, 1, 2);
     rpt->addWidget(label(QStringLiteral("LOGO"), QStringLiteral("Label3"), fraRptMesg), 1, 0, Qt::AlignTop);
@@ -207,14 +215,15 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     left->addStretch(1);
 
     // Frame1: the swatches.
-    static const char* const kSwatchCaptions[kSwatchCount] {"Trace :", "Play :", "Marker :", "Background :", "Grid :", "Text :", "Base:"};
+    static const char* const kSwatchCaptions[kSwatchCount] {
+        "Trace :", "Play :", "Marker :", "Background :", "Grid :", "Text :", "Base:"};
     auto* frame1 = named(new QGroupBox(QStringLiteral("Display Color"), this), QStringLiteral("Frame1"));
     auto* colors = new QGridLayout(frame1);
     for (int i = 0; i < kSwatchCount; ++i) {
         const QString caption = QString::fromLatin1(kSwatchCaptions[i]);
         colors->addWidget(named(new QLabel(caption, frame1), indexed("Label14", i)), i, 0);
-        txtColor_[static_cast<std::size_t>(i)] =
-            named(new Swatch(*this, i, frame1), indexed("txtColor", i), caption.chopped(1).trimmed() + QStringLiteral(" colour"));
+        txtColor_[static_cast<std::size_t>(i)] = named(new Swatch(*this, i, frame1), indexed("txtColor", i),
+                                                       caption.chopped(1).trimmed() + QStringLiteral(" colour"));
         colors->addWidget(txtColor_[static_cast<std::size_t>(i)], i, 1);
     }
     right->addWidget(frame1);
@@ -227,7 +236,8 @@ SettingsWindow::SettingsWindow(SettingsRecord& settings, SettingsEffects& effect
     auto* frame2 = named(new QGroupBox(QStringLiteral("Shutter Directory"), this), QStringLiteral("Frame2"));
     auto* shutter = new QHBoxLayout(frame2);
     txtShutterDir_ = named(new QLineEdit(frame2), QStringLiteral("txtShutterDir"), QStringLiteral("Snapshot folder"));
-    auto* command1 = named(new QPushButton(QStringLiteral("Change"), frame2), QStringLiteral("Command1"), QStringLiteral("Change snapshot folder"));
+    auto* command1 = named(new QPushButton(QStringLiteral("Change"), frame2), QStringLiteral("Command1"),
+                           QStringLiteral("Change snapshot folder"));
     shutter->addWidget(txtShutterDir_, 1);
     shutter->addWidget(command1);
     right->addWidget(frame2);
@@ -269,11 +279,10 @@ std::optional<Field> SettingsWindow::fieldOf(const QObject* widget) const {
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     // A value is corrected when the cursor leaves its field, and on Enter.
     // Opening a list's drop-down does not leave it.
-    const bool leaving = event->type() == QEvent::FocusOut &&
-                         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
-    const bool enter = event->type() == QEvent::KeyPress &&
-                       (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    const bool leaving =
+        event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+    const bool enter = event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
     if (leaving || enter)
         if (const std::optional<Field> field = fieldOf(watched)) dialog_->fieldLeft(*field);
     return QWidget::eventFilter(watched, event);
@@ -288,11 +297,16 @@ void SettingsWindow::setUnitText(const std::string& text) { showInList(cboUnit_,
 
 std::string SettingsWindow::fieldText(Field field) const {
     switch (field) {
-    case Field::Average: return utf8(txtAVG_->text());
-    case Field::FreqStep: return utf8(txtFStep_->text());
-    case Field::LevelStep: return utf8(txtLStep_->text());
-    case Field::Interval: return utf8(cboInterval_->currentText());
-    case Field::RecordTime: return utf8(cboTime_->currentText());
+    case Field::Average:
+        return utf8(txtAVG_->text());
+    case Field::FreqStep:
+        return utf8(txtFStep_->text());
+    case Field::LevelStep:
+        return utf8(txtLStep_->text());
+    case Field::Interval:
+        return utf8(cboInterval_->currentText());
+    case Field::RecordTime:
+        return utf8(cboTime_->currentText());
     }
     return {};
 }
@@ -302,12 +316,21 @@ void SettingsWindow::setFieldText(Field field, const std::string& text) {
     case Field::Average:
         txtAVG_->setText(qs(text));
         // UpDown1 follows the number it steps.
-        UpDown1_->setPosition(static_cast<int>(std::clamp<std::int64_t>(roundHalfEven(leadingNumber(text)), kAverageLowest, kAverageHighest)));
+        UpDown1_->setPosition(static_cast<int>(
+            std::clamp<std::int64_t>(roundHalfEven(leadingNumber(text)), kAverageLowest, kAverageHighest)));
         break;
-    case Field::FreqStep: txtFStep_->setText(qs(text)); break;
-    case Field::LevelStep: txtLStep_->setText(qs(text)); break;
-    case Field::Interval: cboInterval_->setEditText(qs(text)); break;
-    case Field::RecordTime: cboTime_->setEditText(qs(text)); break;
+    case Field::FreqStep:
+        txtFStep_->setText(qs(text));
+        break;
+    case Field::LevelStep:
+        txtLStep_->setText(qs(text));
+        break;
+    case Field::Interval:
+        cboInterval_->setEditText(qs(text));
+        break;
+    case Field::RecordTime:
+        cboTime_->setEditText(qs(text));
+        break;
     }
 }
 

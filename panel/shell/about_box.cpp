@@ -45,12 +45,9 @@ std::string versionText() {
 
 const std::vector<SystemInfoViewer>& systemInfoViewers() {
     static const std::vector<SystemInfoViewer> viewers = {
-        {"hardinfo2", {}},
-        {"hardinfo", {}},
-        {"kinfocenter", {}},
-        {"gnome-control-center", {"info-overview"}},
-        {"xfce4-about", {}},
-        {"mate-system-monitor", {"--show-system-tab"}},
+        {"hardinfo2", {}},   {"hardinfo", {}},
+        {"kinfocenter", {}}, {"gnome-control-center", {"info-overview"}},
+        {"xfce4-about", {}}, {"mate-system-monitor", {"--show-system-tab"}},
     };
     return viewers;
 }
@@ -64,7 +61,9 @@ bool StartSysInfo(const std::vector<SystemInfoViewer>& viewers, const FindProgra
 }
 
 AboutBox::AboutBox(Presenter& presenter, QWidget* parent, FindProgram find, StartProgram start)
-    : QWidget(parent), presenter_(presenter), find_(find ? std::move(find) : findOnPath),
+    : QWidget(parent),
+      presenter_(presenter),
+      find_(find ? std::move(find) : findOnPath),
       start_(start ? std::move(start) : startDetached) {
     setObjectName(QStringLiteral("frmAbout"));
     const QString title = QStringLiteral("rvapanel");
@@ -120,9 +119,7 @@ AboutBox::AboutBox(Presenter& presenter, QWidget* parent, FindProgram find, Star
     buttons->addWidget(cmdSysInfo);
     outer->addLayout(buttons);
 
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        closeWithFrame(this);
-    });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { closeWithFrame(this); });
     connect(cmdSysInfo, &QPushButton::clicked, this, [this] { cmdSysInfo_Click(); });
 }
 

@@ -72,7 +72,8 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
     TimerPlay->setTimerType(Qt::PreciseTimer);
 
     logic_ = std::make_unique<ControlPanelLogic>(
-        *this, PanelContext {s_.state, s_.facade, s_.presenter, s_.gui, s_.programFolder, s_.portInUse, dateValueNow, s_.ports});
+        *this, PanelContext {s_.state, s_.facade, s_.presenter, s_.gui, s_.programFolder, s_.portInUse, dateValueNow,
+                             s_.ports});
     recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_, writer_,
                                            [this] { return limitVerdict(drawInputs(), s_.state); });
     player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
@@ -112,12 +113,14 @@ void ControlPanel::connectControls() {
     for (const Spin which : {Spin::CenterFreq, Spin::Span, Spin::RefLevel, Spin::Rbw}) {
         SpinArrows* arrows = spin(which);
         connect(arrows, &SpinArrows::pressed, this, [&settings] { settings.spinPressed(); });
-        connect(arrows, &SpinArrows::positionChanged, this, [&settings, which](int p) { settings.positionChanged(which, p); });
+        connect(arrows, &SpinArrows::positionChanged, this,
+                [&settings, which](int p) { settings.positionChanged(which, p); });
         connect(arrows, &SpinArrows::upClicked, this, [&settings, which] { settings.spinClicked(which); });
         connect(arrows, &SpinArrows::downClicked, this, [&settings, which] { settings.spinClicked(which); });
     }
     for (const Selector which : {Selector::Span, Selector::RefLevel, Selector::Rbw})
-        connect(selector(which), &QComboBox::activated, this, [&settings, which](int index) { settings.entryChosen(which, index); });
+        connect(selector(which), &QComboBox::activated, this,
+                [&settings, which](int index) { settings.entryChosen(which, index); });
     txtCenterFreq->installEventFilter(this);
 
     for (int i = 0; i < 5; ++i) {
@@ -305,7 +308,9 @@ void ControlPanel::setMarkerOn(int i, bool on) {
 
 std::string ControlPanel::markerText(int i) const { return utf8(txtMKR.at(static_cast<std::size_t>(i))->text()); }
 
-void ControlPanel::setMarkerText(int i, const std::string& text) { txtMKR.at(static_cast<std::size_t>(i))->setText(qs(text)); }
+void ControlPanel::setMarkerText(int i, const std::string& text) {
+    txtMKR.at(static_cast<std::size_t>(i))->setText(qs(text));
+}
 
 std::string ControlPanel::referenceText(int i) const {
     return utf8(cboMKR.at(static_cast<std::size_t>(i))->currentText());
@@ -371,15 +376,11 @@ void ControlPanel::setButtonEnabled(Button button, bool enabled) {
     }
 }
 
-void ControlPanel::setRecordCaption(const std::string& caption) {
-    cmdRecord->setText(qs(caption));
-}
+void ControlPanel::setRecordCaption(const std::string& caption) { cmdRecord->setText(qs(caption)); }
 
 std::string ControlPanel::playCaption() const { return utf8(cmdPlayRecord->text()); }
 
-void ControlPanel::setPlayCaption(const std::string& caption) {
-    cmdPlayRecord->setText(qs(caption));
-}
+void ControlPanel::setPlayCaption(const std::string& caption) { cmdPlayRecord->setText(qs(caption)); }
 
 void ControlPanel::setTimerPlayInterval(int ms) {
     if (ms <= 0) {
@@ -444,18 +445,42 @@ void ControlPanel::setTGOffsetText(const std::string& text) { txtTGOffset->setTe
 void ControlPanel::setTGControlEnabled(TGControl control, bool enabled) {
     QWidget* widget = nullptr;
     switch (control) {
-    case TGControl::Normal: widget = cmdNormal; break;
-    case TGControl::OnOff: widget = cmdTGON; break;
-    case TGControl::LevelSpin: widget = updTGLevel; break;
-    case TGControl::OffsetSpin: widget = updTGOffset; break;
-    case TGControl::LevelBox: widget = txtTGLevel; break;
-    case TGControl::OffsetBox: widget = txtTGOffset; break;
-    case TGControl::CenterFreq: widget = txtCenterFreq; break;
-    case TGControl::Span: widget = cboSpan; break;
-    case TGControl::RefLevel: widget = cboRefLevel; break;
-    case TGControl::CenterFreqSpin: widget = updCenterFreq; break;
-    case TGControl::SpanSpin: widget = updSpan; break;
-    case TGControl::RefLevelSpin: widget = updRefLevel; break;
+    case TGControl::Normal:
+        widget = cmdNormal;
+        break;
+    case TGControl::OnOff:
+        widget = cmdTGON;
+        break;
+    case TGControl::LevelSpin:
+        widget = updTGLevel;
+        break;
+    case TGControl::OffsetSpin:
+        widget = updTGOffset;
+        break;
+    case TGControl::LevelBox:
+        widget = txtTGLevel;
+        break;
+    case TGControl::OffsetBox:
+        widget = txtTGOffset;
+        break;
+    case TGControl::CenterFreq:
+        widget = txtCenterFreq;
+        break;
+    case TGControl::Span:
+        widget = cboSpan;
+        break;
+    case TGControl::RefLevel:
+        widget = cboRefLevel;
+        break;
+    case TGControl::CenterFreqSpin:
+        widget = updCenterFreq;
+        break;
+    case TGControl::SpanSpin:
+        widget = updSpan;
+        break;
+    case TGControl::RefLevelSpin:
+        widget = updRefLevel;
+        break;
     }
     widget->setEnabled(enabled);
 }

@@ -1,8 +1,7 @@
 // The control panel's controls: built once, named as the rest of the
 // program knows them, in their frames.
-#include "control_panel.h"
-
 #include "control_names.h"
+#include "control_panel.h"
 #include "qpainter_surface.h"
 #include "spin_arrows.h"
 
@@ -194,7 +193,8 @@ void ControlPanel::buildControls(QWidget* content) {
     tgRow->addWidget(fraTG, 1);
     outer->addLayout(tgRow);
     // The tracking-generator controls start disabled.
-    for (QWidget* w : std::initializer_list<QWidget*> {cmdNormal, cmdTGON, updTGLevel, updTGOffset, txtTGLevel, txtTGOffset})
+    for (QWidget* w :
+         std::initializer_list<QWidget*> {cmdNormal, cmdTGON, updTGLevel, updTGOffset, txtTGLevel, txtTGOffset})
         w->setEnabled(false);
 
     // Limit lines.
@@ -209,7 +209,8 @@ void ControlPanel::buildControls(QWidget* content) {
         cboLimRole[i] = named(new SelectorBox(fraLim), indexed("cboLimRole", i), caption + QStringLiteral(" role"));
         for (std::string_view role : kLimitRoleNames)
             cboLimRole[i]->addItem(QString::fromUtf8(role.data(), qsizetype(role.size())));
-        cboLimRole[i]->setToolTip(QStringLiteral("Line: a reference only; Upper or Lower: the trace is judged against it"));
+        cboLimRole[i]->setToolTip(
+            QStringLiteral("Line: a reference only; Upper or Lower: the trace is judged against it"));
         lim->addWidget(chkLim[i], i, 0);
         lim->addWidget(cboLim[i], i, 1);
         lim->addWidget(cboLimRole[i], i, 2);
@@ -226,7 +227,8 @@ void ControlPanel::buildControls(QWidget* content) {
     output->addWidget(lblHold);
     cboHold = named(new SelectorBox(content), QStringLiteral("cboHold"), QStringLiteral("Hold traces"));
     lblHold->setBuddy(cboHold);
-    for (std::string_view mode : kHoldModeNames) cboHold->addItem(QString::fromUtf8(mode.data(), qsizetype(mode.size())));
+    for (std::string_view mode : kHoldModeNames)
+        cboHold->addItem(QString::fromUtf8(mode.data(), qsizetype(mode.size())));
     cboHold->setToolTip(QStringLiteral("Keep the highest and/or lowest level of every point since chosen"));
     output->addWidget(cboHold, 1);
     output->addWidget(cmdShutter);
@@ -238,7 +240,8 @@ void ControlPanel::buildControls(QWidget* content) {
     cmdQuit->setToolTip(QStringLiteral("Quit And Close This System"));
     outer->addWidget(cmdQuit);
 
-    for (QWidget* w : std::initializer_list<QWidget*> {txtCenterFreq, cboSpan, cboRefLevel, cboRBW, txtTGLevel, txtTGOffset})
+    for (QWidget* w :
+         std::initializer_list<QWidget*> {txtCenterFreq, cboSpan, cboRefLevel, cboRBW, txtTGLevel, txtTGOffset})
         setBackColor(w, kPanelGrey);
     showRunning(false);
 }

@@ -15,11 +15,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <optional>
 
 namespace rva::panel {

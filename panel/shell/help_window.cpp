@@ -8,7 +8,9 @@
 namespace rva::panel {
 
 HelpWindow::HelpWindow(QWidget* parent)
-    : QWidget(parent), browser_(new QTextBrowser(this)), closeButton_(new QPushButton(tr("&Close"), this)) {
+    : QWidget(parent),
+      browser_(new QTextBrowser(this)),
+      closeButton_(new QPushButton(tr("&Close"), this)) {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("RVA-236 Help"));
     setAccessibleName(QStringLiteral("RVA-236 Help"));

@@ -1,7 +1,5 @@
 #include "main_window.h"
 
-#include <algorithm>
-
 #include "help_window.h"
 #include "presenter.h"
 
@@ -12,13 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QResizeEvent>
-#include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMetaMethod>
+#include <QResizeEvent>
+#include <QStatusBar>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace rva::panel {
 namespace {
@@ -29,8 +29,7 @@ QAction* makeAction(const QString& objectName, const QString& caption, QObject* 
     return action;
 }
 
-QMenu* makeMenu(const QString& objectName, const QString& caption, const QString& accessibleName,
-                QWidget* parent) {
+QMenu* makeMenu(const QString& objectName, const QString& caption, const QString& accessibleName, QWidget* parent) {
     auto* menu = new QMenu(caption, parent);
     menu->setObjectName(objectName);
     menu->setAccessibleName(accessibleName);
@@ -111,8 +110,7 @@ void MainWindow::buildMenus() {
     settingAction_ = makeAction(QStringLiteral("mnuSetting"), QStringLiteral("&Setting"), this);
     bar->addAction(settingAction_);
 
-    utilityMenu_ =
-        makeMenu(QStringLiteral("mnuUtility"), QStringLiteral("&Utility"), QStringLiteral("Utility"), this);
+    utilityMenu_ = makeMenu(QStringLiteral("mnuUtility"), QStringLiteral("&Utility"), QStringLiteral("Utility"), this);
     converterAction_ = makeAction(QStringLiteral("mnuConverter"), QStringLiteral("&SPF Converter"), this);
     utilityMenu_->addAction(converterAction_);
     bar->addMenu(utilityMenu_);
@@ -220,9 +218,7 @@ void MainWindow::showRecordProgress(const QString& text) {
 
 void MainWindow::setHelpFolder(const QString& folder) { helpFolder_ = folder; }
 
-QString MainWindow::helpFilePath() const {
-    return QDir(helpFolder_).filePath(QString::fromLatin1(kHelpFileName));
-}
+QString MainWindow::helpFilePath() const { return QDir(helpFolder_).filePath(QString::fromLatin1(kHelpFileName)); }
 
 HelpWindow* MainWindow::helpWindow() const { return helpWindow_; }
 
@@ -233,8 +229,9 @@ void MainWindow::showHelp() {
         const QString text =
             file.exists()
                 ? path + QStringLiteral(": ") + file.errorString() + QStringLiteral(". Check the file's permissions.")
-                : path + QStringLiteral(": file not found. The help file belongs in the program's folder; "
-                                        "reinstall the program to restore it.");
+                : path + QStringLiteral(
+                             ": file not found. The help file belongs in the program's folder; "
+                             "reinstall the program to restore it.");
         presenter_.message(text.toStdString(), "RVA-236 Help", Presenter::Buttons::Ok);
         return;
     }
@@ -249,8 +246,10 @@ void MainWindow::showHelp() {
         // A readable page: up to 760 pixels wide and most of the height.
         const QSize area = mdiArea_->viewport()->size();
         if (area.width() > 0 && area.height() > 0) {
-            const QSize size(std::min(760, area.width()), std::max(area.height() * 9 / 10, std::min(area.height(), 300)));
-            helpSubWindow_->setGeometry(QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
+            const QSize size(std::min(760, area.width()),
+                             std::max(area.height() * 9 / 10, std::min(area.height(), 300)));
+            helpSubWindow_->setGeometry(
+                QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
         }
     }
     helpWindow_->setContent(html, QFileInfo(path).absolutePath());

@@ -60,7 +60,8 @@ Program::Program(Options options)
       link_(library_, gui_),
       facade_(link_, state_.TraceData, gui_),
       mainWindow_(std::make_unique<MainWindow>(presenter_)) {
-    if (auto* qtPresenter = dynamic_cast<QtPresenter*>(ownPresenter_.get())) qtPresenter->setParentWidget(mainWindow_.get());
+    if (auto* qtPresenter = dynamic_cast<QtPresenter*>(ownPresenter_.get()))
+        qtPresenter->setParentWidget(mainWindow_.get());
     mainWindow_->setHelpFolder(QString::fromStdString(options_.programFolder));
 
     display_ = new DisplayWindow(state_);
@@ -76,8 +77,8 @@ Program::Program(Options options)
         panel_->skipSaving();
         options_.quit();
     });
-    QObject::connect(panel_, &ControlPanel::quitRequested, mainWindow_.get(), [this] { options_.quit(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        panel_, &ControlPanel::quitRequested, mainWindow_.get(), [this] { options_.quit(); }, Qt::QueuedConnection);
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
     QObject::connect(panel_, &ControlPanel::recordTallyChanged, mainWindow_.get(), &MainWindow::showRecordTally);
     QObject::connect(panel_, &ControlPanel::recordProgressChanged, mainWindow_.get(), &MainWindow::showRecordProgress);
@@ -92,8 +93,8 @@ Program::Program(Options options)
     QObject::connect(mainWindow_.get(), &MainWindow::aboutRequested, mainWindow_.get(), [this] { openAbout(); });
 
     // "&SPF Converter": a progress window of its own for each conversion.
-    converter_ = std::make_unique<MenuConverter>(panel_->logic().context(),
-                                                 [this] { return openProgressWindow(*mainWindow_); });
+    converter_ =
+        std::make_unique<MenuConverter>(panel_->logic().context(), [this] { return openProgressWindow(*mainWindow_); });
     QObject::connect(mainWindow_.get(), &MainWindow::converterRequested, mainWindow_.get(),
                      [this] { converter_->mnuConverter_Click(); });
 }
@@ -131,7 +132,8 @@ SettingsWindow& Program::openSettings() {
         chooser->show();
         chooser->raise();
     };
-    settings_ = new SettingsWindow(state_.Settings, *settingsTargets_, presenter_, options_.programFolder, chooseDirectory);
+    settings_ =
+        new SettingsWindow(state_.Settings, *settingsTargets_, presenter_, options_.programFolder, chooseDirectory);
     QMdiSubWindow* sub = mainWindow_->showChildWindow(settings_);
     sub->resize(sub->sizeHint());
     return *settings_;
@@ -181,7 +183,8 @@ void Program::start() {
     // The layout follows the main window to its final size and every
     // resize after; the panel takes the width its controls need.
     main.arrangeSideBySide(displayWindow_, panelWindow_, [this] {
-        return panel_->preferredWidth() + 2 * panelWindow_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, panelWindow_);
+        return panel_->preferredWidth() +
+               2 * panelWindow_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, panelWindow_);
     });
 
     panel_->load();

@@ -3,10 +3,10 @@
 #include "main_window.h"
 #include "menu_converter.h"
 
-#include <QPointer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 

@@ -75,9 +75,12 @@ Presenter::Answer QtPresenter::message(const std::string& text, const std::strin
         pressed = box.exec();
     }
     switch (buttons) {
-    case Buttons::Ok: return Answer::Ok;
-    case Buttons::OkCancel: return pressed == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
-    case Buttons::YesNo: return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    case Buttons::Ok:
+        return Answer::Ok;
+    case Buttons::OkCancel:
+        return pressed == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    case Buttons::YesNo:
+        return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
     return Answer::Ok;
 }

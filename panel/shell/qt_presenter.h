@@ -42,8 +42,8 @@ public:
                                         const Filter& filter) override;
 
 private:
-    std::optional<std::string> fileDialog(const std::string& title, const std::string& startPath,
-                                          const Filter& filter, bool forSaving);
+    std::optional<std::string> fileDialog(const std::string& title, const std::string& startPath, const Filter& filter,
+                                          bool forSaving);
 
     QPointer<QWidget> parent_;
 };

@@ -54,7 +54,8 @@ void SimulatorChild::removeFolder() {
 std::string SimulatorChild::start(const std::string& program, const Options& options) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rva236-sim-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return "cannot make a temporary folder: " + std::string(std::strerror(errno));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return "cannot make a temporary folder: " + std::string(std::strerror(errno));
     folder_ = pattern;
     link_ = folder_ + "/ttyRVA";
 
@@ -125,8 +126,10 @@ std::string SimulatorChild::start(const std::string& program, const Options& opt
     ::close(out[0]);
     if (failure.empty() && output.find("linked as " + link_) == std::string::npos) failure = "unexpected ready line";
     while (failure.empty() && !isLink(link_)) {
-        if (Clock::now() > deadline) failure = "the link " + link_ + " did not appear";
-        else std::this_thread::sleep_for(kWaitStep);
+        if (Clock::now() > deadline)
+            failure = "the link " + link_ + " did not appear";
+        else
+            std::this_thread::sleep_for(kWaitStep);
     }
     if (!failure.empty()) {
         const int status = stop();

@@ -1,10 +1,9 @@
 #include "options.h"
 
 #include <charconv>
+#include <getopt.h>
 #include <limits>
 #include <string_view>
-
-#include <getopt.h>
 
 namespace rvasim {
 namespace {
@@ -163,68 +162,67 @@ ParseStatus parseOptions(int argc, char** argv, SimOptions& options, std::string
         };
         bool ok = true;
         switch (id) {
-            case kHelpOption:
-                return ParseStatus::kHelp;
-            case kLink:
-                if (value.empty()) {
-                    error = "empty --link path";
-                    return ParseStatus::kError;
-                }
-                options.linkPath = value;
-                break;
-            case kNoPacing:
-                options.pacing = false;
-                break;
-            case kSilent:
-                options.silent = true;
-                break;
-            case kSettleMs:
-                ok = takeCount(kMaxMs, options.settleMs);
-                break;
-            case kByteGapMs:
-                ok = takeCount(kMaxMs, options.byteGapMs);
-                break;
-            case kBadChecksumEvery:
-                ok = takeCount(kMaxCount, options.badChecksumEvery);
-                break;
-            case kBadPointsEvery:
-                ok = takeCount(kMaxCount, options.badPointsEvery);
-                break;
-            case kShortFramesEvery:
-                ok = takeCount(kMaxCount, options.shortFramesEvery);
-                break;
-            case kUnplugAfter:
-                ok = takeCount(kMaxCount, options.unplugAfter);
-                break;
-            case kReplugAfter:
-                ok = takeCount(kMaxMs, options.replugAfterMs);
-                break;
-            case kSerial: {
-                const bool fiveDigits =
-                    value.size() == 5 && value.find_first_not_of("0123456789") == std::string::npos;
-                if (!fiveDigits) {
-                    error = "--serial needs exactly five digits, got '" + value + "'";
-                    return ParseStatus::kError;
-                }
-                options.serial = value;
-                break;
+        case kHelpOption:
+            return ParseStatus::kHelp;
+        case kLink:
+            if (value.empty()) {
+                error = "empty --link path";
+                return ParseStatus::kError;
             }
-            case kSeed: {
-                // A plus sign is allowed, a minus sign is not.
-                std::string_view digits = value;
-                if (!digits.empty() && digits[0] == '+') {
-                    digits.remove_prefix(1);
-                }
-                std::uint64_t seed = 0;
-                if (!parseWhole(digits, std::numeric_limits<std::uint64_t>::max(), seed)) {
-                    error = "bad value for --seed: '" + value + "'";
-                    return ParseStatus::kError;
-                }
-                options.seed = seed;
-                break;
+            options.linkPath = value;
+            break;
+        case kNoPacing:
+            options.pacing = false;
+            break;
+        case kSilent:
+            options.silent = true;
+            break;
+        case kSettleMs:
+            ok = takeCount(kMaxMs, options.settleMs);
+            break;
+        case kByteGapMs:
+            ok = takeCount(kMaxMs, options.byteGapMs);
+            break;
+        case kBadChecksumEvery:
+            ok = takeCount(kMaxCount, options.badChecksumEvery);
+            break;
+        case kBadPointsEvery:
+            ok = takeCount(kMaxCount, options.badPointsEvery);
+            break;
+        case kShortFramesEvery:
+            ok = takeCount(kMaxCount, options.shortFramesEvery);
+            break;
+        case kUnplugAfter:
+            ok = takeCount(kMaxCount, options.unplugAfter);
+            break;
+        case kReplugAfter:
+            ok = takeCount(kMaxMs, options.replugAfterMs);
+            break;
+        case kSerial: {
+            const bool fiveDigits = value.size() == 5 && value.find_first_not_of("0123456789") == std::string::npos;
+            if (!fiveDigits) {
+                error = "--serial needs exactly five digits, got '" + value + "'";
+                return ParseStatus::kError;
             }
-            default:
-                break;
+            options.serial = value;
+            break;
+        }
+        case kSeed: {
+            // A plus sign is allowed, a minus sign is not.
+            std::string_view digits = value;
+            if (!digits.empty() && digits[0] == '+') {
+                digits.remove_prefix(1);
+            }
+            std::uint64_t seed = 0;
+            if (!parseWhole(digits, std::numeric_limits<std::uint64_t>::max(), seed)) {
+                error = "bad value for --seed: '" + value + "'";
+                return ParseStatus::kError;
+            }
+            options.seed = seed;
+            break;
+        }
+        default:
+            break;
         }
         if (!ok) {
             return ParseStatus::kError;

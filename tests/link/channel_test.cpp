@@ -1,10 +1,9 @@
 // The serial channel: read time-outs, interrupted waits, a vanished device,
 // port selection and exclusive use.
-#include "wire_fixture.h"
-
 #include "port_device.h"
 #include "serial_channel.h"
 #include "temp_folder.h"
+#include "wire_fixture.h"
 
 #include <fcntl.h>
 #include <fstream>

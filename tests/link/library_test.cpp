@@ -19,11 +19,16 @@ using namespace rvatest;
 namespace {
 
 const std::set<std::string> kExports = {
-    "CHANGECOMPORT", "ChangeComPort", "MARKERTOPEAK", "MARKERTOCENTER", "GETMARKERLEVEL", "STARTTG",
-    "EXITTG", "NORMALIZETG", "TGONOFF", "TGLEVEL", "TGOFFSET", "EXTREF", "SWVERSION", "FPGAVERSION",
-    "ECHOOFF", "ECHOON", "SETSPAN", "SetSpan", "SETRBW", "SetRBW", "SETREFLVL", "SetReflvl",
-    "SETFREQ", "SetFreq", "GETSERIALNUM", "GetSerialNum", "GETANALYZERTRACEDATA", "STARTSTREAMING",
-    "STOPSTREAMING",
+    "CHANGECOMPORT",  "ChangeComPort",  "MARKERTOPEAK",
+    "MARKERTOCENTER", "GETMARKERLEVEL", "STARTTG",
+    "EXITTG",         "NORMALIZETG",    "TGONOFF",
+    "TGLEVEL",        "TGOFFSET",       "EXTREF",
+    "SWVERSION",      "FPGAVERSION",    "ECHOOFF",
+    "ECHOON",         "SETSPAN",        "SetSpan",
+    "SETRBW",         "SetRBW",         "SETREFLVL",
+    "SetReflvl",      "SETFREQ",        "SetFreq",
+    "GETSERIALNUM",   "GetSerialNum",   "GETANALYZERTRACEDATA",
+    "STARTSTREAMING", "STOPSTREAMING",
 };
 
 // name -> address of every defined dynamic symbol of the library.
@@ -50,7 +55,7 @@ TEST(SharedLibrary, ExportsExactlyTheAnalyzerFunctions) {
     EXPECT_EQ(names, kExports);
     // The mixed-case names are the same entry points, not copies.
     const std::pair<const char*, const char*> aliases[] = {
-        {"SetFreq", "SETFREQ"}, {"SetSpan", "SETSPAN"}, {"SetRBW", "SETRBW"},
+        {"SetFreq", "SETFREQ"},     {"SetSpan", "SETSPAN"},           {"SetRBW", "SETRBW"},
         {"SetReflvl", "SETREFLVL"}, {"GetSerialNum", "GETSERIALNUM"}, {"ChangeComPort", "CHANGECOMPORT"},
     };
     for (const auto& [alias, name] : aliases) {

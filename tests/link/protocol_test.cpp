@@ -1,6 +1,7 @@
 // Command bytes and reply arithmetic, checked against golden byte strings
 // written by hand from the analyzer's protocol.
 #include "protocol.h"
+
 #include "pty_peer.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,15 @@ TEST(Protocol, ShortReplyArithmetic) {
 
 TEST(Protocol, SpelledNumber) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"123", 123}, {"  42x", 42}, {"-7", -7}, {"+8", 8}, {"", 0}, {"-", 0}, {"x1", 0},
-        {std::string("\t\r 9", 4), 9}, {std::string("1\0002", 3), 1},
+        {"123", 123},
+        {"  42x", 42},
+        {"-7", -7},
+        {"+8", 8},
+        {"", 0},
+        {"-", 0},
+        {"x1", 0},
+        {std::string("\t\r 9", 4), 9},
+        {std::string("1\0002", 3), 1},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(spelledNumber(text), value) << hexBytes(text);
 }

@@ -1,7 +1,6 @@
 // Trace transfer and the streaming handshakes against a scripted peer.
-#include "wire_fixture.h"
-
 #include "protocol.h"
+#include "wire_fixture.h"
 
 #include <deque>
 #include <memory>
@@ -80,7 +79,7 @@ TEST_F(TraceTest, GoodFrameIsHandedOverWithoutChecksum) {
         {0, 7},       // 13 x 0 + 7
         {20, 11},     // 267 - 256
         {1015, 146},  // 13195 + 7 = 13202 = 51 x 256 + 146
-        {1016, 0}, {1017, 0}, {1018, 0}, {1019, 0},
+        {1016, 0},   {1017, 0}, {1018, 0}, {1019, 0},
     };
     for (const auto& [index, value] : bytes) EXPECT_EQ(array_->data[index], value) << "byte " << index;
     EXPECT_EQ(hexBytes(peer_.received()), "A5") << "one request, no echo read";

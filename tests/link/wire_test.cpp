@@ -1,8 +1,7 @@
 // Every export against a scripted peer: the exact bytes on the wire, the
 // echo reads, the replies and what the exports make of them.
-#include "wire_fixture.h"
-
 #include "protocol.h"
+#include "wire_fixture.h"
 
 #include <array>
 #include <functional>
@@ -124,9 +123,12 @@ struct ShortReplyCase {
 TEST_F(WireTest, ShortRepliesKeepTheirMiddleBytes) {
     const std::string sw = "#" + std::string("VER: 1.23 RVA-236 ") + "\r\n";
     const std::vector<ShortReplyCase> cases = {
-        {"marker 1 level", [] { return GETMARKERLEVEL(1); }, "MKR:LEV 0\r", bytes({'L', 0x00, 0xFF, 0x38, '\r', '\n'}), -200},
-        {"marker 2 level", [] { return GETMARKERLEVEL(2); }, "MKR:LEV 1\r", bytes({'L', 0x00, 0x01, 0x02, '\r', '\n'}), 258},
-        {"trailing bytes missing", [] { return GETMARKERLEVEL(0); }, "MKR:LEV 1\r", bytes({'L', 0x00, 0x80, 0x00}), -32768},
+        {"marker 1 level", [] { return GETMARKERLEVEL(1); }, "MKR:LEV 0\r", bytes({'L', 0x00, 0xFF, 0x38, '\r', '\n'}),
+         -200},
+        {"marker 2 level", [] { return GETMARKERLEVEL(2); }, "MKR:LEV 1\r", bytes({'L', 0x00, 0x01, 0x02, '\r', '\n'}),
+         258},
+        {"trailing bytes missing", [] { return GETMARKERLEVEL(0); }, "MKR:LEV 1\r", bytes({'L', 0x00, 0x80, 0x00}),
+         -32768},
         {"software version", [] { return SWVERSION(); }, "OPT:VER\r", sw, 123},
         {"fpga version", [] { return FPGAVERSION(); }, "OPT:FPGA\r", bytes({'#', '1', '.', '4', '\r', '\n'}), 14},
         {"kept byte missing", [] { return FPGAVERSION(); }, "OPT:FPGA\r", bytes({'#', '1', '.'}), 0},

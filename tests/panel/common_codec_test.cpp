@@ -22,12 +22,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One field of every kind, 38 bytes of table in a 40-byte slot.
 struct Sample {
-    std::int16_t Small = 0;                // 0
-    std::int32_t Count = 0;                // 2
-    std::uint32_t Color = 0;               // 6
-    float Step = 0;                        // 10
-    double Freq = 0;                       // 14
-    FixedText<6> Name;                     // 22
+    std::int16_t Small = 0;                 // 0
+    std::int32_t Count = 0;                 // 2
+    std::uint32_t Color = 0;                // 6
+    float Step = 0;                         // 10
+    double Freq = 0;                        // 14
+    FixedText<6> Name;                      // 22
     std::array<std::int16_t, 3> Points {};  // 28
     // 34: two filler bytes
     std::int16_t Tail = 0;  // 36
@@ -68,7 +68,7 @@ const Bytes kSampleImage = {
     0x40, 0x80, 0xC0, 0x00,                          // Color 0x00C08040
     0x00, 0x00, 0x20, 0xC0,                          // Step -2.5f
     0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x62, 0x40,  // Freq 150.0
-    'A', 'b', 0xE9, ' ', ' ', ' ',                   // Name "Ab\xE9", blank-padded
+    'A',  'b',  0xE9, ' ',  ' ',  ' ',               // Name "Ab\xE9", blank-padded
     0x01, 0x00, 0xFF, 0xFF, 0x34, 0x12,              // Points 1, -1, 0x1234
     0x00, 0x00,                                      // filler
     0xFF, 0x7F,                                      // Tail 0x7FFF
@@ -118,7 +118,7 @@ TEST(FixedSlotCodec, NumbersKeepEveryBit) {
         0xFF, 0xFF, 0xFF, 0xFF,                          //
         0x34, 0x12, 0xC0, 0x7F,                          // the NaN's own bits
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,  // -0, not 0
-        0, 0, 0, 0, 0, 0,                                // Name never written
+        0,    0,    0,    0,    0,    0,                 // Name never written
         0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00,              //
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     };
@@ -161,16 +161,11 @@ TEST(FixedSlotCodec, ShortInputReadsOnlyTheFieldsItCoversWhole) {
         void (*absent)(Sample&);
     };
     const Field fields[] = {
-        {"Small", 2, [](Sample& s) { s.Small = 0; }},
-        {"Count", 6, [](Sample& s) { s.Count = 0; }},
-        {"Color", 10, [](Sample& s) { s.Color = 0; }},
-        {"Step", 14, [](Sample& s) { s.Step = 0; }},
-        {"Freq", 22, [](Sample& s) { s.Freq = 0; }},
-        {"Name", 28, [](Sample& s) { s.Name.clear(); }},
-        {"Points[0]", 30, [](Sample& s) { s.Points[0] = 0; }},
-        {"Points[1]", 32, [](Sample& s) { s.Points[1] = 0; }},
-        {"Points[2]", 34, [](Sample& s) { s.Points[2] = 0; }},
-        {"Tail", 38, [](Sample& s) { s.Tail = 0; }},
+        {"Small", 2, [](Sample& s) { s.Small = 0; }},          {"Count", 6, [](Sample& s) { s.Count = 0; }},
+        {"Color", 10, [](Sample& s) { s.Color = 0; }},         {"Step", 14, [](Sample& s) { s.Step = 0; }},
+        {"Freq", 22, [](Sample& s) { s.Freq = 0; }},           {"Name", 28, [](Sample& s) { s.Name.clear(); }},
+        {"Points[0]", 30, [](Sample& s) { s.Points[0] = 0; }}, {"Points[1]", 32, [](Sample& s) { s.Points[1] = 0; }},
+        {"Points[2]", 34, [](Sample& s) { s.Points[2] = 0; }}, {"Tail", 38, [](Sample& s) { s.Tail = 0; }},
     };
     // The record read into already holds other values: a field that is cut
     // is cleared, never left as it was.
@@ -253,7 +248,8 @@ TEST(FixedSlotCodec, TextsAreWrittenBlankPaddedOrAsZeros) {
         // Written and read back, the text is the same, never-written included.
         EXPECT_EQ(decode(image).Name, s.Name);
         // Its neighbours stay where they are.
-        EXPECT_EQ(Bytes(image.begin() + 14, image.begin() + 22), Bytes(kSampleImage.begin() + 14, kSampleImage.begin() + 22));
+        EXPECT_EQ(Bytes(image.begin() + 14, image.begin() + 22),
+                  Bytes(kSampleImage.begin() + 14, kSampleImage.begin() + 22));
         EXPECT_EQ(Bytes(image.begin() + 28, image.end()), Bytes(kSampleImage.begin() + 28, kSampleImage.end()));
     }
 }
@@ -322,11 +318,11 @@ TEST(FixedSlotCodec, WriterStaysInsideItsSlot) {
 // A record with a time stamp, two numbers, two texts and 500 points in a
 // 1060-byte slot, the shape of a recorded trace.
 struct TraceSlot {
-    double TimeStamp = 0;  // 0
-    double CenterFreq = 0;  // 8
-    FixedText<12> Span;     // 16
-    std::int16_t RefLevel = 0;  // 28
-    FixedText<8> RBW;           // 30
+    double TimeStamp = 0;                     // 0
+    double CenterFreq = 0;                    // 8
+    FixedText<12> Span;                       // 16
+    std::int16_t RefLevel = 0;                // 28
+    FixedText<8> RBW;                         // 30
     std::array<std::int16_t, 500> Points {};  // 38
     // 1038: 22 filler bytes
 };

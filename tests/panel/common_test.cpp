@@ -53,15 +53,18 @@ TEST_P(NumberRules, LeadingNumber) {
         {"\t20", 20},
         {"1e999", 1.7976931348623157e308},
         {"1e-999", 0},
-        {std::string("12\0" "3", 4), 12},
+        {std::string("12\0"
+                     "3",
+                     4),
+         12},
     };
     for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(leadingNumber(text), value) << '"' << text << '"';
 }
 
 TEST(TextRules, RoundHalfEven) {
     const std::vector<std::pair<double, std::int64_t>> cases = {
-        {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2}, {2.4999, 2}, {2.5001, 3},
-        {80000.0, 80000}, {0.4, 0}, {-0.6, -1}, {std::nan(""), 0},
+        {2.5, 2},    {3.5, 4},    {-2.5, -2},       {-3.5, -4}, {0.5, 0},   {1.5, 2},
+        {2.4999, 2}, {2.5001, 3}, {80000.0, 80000}, {0.4, 0},   {-0.6, -1}, {std::nan(""), 0},
     };
     for (const auto& [value, rounded] : cases) EXPECT_EQ(roundHalfEven(value), rounded) << value;
     EXPECT_EQ(roundToInt16(40000.0), 32767);
@@ -111,9 +114,18 @@ TEST_P(NumberRules, FixedFormats) {
 
 TEST_P(NumberRules, GeneralAndPrintedNumbers) {
     const std::vector<std::pair<double, std::string>> general = {
-        {80, "80"},       {123.45, "123.45"}, {0.5, "0.5"}, {-7, "-7"},     {0, "0"},
-        {-0.0, "0"},      {1e20, "1E+20"},    {1e-5, "1E-05"}, {0.0001, "0.0001"},
-        {80.02, "80.02"}, {1.0 / 3, "0.333333333333333"}, {123456789012345.0, "123456789012345"},
+        {80, "80"},
+        {123.45, "123.45"},
+        {0.5, "0.5"},
+        {-7, "-7"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1e20, "1E+20"},
+        {1e-5, "1E-05"},
+        {0.0001, "0.0001"},
+        {80.02, "80.02"},
+        {1.0 / 3, "0.333333333333333"},
+        {123456789012345.0, "123456789012345"},
     };
     for (const auto& [value, text] : general) EXPECT_EQ(formatGeneral(value), text) << value;
     EXPECT_EQ(formatPrintedNumber(5), " 5");
@@ -129,13 +141,8 @@ TEST_P(NumberRules, WrittenNumbersReadBack) {
         double general;  // read back from formatGeneral
         double fixed3;   // read back from formatFixed with 3 decimals
     } cases[] = {
-        {0.5, 0.5, 0.5},
-        {80.0125, 80.0125, 80.013},
-        {123.456, 123.456, 123.456},
-        {-45.55, -45.55, -45.55},
-        {1e-5, 1e-5, 0},
-        {1e20, 1e20, 1e20},
-        {1150, 1150, 1150},
+        {0.5, 0.5, 0.5}, {80.0125, 80.0125, 80.013}, {123.456, 123.456, 123.456}, {-45.55, -45.55, -45.55},
+        {1e-5, 1e-5, 0}, {1e20, 1e20, 1e20},         {1150, 1150, 1150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value);
@@ -166,7 +173,10 @@ TEST(TextRules, Latin1) {
     EXPECT_EQ(utf8ToLatin1("Messung f\xC3\xBCr Kunde"), "Messung f\xFCr Kunde");
     EXPECT_EQ(utf8ToLatin1("\xE2\x82\xAC 5"), "? 5") << "the euro sign is not Latin-1";
     EXPECT_EQ(utf8ToLatin1("\xF0\x9F\x93\xA1x"), "?x");
-    EXPECT_EQ(utf8ToLatin1("a\xFF" "b"), "a?b") << "invalid UTF-8";
+    EXPECT_EQ(utf8ToLatin1("a\xFF"
+                           "b"),
+              "a?b")
+        << "invalid UTF-8";
     EXPECT_EQ(utf8ToLatin1("\xC3"), "?") << "cut sequence";
     EXPECT_EQ(latin1ToUtf8("f\xFCr \xB0"), "f\xC3\xBCr \xC2\xB0");
     std::string all;
@@ -214,9 +224,15 @@ TEST(TextRules, EdgeDatesCountAndPrint) {
         {{1900, 3, 1, 0, 0, 0}, 61, "1900/03/01 00:00:00", "Mar. 01 / 1900  00:00:00", "19000301_000000"},
         {{2100, 2, 28, 12, 0, 0}, 73109.5, "2100/02/28 12:00:00", "Feb. 28 / 2100  12:00:00", "21000228_120000"},
         {{2100, 3, 1, 0, 0, 0}, 73110, "2100/03/01 00:00:00", "Mar. 01 / 2100  00:00:00", "21000301_000000"},
-        {{2024, 2, 29, 0, 0, 1}, 45351.000011574074, "2024/02/29 00:00:01", "Feb. 29 / 2024  00:00:01",
+        {{2024, 2, 29, 0, 0, 1},
+         45351.000011574074,
+         "2024/02/29 00:00:01",
+         "Feb. 29 / 2024  00:00:01",
          "20240229_000001"},
-        {{2023, 12, 31, 23, 59, 59}, 45291.999988425926, "2023/12/31 23:59:59", "Dec. 31 / 2023  23:59:59",
+        {{2023, 12, 31, 23, 59, 59},
+         45291.999988425926,
+         "2023/12/31 23:59:59",
+         "Dec. 31 / 2023  23:59:59",
          "20231231_235959"},
         {{2024, 1, 1, 0, 0, 0}, 45292, "2024/01/01 00:00:00", "Jan. 01 / 2024  00:00:00", "20240101_000000"},
         {{2024, 4, 30, 18, 0, 0}, 45412.75, "2024/04/30 18:00:00", "Apr. 30 / 2024  18:00:00", "20240430_180000"},
@@ -226,8 +242,7 @@ TEST(TextRules, EdgeDatesCountAndPrint) {
         {{9999, 12, 31, 0, 0, 0}, 2958465, "9999/12/31 00:00:00", "Dec. 31 / 9999  00:00:00", "99991231_000000"},
         {{-5, 1, 1, 0, 0, 0}, -695785, "-005/01/01 00:00:00", "Jan. 01 / -005  00:00:00", "-0050101_000000"},
         // The earliest value read; anything further out reads as day 0.
-        {{-6314, 4, 10, 0, 0, 0}, -3.0e6, "-6314/04/10 00:00:00", "Apr. 10 / -6314  00:00:00",
-         "-63140410_000000"},
+        {{-6314, 4, 10, 0, 0, 0}, -3.0e6, "-6314/04/10 00:00:00", "Apr. 10 / -6314  00:00:00", "-63140410_000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);

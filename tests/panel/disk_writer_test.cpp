@@ -3,6 +3,7 @@
 // and nothing handed over is dropped when the writer goes (the program's
 // closing waits for it).
 #include "disk_writer.h"
+
 #include "manual_dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +56,12 @@ TEST(DiskWriter, ClosingWaitsForEveryJobHandedOver) {
     {
         DiskWriterThread writer(gui);
         for (int k = 0; k < 5; ++k)
-            writer.submit([&] {
-                std::this_thread::sleep_for(20ms);
-                ++written;
-            }, {});
+            writer.submit(
+                [&] {
+                    std::this_thread::sleep_for(20ms);
+                    ++written;
+                },
+                {});
         // Destroyed at once, with jobs still queued.
     }
     EXPECT_EQ(written.load(), 5);

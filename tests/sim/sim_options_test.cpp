@@ -61,8 +61,8 @@ TEST(SimOptions, LinesThatAreTakenAndWhatTheyGive) {
         {{"--link", "/tmp/a"}, {.linkPath = "/tmp/a"}},
         {{"--link=/tmp/a", "--no-pacing", "--silent", "--settle-ms=0", "--serial", "01234", "--seed", "+7"},
          {.linkPath = "/tmp/a", .pacing = false, .silent = true, .settleMs = 0, .serial = "01234", .seed = 7}},
-        {{"--bad-checksum-every", "2147483647", "--bad-points-every=3", "--short-frames-every", "4",
-          "--byte-gap-ms", "3600000", "--unplug-after", "5", "--replug-after=250", "--link", "x"},
+        {{"--bad-checksum-every", "2147483647", "--bad-points-every=3", "--short-frames-every", "4", "--byte-gap-ms",
+          "3600000", "--unplug-after", "5", "--replug-after=250", "--link", "x"},
          {.linkPath = "x",
           .badChecksumEvery = 2147483647,
           .badPointsEvery = 3,
@@ -85,8 +85,12 @@ TEST(SimOptions, LinesThatAreTakenAndWhatTheyGive) {
 }
 
 TEST(SimOptions, HelpWinsOnlyOverWhatFollowsIt) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>> {
-             {"--help"}, {"-h"}, {"--help=yes"}, {"--link", "x", "--help", "--bogus"}, {"--settle-ms", "1", "-h", "x"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>> {{"--help"},
+                                                {"-h"},
+                                                {"--help=yes"},
+                                                {"--link", "x", "--help", "--bogus"},
+                                                {"--settle-ms", "1", "-h", "x"}}) {
         SCOPED_TRACE(shown(args));
         EXPECT_EQ(parse(args).status, ParseStatus::kHelp);
     }

@@ -1,6 +1,8 @@
 // Tests of rva236-sim against its raw pseudo-terminal: every exchange is made
 // here byte by byte, without the link library, so the simulator is checked
 // against the protocol and not against the library's reading of it.
+#include "sim_process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -26,8 +28,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sim_process.h"
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -43,9 +43,9 @@ constexpr int kCenterPoint = 251;  // the point that shows the centre frequency
 
 // Generous limits for answers that come at once; a slow machine stays far
 // below them, and a test only waits this long when something is wrong.
-constexpr milliseconds kAnswerTimeout{3000};
+constexpr milliseconds kAnswerTimeout {3000};
 // How long the line must stay quiet before we conclude nothing more comes.
-constexpr milliseconds kQuiet{250};
+constexpr milliseconds kQuiet {250};
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -85,7 +85,7 @@ public:
         if (fd_ < 0) {
             throw std::runtime_error("open " + path + ": " + std::strerror(errno));
         }
-        termios tio{};
+        termios tio {};
         ::tcgetattr(fd_, &tio);
         cfmakeraw(&tio);
         cfsetispeed(&tio, B57600);
@@ -105,7 +105,7 @@ public:
         while (done < bytes.size()) {
             ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p{fd_, POLLOUT, 0};
+                pollfd p {fd_, POLLOUT, 0};
                 ::poll(&p, 1, 100);
                 continue;
             }
@@ -113,7 +113,7 @@ public:
             done += static_cast<std::size_t>(n);
         }
     }
-    void send(std::uint8_t byte) { send(Bytes{byte}); }
+    void send(std::uint8_t byte) { send(Bytes {byte}); }
     void send(std::string_view text) { send(bytesOf(text)); }
 
     // Reads until `count` bytes came, `timeout` passed, or (with a quiet
@@ -131,7 +131,7 @@ public:
             if (quietAfterFirst && !got.empty()) {
                 wait = std::min(wait, *quietAfterFirst);
             }
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p {fd_, POLLIN, 0};
             int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
             if (ready == 0 && quietAfterFirst && !got.empty()) {
                 break;
@@ -158,7 +158,7 @@ public:
         Bytes got;
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p {fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) {
                 break;
             }
@@ -207,7 +207,7 @@ struct Frame {
     int spanCode = -1;
     int refCode = -1;
     std::string rbw;
-    std::array<int, 500> points{};
+    std::array<int, 500> points {};
     bool checksumOk = false;
     bool pointsValid = true;
 };
@@ -273,9 +273,9 @@ struct MarkerWindow {
     std::uint8_t lowMax;
 };
 // -300 +/- 30 tenths: -2 x 256 = -512; -330 + 512 = 182 = 0xB6, -270 + 512 = 242 = 0xF2.
-constexpr MarkerWindow kMinus30Dbm{0xFE, 0xB6, 0xF2};
+constexpr MarkerWindow kMinus30Dbm {0xFE, 0xB6, 0xF2};
 // -550 +/- 30 tenths: -3 x 256 = -768; -580 + 768 = 188 = 0xBC, -520 + 768 = 248 = 0xF8.
-constexpr MarkerWindow kMinus55Dbm{0xFD, 0xBC, 0xF8};
+constexpr MarkerWindow kMinus55Dbm {0xFD, 0xBC, 0xF8};
 
 void expectMarkerLevel(const Bytes& kept, const MarkerWindow& window) {
     ASSERT_EQ(kept.size(), 3u);
@@ -286,7 +286,7 @@ void expectMarkerLevel(const Bytes& kept, const MarkerWindow& window) {
 
 // The line reports a hang-up within 5 s: poll says POLLHUP, reads give EOF or EIO.
 void expectHangUp(Line& line) {
-    pollfd p{line.fd(), POLLIN, 0};
+    pollfd p {line.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no hang-up within 5 s";
     EXPECT_NE(p.revents & (POLLHUP | POLLERR), 0) << "revents " << p.revents;
     std::uint8_t byte = 0;
@@ -338,7 +338,7 @@ TEST(SimFrame, DefaultFrameHasExactLayoutAndPlausibleSpectrum) {
     // floor that itself moves from sweep to sweep.
     EXPECT_NEAR(peakPoint(frame), kCenterPoint, 2);
     EXPECT_NEAR(frame.points[kCenterPoint], 639.375, k3DbCounts);  // -30 dBm at 0 dBm ref: 50 x 12.7875
-    EXPECT_LT(medianCount(frame, 0, 100), 383.625);                   // below -50 dBm: 30 x 12.7875
+    EXPECT_LT(medianCount(frame, 0, 100), 383.625);                // below -50 dBm: 30 x 12.7875
     Frame next = parseFrame(line.requestFrame());
     EXPECT_NE(frame.points, next.points) << "noise should differ between sweeps";
 }
@@ -374,7 +374,11 @@ const HeaderCase kHeaderCases[] = {
     {"MHz rounded down", {frequencySetting("1150499")}, "1150E3", 9, 3, "220KHZ "},
     {"MHz rounded up", {frequencySetting("1150500")}, "1151E3", 9, 3, "220KHZ "},
     {"several settings together",
-     {codeSetting('S', 12), codeSetting('L', 1), frequencySetting("0100000")}, "100000", 12, 1, "4MHZ   "},
+     {codeSetting('S', 12), codeSetting('L', 1), frequencySetting("0100000")},
+     "100000",
+     12,
+     1,
+     "4MHZ   "},
     // Refused settings are echoed and leave the state alone.
     {"span code 16 is ignored", {codeSetting('S', 16)}, "080000", 9, 3, "220KHZ "},
     {"code byte 0 is ignored", {codeSetting('S', -1)}, "080000", 9, 3, "220KHZ "},
@@ -488,7 +492,7 @@ TEST(SimEcho, CommandsAreEchoedByteForByteAndNothingElse) {
         bytesOf("GEN:EXIT\n\r"),
         bytesOf("REF ON\n\r"),
         bytesOf("NO SUCH COMMAND\r"),
-        bytesOf("XjX\r"),                  // 'j' inside text is text, not a serial request
+        bytesOf("XjX\r"),  // 'j' inside text is text, not a serial request
         codeSetting('S', 9),
         frequencySetting("0080000"),
         codeSetting('S', kStreamFirst - 1),  // special bytes inside a U command are data
@@ -536,12 +540,12 @@ TEST(SimQuery, ShortRepliesHaveTheirLengthAndContent) {
     const Case cases[] = {
         {"OPT:VER\r", 18,
          [](const Bytes& kept) {
-             std::string digits{static_cast<char>(kept[5]), static_cast<char>(kept[7]), static_cast<char>(kept[8])};
+             std::string digits {static_cast<char>(kept[5]), static_cast<char>(kept[7]), static_cast<char>(kept[8])};
              EXPECT_EQ(digits, "123");
          }},
         {"OPT:FPGA\r", 3,
          [](const Bytes& kept) {
-             std::string digits{static_cast<char>(kept[0]), static_cast<char>(kept[2])};
+             std::string digits {static_cast<char>(kept[0]), static_cast<char>(kept[2])};
              EXPECT_EQ(digits, "14");
          }},
         // The marker starts at the centre, on the -30 dBm carrier.
@@ -611,8 +615,8 @@ TEST(SimStreaming, HandshakeStartsFramesAndLoneAaStopsThem) {
     Line line(sim.devicePath());
 
     const auto started = Clock::now();
-    line.send(Bytes{kStreamFirst, kStreamSecond});
-    EXPECT_EQ(show(line.read(2)), show(Bytes{kStreamSecond, kStreamFirst}));
+    line.send(Bytes {kStreamFirst, kStreamSecond});
+    EXPECT_EQ(show(line.read(2)), show(Bytes {kStreamSecond, kStreamFirst}));
 
     // About one frame per 180 ms sweep.
     std::this_thread::sleep_for(milliseconds(1000));
@@ -695,7 +699,7 @@ TEST(SimFaults, SilentAnswersNothingButKeepsRunning) {
     line.send(codeSetting('S', 3));
     line.send(kSerialRequest);
     line.send(kFrameRequest);
-    line.send(Bytes{kStreamFirst, kStreamSecond});
+    line.send(Bytes {kStreamFirst, kStreamSecond});
     std::this_thread::sleep_for(milliseconds(200));
     line.send(kStreamFirst);
     EXPECT_EQ(show(line.readUntilQuiet(milliseconds(600))), "");
@@ -787,7 +791,7 @@ TEST(SimFaults, UnplugAfterNFramesHangsUpAndRemovesTheLink) {
 }
 
 TEST(SimFaults, ReplugAfterBringsTheSameAnalyzerBackOnANewDevice) {
-    constexpr milliseconds kAway{300};
+    constexpr milliseconds kAway {300};
     rvatest::SimProcess sim({"--no-pacing", "--settle-ms", "0", "--unplug-after", "3", "--replug-after", "300"});
     const std::string path = sim.devicePath();
 
@@ -876,7 +880,7 @@ TEST(SimTrackingGenerator, ShowsTheDeviceResponseAndNormalisesIt) {
     ASSERT_EQ(response.refCode, 3);
     const int pass = response.points[kCenterPoint];
     EXPECT_NEAR(pass, 895.125, k4DbCounts) << "pass band near the generator level";  // -10 dBm: 70 x 12.7875
-    EXPECT_LT(response.points[5], pass - 191.8125) << "the band edges roll off";      // 15 x 12.7875
+    EXPECT_LT(response.points[5], pass - 191.8125) << "the band edges roll off";     // 15 x 12.7875
 
     line.sendEchoed(bytesOf("GEN:NRM\n\r"));
     Frame flat = parseFrame(line.requestFrame());

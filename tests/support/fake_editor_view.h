@@ -27,8 +27,10 @@ public:
     void redrawPreview() override { ++redraws; }
     void holdBusy() override { ++busy; }
     void releaseBusy() override {
-        if (busy == 0) releasedUnheld = true;
-        else --busy;
+        if (busy == 0)
+            releasedUnheld = true;
+        else
+            --busy;
     }
 
     std::string freq = "untouched", level = "untouched", standard = "untouched";

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <csignal>
-
 #include <sys/resource.h>
 
 namespace rvatest {

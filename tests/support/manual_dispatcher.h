@@ -145,11 +145,13 @@ T runToEnd(ManualDispatcher& dispatcher, Task<T> task,
     bool finished = false;
     if constexpr (std::is_void_v<T>) {
         scope.spawn(detail::storeResult(std::move(task), finished));
-        if (!dispatcher.runUntil([&] { return finished; }, realTimeout)) throw std::runtime_error("the task did not end");
+        if (!dispatcher.runUntil([&] { return finished; }, realTimeout))
+            throw std::runtime_error("the task did not end");
     } else {
         std::optional<T> result;
         scope.spawn(detail::storeResult(std::move(task), result, finished));
-        if (!dispatcher.runUntil([&] { return finished; }, realTimeout)) throw std::runtime_error("the task did not end");
+        if (!dispatcher.runUntil([&] { return finished; }, realTimeout))
+            throw std::runtime_error("the task did not end");
         return std::move(*result);
     }
 }

@@ -23,9 +23,9 @@ struct RecordedCall {
     Color color = 0;  // unused for SetLineStyle
     // SetLineStyle: the style set. Line and Polyline: the style in force.
     LineStyle style = LineStyle::Solid;
-    std::string text {};    // Text only
-    double pointSize = 0;   // Text only
-    int pixels = 0;         // Dot only
+    std::string text {};   // Text only
+    double pointSize = 0;  // Text only
+    int pixels = 0;        // Dot only
 };
 
 class RecordingSurface : public DrawSurface {

@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,7 +60,8 @@ std::uintmax_t sizeOf(const std::string& path) {
 class ToolRun {
 public:
     ToolRun(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env)
-        : errPath_(folder + "/stderr.txt"), outPath_(folder + "/stdout.txt") {
+        : errPath_(folder + "/stderr.txt"),
+          outPath_(folder + "/stdout.txt") {
         args.insert(args.begin(), RVA236_SWEEP_PATH);
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -80,10 +81,8 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         sigset_t defaults;
@@ -238,12 +237,12 @@ TEST_P(SweepSettings, EveryRecordReportsTheSettingsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SweepSettings,
-    ::testing::Values(
-        SettingsCase {{"--center", "80", "--span", "1mhz/div", "--ref", "-20"}, 80, "1MHZ/DIV", -20, ""},
-        SettingsCase {{"--center=433.92", "--span=100KHZ/DIV", "--ref=10"}, 433.92, "100KHZ/DIV", 10, ""},
-        SettingsCase {{"--center", "10.7", "--span", "0HZ/DIV", "--rbw", "30khz"}, 10.7, "0HZ/DIV", 0, "30KHZ"},
-        // Only the span: the centre and level stay as the analyzer had them.
-        SettingsCase {{"--span", "5MHZ/DIV"}, 80, "5MHZ/DIV", 0, ""}));
+    ::testing::Values(SettingsCase {{"--center", "80", "--span", "1mhz/div", "--ref", "-20"}, 80, "1MHZ/DIV", -20, ""},
+                      SettingsCase {{"--center=433.92", "--span=100KHZ/DIV", "--ref=10"}, 433.92, "100KHZ/DIV", 10, ""},
+                      SettingsCase {
+                          {"--center", "10.7", "--span", "0HZ/DIV", "--rbw", "30khz"}, 10.7, "0HZ/DIV", 0, "30KHZ"},
+                      // Only the span: the centre and level stay as the analyzer had them.
+                      SettingsCase {{"--span", "5MHZ/DIV"}, 80, "5MHZ/DIV", 0, ""}));
 
 // --- CSV ----------------------------------------------------------------------
 
@@ -254,9 +253,9 @@ TEST(SweepCsv, FrequenciesFollowTheDisplayConversion) {
     SimProcess sim({"--no-pacing"});
     TempFolder folder;
     const std::string out = folder.path() + "/run.CSV";
-    const Finished run = runTool(
-        folder.path(), {"--center", "80", "--span", "1MHZ/DIV", "--ref", "-20", "--count", "3", "--out", out},
-        {portOne(sim)});
+    const Finished run =
+        runTool(folder.path(), {"--center", "80", "--span", "1MHZ/DIV", "--ref", "-20", "--count", "3", "--out", out},
+                {portOne(sim)});
     ASSERT_EQ(run.code, 0) << run.errors;
 
     const auto rows = lines(readText(out));
@@ -362,26 +361,26 @@ TEST_P(SweepUsage, ExitsWithTwoAndNamesTheOption) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, SweepUsage,
-    ::testing::Values(UsageCase {{"--bogus", "--out", "OUT"}, "unknown option --bogus"},
-                      UsageCase {{"--count", "5"}, "--out FILE is required"},
-                      UsageCase {{"--span", "3MHZ/DIV", "--out", "OUT"}, "--span '3MHZ/DIV'"},
-                      UsageCase {{"--port", "5", "--out", "OUT"}, "--port '5'"},
-                      UsageCase {{"--port", "0", "--out", "OUT"}, "--port '0'"},
-                      UsageCase {{"--ref", "-25", "--out", "OUT"}, "--ref '-25'"},
-                      UsageCase {{"--rbw", "10KHZ", "--out", "OUT"}, "--rbw '10KHZ'"},
-                      UsageCase {{"--center", "0", "--out", "OUT"}, "--center '0'"},
-                      UsageCase {{"--center", "80MHz", "--out", "OUT"}, "--center '80MHz'"},
-                      UsageCase {{"--center", "80,5", "--out", "OUT"}, "--center '80,5'"},
-                      UsageCase {{"--interval", "0,5", "--out", "OUT"}, "--interval '0,5'"},
-                      UsageCase {{"--count", "0", "--out", "OUT"}, "--count '0'"},
-                      UsageCase {{"--interval", "-1", "--out", "OUT"}, "--interval '-1'"},
-                      UsageCase {{"--unit", "W", "--out", "OUT"}, "--unit 'W'"},
-                      UsageCase {{"--out", "OUT", "--count"}, "--count needs a value"},
-                      UsageCase {{"--out", "OUT", "extra"}, "unexpected argument 'extra'"},
-                      // 1100 + 5 x 20 MHz reaches beyond the analyzer's 1150 MHz.
-                      UsageCase {{"--center", "1100", "--span", "20MHZ/DIV", "--out", "OUT"}, "1000..1200 MHz"}));
+INSTANTIATE_TEST_SUITE_P(Options, SweepUsage,
+                         ::testing::Values(UsageCase {{"--bogus", "--out", "OUT"}, "unknown option --bogus"},
+                                           UsageCase {{"--count", "5"}, "--out FILE is required"},
+                                           UsageCase {{"--span", "3MHZ/DIV", "--out", "OUT"}, "--span '3MHZ/DIV'"},
+                                           UsageCase {{"--port", "5", "--out", "OUT"}, "--port '5'"},
+                                           UsageCase {{"--port", "0", "--out", "OUT"}, "--port '0'"},
+                                           UsageCase {{"--ref", "-25", "--out", "OUT"}, "--ref '-25'"},
+                                           UsageCase {{"--rbw", "10KHZ", "--out", "OUT"}, "--rbw '10KHZ'"},
+                                           UsageCase {{"--center", "0", "--out", "OUT"}, "--center '0'"},
+                                           UsageCase {{"--center", "80MHz", "--out", "OUT"}, "--center '80MHz'"},
+                                           UsageCase {{"--center", "80,5", "--out", "OUT"}, "--center '80,5'"},
+                                           UsageCase {{"--interval", "0,5", "--out", "OUT"}, "--interval '0,5'"},
+                                           UsageCase {{"--count", "0", "--out", "OUT"}, "--count '0'"},
+                                           UsageCase {{"--interval", "-1", "--out", "OUT"}, "--interval '-1'"},
+                                           UsageCase {{"--unit", "W", "--out", "OUT"}, "--unit 'W'"},
+                                           UsageCase {{"--out", "OUT", "--count"}, "--count needs a value"},
+                                           UsageCase {{"--out", "OUT", "extra"}, "unexpected argument 'extra'"},
+                                           // 1100 + 5 x 20 MHz reaches beyond the analyzer's 1150 MHz.
+                                           UsageCase {{"--center", "1100", "--span", "20MHZ/DIV", "--out", "OUT"},
+                                                      "1000..1200 MHz"}));
 
 // Numbers typed as options read with a point on a German desktop too: the
 // C library's locale, with its decimal comma, does not change them.
@@ -436,10 +435,10 @@ TEST(SweepCommaLocale, CsvNumbersKeepTheirPoints) {
     ASSERT_EQ(error, "");
     TempFolder folder;
     const std::string out = folder.path() + "/run.csv";
-    const Finished run = runTool(folder.path(),
-                                 {"--sim", "--center", "123.456", "--span", "1MHZ/DIV", "--count", "2", "--interval",
-                                  "0.1", "--out", out},
-                                 german);
+    const Finished run = runTool(
+        folder.path(),
+        {"--sim", "--center", "123.456", "--span", "1MHZ/DIV", "--count", "2", "--interval", "0.1", "--out", out},
+        german);
     ASSERT_EQ(run.code, 0) << run.errors;
 
     const auto rows = lines(readText(out));
@@ -497,8 +496,8 @@ TEST(SweepNoAnalyzer, ASilentAnalyzerExitsWithOne) {
     TempFolder folder;
     const std::string out = folder.path() + "/kept.spf";
     std::ofstream(out) << "earlier";
-    const Finished run = runTool(folder.path(), {"--port", "3", "--count", "1", "--out", out},
-                                 {"RVA236_COM3=" + sim.devicePath()});
+    const Finished run =
+        runTool(folder.path(), {"--port", "3", "--count", "1", "--out", out}, {"RVA236_COM3=" + sim.devicePath()});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.errors.find("no answer from the analyzer on port 3 (" + sim.devicePath() + ")"), std::string::npos)
         << run.errors;
@@ -556,10 +555,9 @@ TEST(SweepOwnSimulator, RunsAgainstItAndStopsIt) {
     TempFolder folder;
     TempFolder scratch;
     const std::string out = folder.path() + "/sim.spf";
-    const Finished run = runTool(folder.path(),
-                                 {"--sim", "--port", "2", "--center", "100", "--span", "2MHZ/DIV", "--count", "2",
-                                  "--out", out},
-                                 {"TMPDIR=" + scratch.path(), "RVA236_COM2=" + folder.path() + "/not-used"});
+    const Finished run = runTool(
+        folder.path(), {"--sim", "--port", "2", "--center", "100", "--span", "2MHZ/DIV", "--count", "2", "--out", out},
+        {"TMPDIR=" + scratch.path(), "RVA236_COM2=" + folder.path() + "/not-used"});
     ASSERT_EQ(run.code, 0) << run.errors;
     const auto loaded = loadRecordFile(out);
     ASSERT_EQ(loaded.records.size(), 2u);

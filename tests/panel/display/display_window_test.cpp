@@ -1,8 +1,9 @@
 // The display window frmCRT on Qt's offscreen platform: the picture and the
 // marker sizes that follow the window size, redrawing onto the persistent
 // picture, placing and painting the marker pictures, and dropping one.
-#include "accessibility_events.h"
 #include "display_window.h"
+
+#include "accessibility_events.h"
 #include "measurement_screen.h"
 #include "screen_fixture.h"
 
@@ -158,10 +159,8 @@ TEST_F(DisplayWindowTest, ResizeTakesTheMarkerSizeInDisplayUnitsAndRedraws) {
         QSize window;
         float halfWidth, height;
     } cases[] = {
-        {{500, 800}, 7.41f, 38.25f},
-        {{1000, 400}, 3.705f, 76.5f},
-        {{2000, 1600}, 1.8525f, 19.125f},
-        {{333, 997}, 11.126126f, 30.692076f},  // 3705 / 333, 30600 / 997
+        {{500, 800}, 7.41f, 38.25f},      {{1000, 400}, 3.705f, 76.5f},
+        {{2000, 1600}, 1.8525f, 19.125f}, {{333, 997}, 11.126126f, 30.692076f},  // 3705 / 333, 30600 / 997
         {{1000, 800}, 3.705f, 38.25f},
     };
     for (const auto& c : cases) {
@@ -228,7 +227,7 @@ TEST_F(DisplayWindowTest, PaintShowsThePicture) {
 TEST_F(DisplayWindowTest, RedrawShowsHidesAndPlacesTheMarkerPictures) {
     std::array<MarkerPicture, 5> places {};
     places[0] = {true, {100, 600}};
-    places[2] = {true, {-50, 1100}};  // the top-left corner of the window
+    places[2] = {true, {-50, 1100}};          // the top-left corner of the window
     places[3] = {true, {240, 99999 + 40.0}};  // a level off the scale: far above
     places[4] = {false, {300, 300}};
     draw_ = [&places](DrawSurface&) { return places; };
@@ -313,8 +312,7 @@ TEST_F(DisplayWindowTest, MakeMarkerPaintsNumberAndTriangle) {
     auto checkSlantedEdges = [&](const QImage& image) {
         for (const EdgeRow& e : edges) {
             SCOPED_TRACE(e.row);
-            EXPECT_GT(countColor(image, QRect(e.left - 1, e.row, 3, 1).intersected(image.rect()), kMarkerLinePixel),
-                      0);
+            EXPECT_GT(countColor(image, QRect(e.left - 1, e.row, 3, 1).intersected(image.rect()), kMarkerLinePixel), 0);
             EXPECT_GT(countColor(image, QRect(e.right - 1, e.row, 3, 1).intersected(image.rect()), kMarkerLinePixel),
                       0);
             const QRect inside(e.left + 2, e.row, e.right - e.left - 3, 1);
@@ -359,8 +357,9 @@ class DisplayWindowDropTest : public DisplayWindowTest {
 protected:
     void SetUp() override {
         DisplayWindowTest::SetUp();
-        QObject::connect(&window_, &DisplayWindow::markerDropped,
-                         [this](int index, double x) { drops_.push_back({index, x}); });
+        QObject::connect(&window_, &DisplayWindow::markerDropped, [this](int index, double x) {
+            drops_.push_back({index, x});
+        });
     }
     struct Drop {
         int index;
@@ -381,12 +380,10 @@ TEST_F(DisplayWindowDropTest, DropClampsXAndKeepsTheGrabOffset) {
         double markerX;  // what the panel is told
         double cornerX;  // pixel x of the picture's corner
     } cases[] = {
-        {-30, 35.0877, 0, 81.72},   // left of the graticule: point 0
-        {-0.2, 87.3684, 0, 81.72},
-        {0, 87.7193, 0, 81.72},
-        {251.4, 528.7719, 251.4, 522.77},  // inside: the display x itself, unrounded
-        {498, 961.4035, 498, 955.40},
-        {510, 982.4561, 498, 955.40},  // right of it: point 498
+        {-30, 35.0877, 0, 81.72},  // left of the graticule: point 0
+        {-0.2, 87.3684, 0, 81.72},        {0, 87.7193, 0, 81.72},
+        {251.4, 528.7719, 251.4, 522.77},                                // inside: the display x itself, unrounded
+        {498, 961.4035, 498, 955.40},     {510, 982.4561, 498, 955.40},  // right of it: point 498
     };
     const double tolerance = 0.57;  // one pixel in display x: 570 / 1000
     int index = 0;

@@ -172,9 +172,9 @@ TEST_F(DrawGridTest, GridLinesEveryFiftyPointsAndEvery128Counts) {
     const std::vector<std::pair<DisplayPoint, DisplayPoint>> expected {
         {{0, 0}, {0, 1023}},     {{50, 0}, {50, 1023}},   {{100, 0}, {100, 1023}}, {{150, 0}, {150, 1023}},
         {{200, 0}, {200, 1023}}, {{250, 0}, {250, 1023}}, {{300, 0}, {300, 1023}}, {{350, 0}, {350, 1023}},
-        {{400, 0}, {400, 1023}}, {{450, 0}, {450, 1023}},
-        {{0, 0}, {498, 0}},      {{0, 128}, {498, 128}},  {{0, 256}, {498, 256}},  {{0, 384}, {498, 384}},
-        {{0, 512}, {498, 512}},  {{0, 640}, {498, 640}},  {{0, 768}, {498, 768}},  {{0, 896}, {498, 896}},
+        {{400, 0}, {400, 1023}}, {{450, 0}, {450, 1023}}, {{0, 0}, {498, 0}},      {{0, 128}, {498, 128}},
+        {{0, 256}, {498, 256}},  {{0, 384}, {498, 384}},  {{0, 512}, {498, 512}},  {{0, 640}, {498, 640}},
+        {{0, 768}, {498, 768}},  {{0, 896}, {498, 896}},
     };
 
     std::vector<std::pair<DisplayPoint, DisplayPoint>> drawn;
@@ -260,10 +260,9 @@ TEST_F(DrawGridTest, AveragingCountWhileFillingThenTheFullCount) {
         bool averageOn, running;
         const char* text;  // nullptr: no averaging text
     } cases[] = {
-        {3, true, true, "Avg = 3"},
-        {5, true, true, "Avg = 8"},   // 8 sweeps: full, although AvgIndex is back at 0
-        {2, true, true, "Avg = 8"},   // 10 sweeps
-        {0, true, false, nullptr},    // averaging while acquisition is stopped
+        {3, true, true, "Avg = 3"}, {5, true, true, "Avg = 8"},  // 8 sweeps: full, although AvgIndex is back at 0
+        {2, true, true, "Avg = 8"},                              // 10 sweeps
+        {0, true, false, nullptr},                               // averaging while acquisition is stopped
         {0, false, true, nullptr},
     };
     for (const auto& c : cases) {

@@ -243,7 +243,7 @@ TEST_F(DrawTraceTest, MarkerPictureReadoutAndMarkerData) {
         const char* freqText;   // at x 55, nullptr: none
         const char* levelText;  // at x 155
         double freq_MHz, level;
-        DisplayPoint topLeft;   // of a visible picture
+        DisplayPoint topLeft;  // of a visible picture
     } cases[] = {
         // Count 895 at reference -30: 895.125 counts high ((-40 + 30 + 80) x
         // 12.7875); the picture 5.5 left of point 251 and 40 above that.
@@ -324,7 +324,7 @@ TEST_F(DrawTraceTest, DeltaReadoutsAgainstTheReferenceMarker) {
     struct Case {
         const char* name;
         std::array<MarkerControls, 5> markers;
-        double rowY;  // the row of the marker whose delta readouts are checked
+        double rowY;                     // the row of the marker whose delta readouts are checked
         std::vector<std::string> texts;  // at x 250, 315, 415; empty: none
     } cases[] = {
         {"marker 2 against marker 1", {{{true, "80", "NONE"}, {true, "82", "1"}}}, kRow2Y, {"1", "2.000", "-10.0"}},
@@ -335,7 +335,9 @@ TEST_F(DrawTraceTest, DeltaReadoutsAgainstTheReferenceMarker) {
         {"marker itself outside", {{{true, "80", "NONE"}, {true, "90", "1"}}}, kRow2Y, {}},
         {"NONE", {{{true, "80", "NONE"}, {true, "82", "NONE"}}}, kRow2Y, {}},
         {"no marker 6", {{{true, "80", "NONE"}, {true, "82", "6"}}}, kRow2Y, {}},
-        {"marker 5 as reference", {{{true, "80", "5"}, {}, {}, {}, {true, "82", "NONE"}}}, kRow1Y,
+        {"marker 5 as reference",
+         {{{true, "80", "5"}, {}, {}, {}, {true, "82", "NONE"}}},
+         kRow1Y,
          {"5", "-2.000", "10.0"}},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // Clipping of limit lines at x = 0 and x = 500, and the mapping of limit
 // points onto the screen.
 #include "limit_clipping.h"
+
 #include "screen_conversions.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,11 @@ TEST(LimitClipping, TheSevenCasesAndTheStop) {
         {"both ends inside", {{10, 100}, {200, 300}}, {{{10, 100}, {200, 300}}}},
         {"edges are inside", {{0, 5}, {500, 6}}, {{{0, 5}, {500, 6}}}},
         {"enters from the left", {{-100, 0}, {100, 200}}, {{{0, 100}, {100, 200}}}},
-        {"crosses the whole screen, then stops",
-         {{-100, 0}, {600, 700}, {100, 0}, {200, 0}},
-         {{{0, 100}, {500, 600}}}},
-        {"leaves at the right edge, then stops",
-         {{400, 0}, {600, 200}, {300, 0}, {400, 0}},
-         {{{400, 0}, {500, 100}}}},
+        {"crosses the whole screen, then stops", {{-100, 0}, {600, 700}, {100, 0}, {200, 0}}, {{{0, 100}, {500, 600}}}},
+        {"leaves at the right edge, then stops", {{400, 0}, {600, 200}, {300, 0}, {400, 0}}, {{{400, 0}, {500, 100}}}},
         {"wholly left: nothing", {{-200, 0}, {-100, 5}, {50, 20}}, {{{0, 15}, {50, 20}}}},
-        {"inside to the left: nothing", {{100, 0}, {-100, 50}, {200, -25}, {300, 8}},
+        {"inside to the left: nothing",
+         {{100, 0}, {-100, 50}, {200, -25}, {300, 8}},
          {{{0, 25}, {200, -25}}, {{200, -25}, {300, 8}}}},
         {"starts right of the edge: stops", {{600, 0}, {100, 0}, {200, 0}}, {}},
         {"just right of the edge: stops", {{500.001, 0}, {501, 0}}, {}},

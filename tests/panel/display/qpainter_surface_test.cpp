@@ -1,7 +1,8 @@
 // QPainterSurface: the mapping of display coordinates onto a device, and a
 // full redraw onto a 1000 x 800 image checked at a few pixels.
-#include "measurement_screen.h"
 #include "qpainter_surface.h"
+
+#include "measurement_screen.h"
 #include "screen_fixture.h"
 
 #include <QGuiApplication>

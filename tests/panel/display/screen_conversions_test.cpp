@@ -30,9 +30,9 @@ TEST(SpanPerDiv, FromTheUnitLetterSevenCharactersFromTheEnd) {
         {"200KHZ/DIV", 'K', 0.2},
         {"  50mhz/div  ", 'M', 50},  // trimmed and upper-cased
         {"0HZ/DIV", '0', 0},
-        {"1GHZ/DIV", 'G', 0},    // any other letter
-        {"1MHZ/DIVX", 'H', 0},   // the letter is found by position, not by search
-        {"HZ/DIV", 'H', 0},      // shorter than seven: its first character
+        {"1GHZ/DIV", 'G', 0},   // any other letter
+        {"1MHZ/DIVX", 'H', 0},  // the letter is found by position, not by search
+        {"HZ/DIV", 'H', 0},     // shorter than seven: its first character
         {"", '\0', 0},
     };
     for (const auto& c : cases) {
@@ -50,13 +50,10 @@ TEST(StartStopFreq, FiveDivisionsEachSideAndZeroInZeroSpan) {
         const char* span;
         float start, stop;
     } cases[] = {
-        {"80.000", "1MHZ/DIV", 75, 85},
-        {"80.000", "2KHZ/DIV", 79.99f, 80.01f},
-        {"900", "50MHZ/DIV", 650, 1150},
-        {"80.000", "0HZ/DIV", 0, 0},  // not the centre
-        {"2", "1MHZ/DIV", -3, 7},
-        {"abc", "1MHZ/DIV", -5, 5},   // a centre text without a number reads 0
-        {"80", "1GHZ/DIV", 80, 80},   // unknown letter: no span, but not zero span
+        {"80.000", "1MHZ/DIV", 75, 85},  {"80.000", "2KHZ/DIV", 79.99f, 80.01f},
+        {"900", "50MHZ/DIV", 650, 1150}, {"80.000", "0HZ/DIV", 0, 0},  // not the centre
+        {"2", "1MHZ/DIV", -3, 7},        {"abc", "1MHZ/DIV", -5, 5},   // a centre text without a number reads 0
+        {"80", "1GHZ/DIV", 80, 80},                                    // unknown letter: no span, but not zero span
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.center) + " " + c.span);
@@ -71,10 +68,11 @@ TEST(LevelConversions, HeightOfALevelWithInclusiveBounds) {
         double dBm;
         double height;  // 99999: off the scale
     } cases[] = {
-        {"-30", -30, 1023},     {"-30", -110, 0},       {"-30", -110.01, 99999},
-        {"-30", -29.99, 99999}, {"-30", -70, 511.5},    {"20", 20, 1023},
-        {"20", 0, 767.25},      {" 20 ", -60, 0},       {"0", -40, 511.5},
-        {"-30", std::nan(""), 99999},
+        {"-30", -30, 1023},      {"-30", -110, 0},
+        {"-30", -110.01, 99999}, {"-30", -29.99, 99999},
+        {"-30", -70, 511.5},     {"20", 20, 1023},
+        {"20", 0, 767.25},       {" 20 ", -60, 0},
+        {"0", -40, 511.5},       {"-30", std::nan(""), 99999},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ref) + " / " + std::to_string(c.dBm));
@@ -86,7 +84,7 @@ TEST(LevelConversions, LevelOfAPointAt80dBOver1024Counts) {
     Trace trace {};
     trace[0] = 0;
     trace[10] = 1023;
-    trace[251] = 895;   // 128 counts below the top: exactly 10 dB
+    trace[251] = 895;  // 128 counts below the top: exactly 10 dB
     trace[498] = 512;
     trace[499] = 1023;  // never shown, never converted
     struct Case {
@@ -94,13 +92,10 @@ TEST(LevelConversions, LevelOfAPointAt80dBOver1024Counts) {
         const char* ref;
         double dBm;  // 99999: a point outside 0..498
     } cases[] = {
-        {10, "-30", -30},         // the top count gives the reference level exactly
-        {0, "-30", -109.921875},  // the bottom count is 79.921875 dB below it
-        {251, "-30", -40},
-        {498, "20", -19.921875},  // 511 counts below the top: 511 x 0.078125 = 39.921875 dB below 20
-        {499, "-30", 99999},
-        {-1, "-30", 99999},
-        {32767, "-30", 99999},
+        {10, "-30", -30},                                  // the top count gives the reference level exactly
+        {0, "-30", -109.921875},                           // the bottom count is 79.921875 dB below it
+        {251, "-30", -40},       {498, "20", -19.921875},  // 511 counts below the top: 511 x 0.078125 = 39.921875 dB below 20
+        {499, "-30", 99999},     {-1, "-30", 99999},      {32767, "-30", 99999},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
@@ -115,17 +110,10 @@ TEST(FrequencyConversions, FrequencyOfAPointWithTheCentreAtPoint251) {
         int point;
         double MHz;
     } cases[] = {
-        {"80.000", "1MHZ/DIV", 251, 80},
-        {"80.000", "1MHZ/DIV", 0, 74.98},
-        {"80.000", "1MHZ/DIV", 498, 84.94},
-        {"80.000", "1MHZ/DIV", 252, 80.02},
-        {"80.000", "1MHZ/DIV", 499, 0},
-        {"80.000", "1MHZ/DIV", -1, 0},
-        {"80.000", "1MHZ/DIV", 32767, 0},
-        {"80.000", "2KHZ/DIV", 252, 80.00004},
-        {"80.000", "0HZ/DIV", 251, 0},
-        {"80.000", "0HZ/DIV", 0, 0},
-        {"500", "100MHZ/DIV", 0, -2},  // 2 MHz per point: 500 - 251 x 2
+        {"80.000", "1MHZ/DIV", 251, 80},    {"80.000", "1MHZ/DIV", 0, 74.98},      {"80.000", "1MHZ/DIV", 498, 84.94},
+        {"80.000", "1MHZ/DIV", 252, 80.02}, {"80.000", "1MHZ/DIV", 499, 0},        {"80.000", "1MHZ/DIV", -1, 0},
+        {"80.000", "1MHZ/DIV", 32767, 0},   {"80.000", "2KHZ/DIV", 252, 80.00004}, {"80.000", "0HZ/DIV", 251, 0},
+        {"80.000", "0HZ/DIV", 0, 0},        {"500", "100MHZ/DIV", 0, -2},  // 2 MHz per point: 500 - 251 x 2
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.span) + " point " + std::to_string(c.point));
@@ -143,22 +131,15 @@ TEST(FrequencyConversions, PointOfAFrequencyTruncatedInSinglePrecision) {
         double MHz;
         int point;
     } cases[] = {
-        {"1MHZ/DIV", 80, 251},
-        {"1MHZ/DIV", 80.02, 252},   // 251.9999999999998 in double
-        {"1MHZ/DIV", 80.019, 251},  // 251.95: truncated, not rounded
-        {"1MHZ/DIV", 79.999, 250},  // 250.95
-        {"1MHZ/DIV", 74.98, 0},     // the first point itself
-        {"1MHZ/DIV", 74.97, 0},     // left of the trace
-        {"1MHZ/DIV", 84.94, 498},
-        {"1MHZ/DIV", 84.95, 0},     // 498.5 lies right of the last point
-        {"1MHZ/DIV", 85, 0},
-        {"2KHZ/DIV", 80.00004, 252},
-        {"0HZ/DIV", 80, 0},
-        {"0HZ/DIV", 1000, 0},
-        {"0MHZ/DIV", 80, 0},        // a span of 0 MHz per division divides by nothing
-        {"1MHZ/DIV", nan, 0},
-        {"1MHZ/DIV", inf, 0},
-        {"1MHZ/DIV", -inf, 0},
+        {"1MHZ/DIV", 80, 251},     {"1MHZ/DIV", 80.02, 252},  // 251.9999999999998 in double
+        {"1MHZ/DIV", 80.019, 251},                            // 251.95: truncated, not rounded
+        {"1MHZ/DIV", 79.999, 250},                            // 250.95
+        {"1MHZ/DIV", 74.98, 0},                               // the first point itself
+        {"1MHZ/DIV", 74.97, 0},                               // left of the trace
+        {"1MHZ/DIV", 84.94, 498},  {"1MHZ/DIV", 84.95, 0},    // 498.5 lies right of the last point
+        {"1MHZ/DIV", 85, 0},       {"2KHZ/DIV", 80.00004, 252}, {"0HZ/DIV", 80, 0},
+        {"0HZ/DIV", 1000, 0},      {"0MHZ/DIV", 80, 0},  // a span of 0 MHz per division divides by nothing
+        {"1MHZ/DIV", nan, 0},      {"1MHZ/DIV", inf, 0},        {"1MHZ/DIV", -inf, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.span) + " " + std::to_string(c.MHz));
@@ -203,9 +184,24 @@ TEST(PeakPoint, FirstHighestPointMovedToTheMiddleOfItsFlatTop) {
         {"highest at point 0", [](Trace& t) { t[0] = 5; }, 0},
         {"highest at point 498", [](Trace& t) { t[498] = 5; }, 498},
         {"flat top ending at 498", [](Trace& t) { t[496] = t[497] = t[498] = 5; }, 497},
-        {"point 499 is never shown", [](Trace& t) { t[499] = 1000; t[7] = 3; }, 7},
-        {"negative counts", [](Trace& t) { t.fill(-20); t[40] = -3; }, 40},
-        {"a lower plateau after the peak", [](Trace& t) { t[10] = 9; t[11] = t[12] = t[13] = 8; }, 10},
+        {"point 499 is never shown",
+         [](Trace& t) {
+             t[499] = 1000;
+             t[7] = 3;
+         },
+         7},
+        {"negative counts",
+         [](Trace& t) {
+             t.fill(-20);
+             t[40] = -3;
+         },
+         40},
+        {"a lower plateau after the peak",
+         [](Trace& t) {
+             t[10] = 9;
+             t[11] = t[12] = t[13] = 8;
+         },
+         10},
     };
     for (const auto& c : cases) {
         Trace trace {};
@@ -227,7 +223,7 @@ TEST(LimitMapping, LimiterXAndLimiterY) {
     EXPECT_NEAR(LimiterY(0, wide), 1023, 1e-9);
     EXPECT_NEAR(LimiterY(-80, wide), 0, 1e-9);
     EXPECT_NEAR(LimiterY(-100, texts("500", "1MHZ/DIV", "-30")), 127.875, 1e-9);  // 10 dB x 12.7875
-    EXPECT_NEAR(LimiterY(10, wide), 1150.875, 1e-9);  // not limited to the screen
+    EXPECT_NEAR(LimiterY(10, wide), 1150.875, 1e-9);                              // not limited to the screen
 }
 
 }  // namespace

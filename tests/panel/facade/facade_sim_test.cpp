@@ -37,7 +37,8 @@ TEST(FacadeWithSimulator, ReadsTheAnalyzerAndChangesItsSettings) {
     EXPECT_EQ(facade.lastFetch(), FetchOutcome::Fresh);
     ASSERT_EQ(facade.RawTrace().size(), 1020u);
     const auto shown = std::span(traceData).first(499);
-    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](std::int16_t level) { return level >= 0 && level <= 1023; }));
+    EXPECT_TRUE(
+        std::all_of(shown.begin(), shown.end(), [](std::int16_t level) { return level >= 0 && level <= 1023; }));
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](std::int16_t level) { return level != 0; }))
         << "the simulator's noise floor is above the bottom";
     EXPECT_EQ(traceData[499], 0);

@@ -30,7 +30,9 @@ std::string repeated(const std::string& text, int times) {
 class NotingLink : public LinkExecutor {
 public:
     NotingLink(LibraryBinding& library, Dispatcher& gui, const FakeLibrary& fake, const Trace& trace)
-        : inline_(library, gui), fake_(fake), trace_(trace) {}
+        : inline_(library, gui),
+          fake_(fake),
+          trace_(trace) {}
     bool withdraw(JobId) override { return false; }
     JobId submit(Call call, std::function<void()> done) override {
         return inline_.submit(std::move(call), [this, done = std::move(done)] {
@@ -74,7 +76,8 @@ TEST_F(FacadeOnFake, SettingProceduresSendTheLibrarysCodes) {
         std::string sent;
     };
     const Case cases[] = {
-        {"span, blanks and lower case", [](InstrumentFacade& f) { return f.SetSpanByName(" 2khz/div "); }, "SETSPAN(1)\n"},
+        {"span, blanks and lower case", [](InstrumentFacade& f) { return f.SetSpanByName(" 2khz/div "); },
+         "SETSPAN(1)\n"},
         {"span, last entry", [](InstrumentFacade& f) { return f.SetSpanByName("100MHZ/DIV"); }, "SETSPAN(15)\n"},
         {"span not in the table", [](InstrumentFacade& f) { return f.SetSpanByName("1KHZ/DIV"); }, "SETSPAN(0)\n"},
         {"span, empty text", [](InstrumentFacade& f) { return f.SetSpanByName(""); }, "SETSPAN(0)\n"},
@@ -89,7 +92,8 @@ TEST_F(FacadeOnFake, SettingProceduresSendTheLibrarysCodes) {
         {"centre below half a kHz", [](InstrumentFacade& f) { return f.SetCenterFreq(0.0004); }, "SETFREQ(0)\n"},
         {"half kHz to even, down", [](InstrumentFacade& f) { return f.SetCenterFreq(80.0625); }, "SETFREQ(80062)\n"},
         {"half kHz to even, up", [](InstrumentFacade& f) { return f.SetCenterFreq(0.1875); }, "SETFREQ(188)\n"},
-        {"centre, fraction of a kHz", [](InstrumentFacade& f) { return f.SetCenterFreq(123.4567); }, "SETFREQ(123457)\n"},
+        {"centre, fraction of a kHz", [](InstrumentFacade& f) { return f.SetCenterFreq(123.4567); },
+         "SETFREQ(123457)\n"},
         {"centre beyond 32 bits", [](InstrumentFacade& f) { return f.SetCenterFreq(1e12); }, "SETFREQ(2147483647)\n"},
         {"TG start", [](InstrumentFacade& f) { return f.TGStart(); }, "STARTTG()\n"},
         {"TG exit", [](InstrumentFacade& f) { return f.TGExit(); }, "EXITTG()\n"},
@@ -118,7 +122,10 @@ TEST_F(FacadeOnFake, SelectComPortTellsWhetherThePortOpened) {
 
 TEST_F(FacadeOnFake, SerialNumberTextIsTheDecimalNumberWithoutBlanks) {
     const std::pair<std::int32_t, std::string> cases[] = {
-        {23610, "23610"}, {999999, "999999"}, {7, "7"}, {0, "0"},
+        {23610, "23610"},
+        {999999, "999999"},
+        {7, "7"},
+        {0, "0"},
     };
     for (const auto& [serial, text] : cases) {
         fake_.setSerial(serial);

@@ -15,7 +15,8 @@ struct FrameBytes {
     // code (7), the reference-level code (8), seven RBW characters (9..15).
     FrameBytes& header(std::string_view centerKHz6, std::uint8_t spanCode, std::uint8_t refCode,
                        std::string_view rbw7) {
-        for (std::size_t k = 0; k < 6 && k < centerKHz6.size(); ++k) bytes[1 + k] = static_cast<std::uint8_t>(centerKHz6[k]);
+        for (std::size_t k = 0; k < 6 && k < centerKHz6.size(); ++k)
+            bytes[1 + k] = static_cast<std::uint8_t>(centerKHz6[k]);
         bytes[7] = spanCode;
         bytes[8] = refCode;
         for (std::size_t k = 0; k < 7 && k < rbw7.size(); ++k) bytes[9 + k] = static_cast<std::uint8_t>(rbw7[k]);

@@ -1,10 +1,10 @@
 // Loading the library: from the program's folder, at the first call, with
 // one report when the file or one of its functions is missing.
+#include "library_binding.h"
+
 #include "fake_library.h"
 #include "instrument_facade.h"
 #include "manual_dispatcher.h"
-#include "library_binding.h"
-
 #include "rva236.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // thread; their results come back through the GUI thread's queue; a task
 // abandoned meanwhile is not resumed.
 #include "link_executor.h"
+
 #include "manual_dispatcher.h"
 
 #include <gtest/gtest.h>

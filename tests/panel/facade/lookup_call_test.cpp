@@ -3,6 +3,7 @@
 // that hangs holds up no other, and one that ends after its owner is gone
 // posts nothing.
 #include "lookup_call.h"
+
 #include "manual_dispatcher.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // Who holds a serial device, what a device is, and why a port cannot be
 // opened, against temporary files, fake device and sysfs folders, and
 // child processes that hold a file the ways other programs hold a port.
-#include "manual_dispatcher.h"
 #include "port_usage.h"
+
+#include "manual_dispatcher.h"
 #include "serial_ports.h"
 #include "temp_folder.h"
 
@@ -10,8 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -120,7 +121,8 @@ public:
         // The pipe's end in the child closes on exec (or exit): the file is
         // held by then.
         char none = 0;
-        while (::read(ready[0], &none, 1) < 0 && errno == EINTR) {}
+        while (::read(ready[0], &none, 1) < 0 && errno == EINTR) {
+        }
         ::close(ready[0]);
     }
     ~HoldingProgram() {
@@ -193,8 +195,7 @@ TEST(PortProblem, TellsWhatIsWrongWithThePortOrItsDevice) {
              "/ttyUSB1 (port 2)."},
         {1, missing, devFirstFour.path(),
          "Port 1: " + missing + " does not exist. Serial adapters present: " + devFirstFour.path() +
-             "/ttyUSB0 (port 1), " + devFirstFour.path() + "/ttyUSB3 (port 4), " + devFirstFour.path() +
-             "/ttyUSB4."},
+             "/ttyUSB0 (port 1), " + devFirstFour.path() + "/ttyUSB3 (port 4), " + devFirstFour.path() + "/ttyUSB4."},
         {2, missing, emptyDev.path(),
          "Port 2: " + missing + " does not exist. No USB serial adapter is present: plug in the analyzer's adapter."},
         {4, dangling, emptyDev.path(),
@@ -343,9 +344,8 @@ protected:
 
 TEST_F(LockFiles, ALockOfTheSameUserNamingALiveProcessNamesItsHolder) {
     const long pid = child_.pid();
-    const std::string inUse =
-        "Port 1: " + device_ + " is in use by sleep (PID " + std::to_string(pid) +
-        "). Close that program, then press Start.";
+    const std::string inUse = "Port 1: " + device_ + " is in use by sleep (PID " + std::to_string(pid) +
+                              "). Close that program, then press Start.";
     struct Case {
         const char* what;
         std::string bytes;
@@ -387,7 +387,9 @@ TEST_F(LockFiles, ALockFileThatNamesNoLiveProcessOfItsOwnerLocksNobodyOut) {
         {"a binary -1", binaryPid(-1)},
         {"a PID beyond the range that wraps round to the child", hdbPid(4294967296L + pid)},
         {"digits running into other text", std::to_string(pid) + "x\n"},
-        {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16)},
+        {"binary garbage", std::string("\x7f"
+                                       "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                                       16)},
         {"nothing", ""},
         {"the child's PID in a file far longer than a lock file", hdbPid(pid) + std::string(100000, ' ')},
     };
@@ -530,8 +532,8 @@ protected:
         writeFile(usb + "/idProduct", "6001\n");
         writeFile(usb + "/serial", "A10K3XYZ\n");
         fs::create_directories(sys_ + "/class/tty/ttyUSB0");
-        ASSERT_EQ(::symlink("../../../devices/pci0000:00/usb1/1-1/1-1:1.0",
-                            (sys_ + "/class/tty/ttyUSB0/device").c_str()), 0);
+        ASSERT_EQ(
+            ::symlink("../../../devices/pci0000:00/usb1/1-1/1-1:1.0", (sys_ + "/class/tty/ttyUSB0/device").c_str()), 0);
 
         fs::create_directories(sys_ + "/devices/platform/serial8250");
         fs::create_directories(sys_ + "/class/tty/ttyUSB1");
@@ -598,12 +600,9 @@ TEST(SameAdapter, NeedsBothPresentAndEqualIdentitiesWhereBothAreKnown) {
         bool same;
     };
     const Case cases[] = {
-        {"same identity", ftdi, ftdi, true},
-        {"another serial", ftdi, otherFtdi, false},
-        {"identity unknown now", ftdi, unknown, true},
-        {"identity unknown before", unknown, ftdi, true},
-        {"absent now", ftdi, absent, false},
-        {"absent before", absent, ftdi, false},
+        {"same identity", ftdi, ftdi, true},           {"another serial", ftdi, otherFtdi, false},
+        {"identity unknown now", ftdi, unknown, true}, {"identity unknown before", unknown, ftdi, true},
+        {"absent now", ftdi, absent, false},           {"absent before", absent, ftdi, false},
         {"both absent", absent, absent, false},
     };
     for (const Case& c : cases) {

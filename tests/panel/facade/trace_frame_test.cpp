@@ -1,6 +1,7 @@
 // Decoding a trace frame and reading its header, on bytes alone.
-#include "frame_bytes.h"
 #include "trace_frame.h"
+
+#include "frame_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,9 @@ TEST(DecodeTrace, StopsAtTheFirstPointWithAHighByteAbove3) {
 
 TEST(FrameReaders, CenterFrequencyIsTheLeadingNumberOfBytes1To6InKHz) {
     const std::pair<std::string_view, double> cases[] = {
-        {"080000", 80.0},
-        {"000100", 0.1},
-        {"08 000", 8.0},    // blanks are skipped
-        {"  8000", 8.0},
-        {"1150E3", 1150.0},  // the analyzer's form above 999 999 kHz
-        {"12.5AB", 0.0125},
-        {"ABCDEF", 0.0},
-        {"", 0.0},  // six zero bytes
+        {"080000", 80.0},   {"000100", 0.1},    {"08 000", 8.0},  // blanks are skipped
+        {"  8000", 8.0},    {"1150E3", 1150.0},                   // the analyzer's form above 999 999 kHz
+        {"12.5AB", 0.0125}, {"ABCDEF", 0.0},    {"", 0.0},        // six zero bytes
     };
     for (const auto& [text, mhz] : cases) {
         FrameBytes frame;
@@ -119,17 +115,17 @@ TEST(FrameReaders, AnyInputSizeReadsLikeTheZeroPaddedFrame) {
         const char* span;
         int refDbm;
         std::string rbw;
-        int wholePoints;       // points 0 .. wholePoints - 1 read 513
+        int wholePoints;         // points 0 .. wholePoints - 1 read 513
         std::int16_t nextPoint;  // the point after them (if any is decoded); the rest read 0
     } cases[] = {
         {0, 0, "0HZ/DIV", -30, std::string(7, '\0'), 0, 0},
-        {1, 0, "0HZ/DIV", -30, std::string(7, '\0'), 0, 0},  // byte 0 is not interpreted
+        {1, 0, "0HZ/DIV", -30, std::string(7, '\0'), 0, 0},     // byte 0 is not interpreted
         {7, 80.0, "0HZ/DIV", -30, std::string(7, '\0'), 0, 0},  // the centre, bytes 1..6
         {8, 80.0, "1MHZ/DIV", -30, std::string(7, '\0'), 0, 0},
         {12, 80.0, "1MHZ/DIV", 0, "220\0\0\0\0"s, 0, 0},  // bytes 9..11 of the RBW
         {16, 80.0, "1MHZ/DIV", 0, "220KHZ", 0, 0},
-        {17, 80.0, "1MHZ/DIV", 0, "220KHZ", 0, 1},    // point 0's low byte only
-        {500, 80.0, "1MHZ/DIV", 0, "220KHZ", 242, 0},  // point 241 ends at byte 499
+        {17, 80.0, "1MHZ/DIV", 0, "220KHZ", 0, 1},      // point 0's low byte only
+        {500, 80.0, "1MHZ/DIV", 0, "220KHZ", 242, 0},   // point 241 ends at byte 499
         {1013, 80.0, "1MHZ/DIV", 0, "220KHZ", 498, 1},  // point 498's low byte only
         {1014, 80.0, "1MHZ/DIV", 0, "220KHZ", 499, 0},
         {1019, 80.0, "1MHZ/DIV", 0, "220KHZ", 499, 0},

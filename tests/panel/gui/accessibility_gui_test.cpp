@@ -53,7 +53,8 @@ TEST_F(AccessibilityGui, ACaptionIsTheNameAfterEveryChangeAndEveryChangeIsAnnoun
          [&] {
              press("cmdRecord");
              // Two whole records on disk: playback has something to show.
-             ASSERT_TRUE(waitFor([&] { return fs::exists(path("run.spf")) && fs::file_size(path("run.spf")) >= 2 * 1060; }));
+             ASSERT_TRUE(
+                 waitFor([&] { return fs::exists(path("run.spf")) && fs::file_size(path("run.spf")) >= 2 * 1060; }));
          },
          "cmdRecord", "Stop"},
         {"recording stopped", [&] { press("cmdRecord"); }, "cmdRecord", "Record"},

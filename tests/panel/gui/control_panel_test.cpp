@@ -2,7 +2,6 @@
 // against the simulator through the real library.
 #include "accessibility_events.h"
 #include "panel_fixture.h"
-
 #include "spin_arrows.h"
 #include "state_file.h"
 #include "text_rules.h"
@@ -25,8 +24,8 @@
 #include <fstream>
 
 using namespace rvatest;
-using rva::panel::SpinArrows;
 using rva::panel::leadingNumber;
+using rva::panel::SpinArrows;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -168,7 +167,8 @@ TEST_F(PanelTest, ASilentAnalyzerIsShownOnTheStatusLineAndTheDisplay) {
     // A frame cut off on its way fails its checksum and says so at once;
     // otherwise the fetch is overdue ("Waiting ...") until it ends at the
     // library's whole-read limit, about ten seconds later, with nothing new.
-    ASSERT_TRUE(waitFor([&] { return status->text().startsWith(QStringLiteral("No answer from the analyzer")); }, 25000));
+    ASSERT_TRUE(
+        waitFor([&] { return status->text().startsWith(QStringLiteral("No answer from the analyzer")); }, 25000));
     EXPECT_FALSE(rig_->panel().drawInputs().traceLive);
     EXPECT_EQ(text("cmdStart"), "Stop") << "acquisition goes on trying";
 
@@ -398,8 +398,7 @@ TEST_F(PanelTest, ALimitFileInTheWorkingFolderIsDrawnFromItsSlot) {
     EXPECT_EQ(combo->itemText(1), "mask");
     combo->setCurrentIndex(1);
     emit combo->activated(1);
-    EXPECT_EQ(rig_->logic().limits().points(0),
-              (std::vector<rva::panel::LimitPoint> {{75, -60}, {85, -60}}));
+    EXPECT_EQ(rig_->logic().limits().points(0), (std::vector<rva::panel::LimitPoint> {{75, -60}, {85, -60}}));
     const QRgb limitBlue = qRgb(0, 0, 192);
     EXPECT_EQ(pixelsOf(rig_->display().picture(), limitBlue), 0) << "not drawn while unchecked";
     rig_->find<QCheckBox>("chkLim(0)")->setChecked(true);
@@ -536,9 +535,10 @@ TEST_F(PanelTest, EveryControlHasANameAndAnAccessibleName) {
         // it is given where it shows none.
         EXPECT_FALSE(accessibleName(w).isEmpty()) << w->objectName().toStdString();
     }
-    for (const char* name : {"cmdStart", "cmdAVG", "cmdFreeze", "txtCenterFreq", "updCenterFreq", "cboSpan", "updSpan",
-                             "cboRefLevel", "updRefLevel", "cboRBW", "updRBW", "cmdPeak", "cmdQuit", "chkMKR(4)",
-                             "txtMKR(4)", "updMKR(4)", "cboMKR(4)", "cmdRecord", "cmdTGMode", "chkLim(1)", "cboLim(1)"}) {
+    for (const char* name :
+         {"cmdStart",    "cmdAVG",      "cmdFreeze", "txtCenterFreq", "updCenterFreq", "cboSpan",   "updSpan",
+          "cboRefLevel", "updRefLevel", "cboRBW",    "updRBW",        "cmdPeak",       "cmdQuit",   "chkMKR(4)",
+          "txtMKR(4)",   "updMKR(4)",   "cboMKR(4)", "cmdRecord",     "cmdTGMode",     "chkLim(1)", "cboLim(1)"}) {
         QWidget* w = rig_->panel().findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_NE(w->focusPolicy(), Qt::NoFocus) << name << " cannot be reached with the keyboard";

@@ -7,18 +7,17 @@
 
 #include <QLabel>
 
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <fstream>
-#include <string>
 
 using namespace rvatest;
 
@@ -83,7 +82,8 @@ TEST_F(LinkHealing, APulledAdapterIsWaitedForAndAcquisitionGoesOnWhenItIsBack) {
     const QString away =
         QStringLiteral("The analyzer's adapter ") + QString::fromStdString(sim_->devicePath()) + " was unplugged at ";
     ASSERT_TRUE(waitFor([&] { return status().startsWith(away); }));
-    EXPECT_TRUE(status().endsWith(". Acquisition goes on by itself when it is plugged in again.")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith(". Acquisition goes on by itself when it is plugged in again."))
+        << status().toStdString();
     EXPECT_EQ(text("cmdStart"), "Stop");
     EXPECT_FALSE(rig_->panel().drawInputs().traceLive);
     const std::uint64_t fetched = rig_->facade().fetchesReturned();
@@ -201,9 +201,9 @@ TEST_F(LinkHealing, AHolderWhoseNameLooksLikeMarkupIsShownAsItIs) {
 
     startOn(sim->devicePath());
     ASSERT_TRUE(waitFor([&] { return !status().startsWith(QStringLiteral("Stopped")); }));
-    const QString expected = QString::fromStdString("Port 1: " + sim->devicePath() + " is in use by <b>held</b> (PID " +
-                                                    std::to_string(holder.pid()) +
-                                                    "). Close that program, then press Start.");
+    const QString expected =
+        QString::fromStdString("Port 1: " + sim->devicePath() + " is in use by <b>held</b> (PID " +
+                               std::to_string(holder.pid()) + "). Close that program, then press Start.");
     EXPECT_EQ(status(), expected);
     QLabel* line = rig_->program->mainWindow().linkStatus();
     EXPECT_EQ(line->textFormat(), Qt::PlainText);

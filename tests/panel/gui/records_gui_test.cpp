@@ -1,7 +1,6 @@
 // Recording, playback and the menu's converter through the real windows,
 // against the simulator.
 #include "panel_fixture.h"
-
 #include "progress_window.h"
 #include "record_file.h"
 
@@ -32,7 +31,9 @@ QRgb toRgb(rva::panel::Color c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF),
 
 class RecordsGui : public PanelTest {
 protected:
-    std::string path(const char* name) const { return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString(); }
+    std::string path(const char* name) const {
+        return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+    }
     // Every record the recording took is on disk.
     bool recordsKept() {
         const auto& records = rig_->panel().records();
@@ -160,11 +161,13 @@ TEST_F(RecordsGui, TheMenuConverterWritesOneLinePerRecordAndShowsItsProgress) {
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->windowTitle(), "File Converted");
     EXPECT_EQ(progress->findChild<QLabel*>(QStringLiteral("Label1"))->text(), "Record 3 of 3");
-    EXPECT_EQ(progress->findChild<QLabel*>(QStringLiteral("lblSource"))->text(), QString::fromStdString(path("three.spf")));
+    EXPECT_EQ(progress->findChild<QLabel*>(QStringLiteral("lblSource"))->text(),
+              QString::fromStdString(path("three.spf")));
     auto* ok = progress->findChild<QPushButton*>(QStringLiteral("Command1"));
     ASSERT_TRUE(ok->isEnabled());
     QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_TRUE(waitFor([&] { return main.findChild<rva::panel::ProgressWindow*>(QStringLiteral("frmProgress")) == nullptr; }));
+    EXPECT_TRUE(
+        waitFor([&] { return main.findChild<rva::panel::ProgressWindow*>(QStringLiteral("frmProgress")) == nullptr; }));
     EXPECT_EQ(rig_->presenter.messages.size(), 1u);
 }
 

@@ -2,7 +2,6 @@
 // the band-pass device of the simulator seen in the trace, its response
 // normalised to a flat line, and the controls each mode leaves working.
 #include "panel_fixture.h"
-
 #include "spin_arrows.h"
 
 #include <algorithm>
@@ -20,7 +19,8 @@ constexpr int kHighEdgePoint = 493;  // 24.2 MHz above it
 constexpr int kLastPoint = 498;
 
 const char* const kTGFrame[] = {"cmdNormal", "cmdTGON", "updTGLevel", "updTGOffset", "txtTGLevel", "txtTGOffset"};
-const char* const kMeasurement[] = {"txtCenterFreq", "cboSpan", "cboRefLevel", "updCenterFreq", "updSpan", "updRefLevel"};
+const char* const kMeasurement[] = {"txtCenterFreq", "cboSpan", "cboRefLevel",
+                                    "updCenterFreq", "updSpan", "updRefLevel"};
 const char* const kRbw[] = {"cboRBW", "updRBW"};
 
 class TGPanelTest : public PanelTest {
@@ -117,8 +117,7 @@ TEST_F(TGPanelTest, TheBandPassShowsInTheTraceAndNormalizeFlattensIt) {
     expectEnabled(kMeasurement, true, "SA mode again");
     expectEnabled(kRbw, true, "SA mode again: the RBW too, whatever the span");
     // The received spectrum again (TG mode with the output off would show 0).
-    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) > 300 && point(kCentrePoint) < 600; }))
-        << point(kCentrePoint);
+    ASSERT_TRUE(waitFor([&] { return point(kCentrePoint) > 300 && point(kCentrePoint) < 600; })) << point(kCentrePoint);
     ASSERT_TRUE(waitForTG());
     EXPECT_EQ(rig_->panel().timer1Interval(), 100) << "acquisition goes on";
     EXPECT_TRUE(rig_->presenter.messages.empty());

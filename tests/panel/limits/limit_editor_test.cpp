@@ -3,9 +3,10 @@
 // preview as drawn primitives, and saving and loading limit files in a
 // temporary working folder. A plain fake stands in for the window's
 // controls; the busy pointer must be released after every action.
+#include "limit_editor.h"
+
 #include "comma_locale.h"
 #include "fake_editor_view.h"
-#include "limit_editor.h"
 #include "recording_presenter.h"
 #include "recording_surface.h"
 #include "temp_folder.h"
@@ -81,22 +82,10 @@ TEST(StandardName, NamesThatCannotNameAFileInTheWorkingFolder) {
         std::string name;
         bool usable;
     } cases[] = {
-        {"EN test", true},
-        {" EN test ", true},
-        {"EN55011.B", true},
-        {"\xC3\xA9t\xC3\xA9", true},
-        {"", false},
-        {"   ", false},
-        {".", false},
-        {"..", false},
-        {" .. ", false},
-        {".hidden", false},
-        {"../x", false},
-        {"a/b", false},
-        {"a\\b", false},
-        {"/abs", false},
-        {"a\tb", false},
-        {"a\x01", false},
+        {"EN test", true}, {" EN test ", true}, {"EN55011.B", true}, {"\xC3\xA9t\xC3\xA9", true},
+        {"", false},       {"   ", false},      {".", false},        {"..", false},
+        {" .. ", false},   {".hidden", false},  {"../x", false},     {"a/b", false},
+        {"a\\b", false},   {"/abs", false},     {"a\tb", false},     {"a\x01", false},
         {"a\x7F", false},
     };
     for (const Case& c : cases) {
@@ -262,7 +251,8 @@ TEST_F(LimitEditorLogic, PointsOfOneFrequencyKeepTheOrderEntered) {
 TEST_F(LimitEditorLogic, InsertNeedsBothBoxes) {
     insert("100", "-40");
     const int redraws = view_.redraws;
-    const std::pair<std::string, std::string> boxes[] = {{"", "-40"}, {"500", ""}, {"   ", "-40"}, {"500", "   "}, {"", ""}};
+    const std::pair<std::string, std::string> boxes[] = {
+        {"", "-40"}, {"500", ""}, {"   ", "-40"}, {"500", "   "}, {"", ""}};
     for (const auto& [freq, level] : boxes) {
         SCOPED_TRACE("\"" + freq + "\", \"" + level + "\"");
         insert(freq, level);
@@ -334,14 +324,10 @@ TEST_F(LimitEditorLogic, UpdateAndDeleteNeedAChosenPointAndBothBoxes) {
         int selected;
         std::string freq, level;
     } cases[] = {
-        {"update, nothing chosen", true, -1, "700", "-55"},
-        {"update, chosen beyond the list", true, 2, "700", "-55"},
-        {"update, no frequency", true, 0, "", "-55"},
-        {"update, blank level", true, 0, "700", "  "},
-        {"delete, nothing chosen", false, -1, "700", "-55"},
-        {"delete, chosen beyond the list", false, 2, "700", "-55"},
-        {"delete, blank frequency", false, 0, "  ", "-55"},
-        {"delete, no level", false, 1, "700", ""},
+        {"update, nothing chosen", true, -1, "700", "-55"},  {"update, chosen beyond the list", true, 2, "700", "-55"},
+        {"update, no frequency", true, 0, "", "-55"},        {"update, blank level", true, 0, "700", "  "},
+        {"delete, nothing chosen", false, -1, "700", "-55"}, {"delete, chosen beyond the list", false, 2, "700", "-55"},
+        {"delete, blank frequency", false, 0, "  ", "-55"},  {"delete, no level", false, 1, "700", ""},
     };
     insert("100", "-40");
     insert("500", "-50.5");
@@ -350,8 +336,10 @@ TEST_F(LimitEditorLogic, UpdateAndDeleteNeedAChosenPointAndBothBoxes) {
         view_.selected = c.selected;
         view_.freq = c.freq;
         view_.level = c.level;
-        if (c.update) editor_.cmdUpdate_Click();
-        else editor_.cmdDelete_Click();
+        if (c.update)
+            editor_.cmdUpdate_Click();
+        else
+            editor_.cmdDelete_Click();
         expectList({kE100, kE500});
         EXPECT_EQ(view_.freq, c.freq);
         EXPECT_EQ(view_.level, c.level);
@@ -400,7 +388,7 @@ TEST_F(LimitEditorLogic, ReleasedMouseInsertsThePointUnderIt) {
     } cases[] = {
         {150.5, -455, "   150.000", "     -45.5"},  // halves to even
         {151.5, -455.5, "   152.000", "     -45.6"},
-        {-12.4, 250, "   -12.000", "      25.0"},    // in the margins: not clamped
+        {-12.4, 250, "   -12.000", "      25.0"},  // in the margins: not clamped
         {1030, -1200, "  1030.000", "    -120.0"},
         {-0.5, 0, "     0.000", "       0.0"},
     };
@@ -421,9 +409,9 @@ TEST_F(LimitEditorLogic, ReleasedMouseInsertsThePointUnderIt) {
 
 TEST_F(LimitEditorLogic, LeavingTheFrequencyBoxClampsAndFormats) {
     const std::pair<std::string, std::string> cases[] = {
-        {"2000", "1150.000"},  {"1150.0004", "1150.000"}, {"1150", "1150.000"}, {"-5", "0.000"},
-        {"-0.0001", "0.000"},  {"150", "150.000"},        {"abc", "0.000"},     {"", "0.000"},
-        {"1.0005", "1.001"},   {" 1e3", "1000.000"},      {"12.5 MHz", "12.500"},
+        {"2000", "1150.000"}, {"1150.0004", "1150.000"}, {"1150", "1150.000"},   {"-5", "0.000"},
+        {"-0.0001", "0.000"}, {"150", "150.000"},        {"abc", "0.000"},       {"", "0.000"},
+        {"1.0005", "1.001"},  {" 1e3", "1000.000"},      {"12.5 MHz", "12.500"},
     };
     for (const auto& [typed, shown] : cases) {
         SCOPED_TRACE(typed);
@@ -435,9 +423,9 @@ TEST_F(LimitEditorLogic, LeavingTheFrequencyBoxClampsAndFormats) {
 
 TEST_F(LimitEditorLogic, LeavingTheLevelBoxClampsAndFormats) {
     const std::pair<std::string, std::string> cases[] = {
-        {"30", "20.0"},       {"20.04", "20.0"},     {"20", "20.0"},      {"-200", "-110.0"},
-        {"-110.04", "-110.0"}, {"-110", "-110.0"},   {"-45.55", "-45.6"}, {"12.25", "12.3"},
-        {"-0.04", "0.0"},     {"abc", "0.0"},        {"", "0.0"},
+        {"30", "20.0"},        {"20.04", "20.0"},  {"20", "20.0"},      {"-200", "-110.0"},
+        {"-110.04", "-110.0"}, {"-110", "-110.0"}, {"-45.55", "-45.6"}, {"12.25", "12.3"},
+        {"-0.04", "0.0"},      {"abc", "0.0"},     {"", "0.0"},
     };
     for (const auto& [typed, shown] : cases) {
         SCOPED_TRACE(typed);
@@ -454,15 +442,11 @@ TEST_F(LimitEditorLogic, FrequencySpinnerStaysWithin0To1150) {
         int direction;
         std::string after;
     } cases[] = {
-        {"100.000", 1, +1, "101.000"},
-        {"100.000", 1, -1, "99.000"},
+        {"100.000", 1, +1, "101.000"},   {"100.000", 1, -1, "99.000"},
         {"1149.500", 1, +1, "1149.500"},  // 1150.5 is out of range
-        {"1149.000", 1, +1, "1150.000"},
-        {"1150.000", 0.001, +1, "1150.000"},
-        {"0.000", 1, -1, "0.000"},
-        {"1.000", 1, -1, "0.000"},
-        {"0.3", 0.1, -1, "0.200"},
-        {"150", 12.5, +1, "162.500"},
+        {"1149.000", 1, +1, "1150.000"}, {"1150.000", 0.001, +1, "1150.000"},
+        {"0.000", 1, -1, "0.000"},       {"1.000", 1, -1, "0.000"},
+        {"0.3", 0.1, -1, "0.200"},       {"150", 12.5, +1, "162.500"},
         {"abc", 5, +1, "5.000"},
     };
     for (const Case& c : cases) {
@@ -481,15 +465,9 @@ TEST_F(LimitEditorLogic, LevelSpinnerStaysWithinMinus110To20) {
         int direction;
         std::string after;
     } cases[] = {
-        {"-45.0", 0.5, +1, "-44.5"},
-        {"-45.0", 0.5, -1, "-45.5"},
-        {"19.5", 0.5, +1, "20.0"},
-        {"20.0", 0.5, +1, "20.0"},
-        {"19.8", 0.5, +1, "19.8"},
-        {"-109.5", 0.5, -1, "-110.0"},
-        {"-110.0", 0.5, -1, "-110.0"},
-        {"-109.7", 0.3, -1, "-110.0"},
-        {"-45.0", 10, -1, "-55.0"},
+        {"-45.0", 0.5, +1, "-44.5"},   {"-45.0", 0.5, -1, "-45.5"},   {"19.5", 0.5, +1, "20.0"},
+        {"20.0", 0.5, +1, "20.0"},     {"19.8", 0.5, +1, "19.8"},     {"-109.5", 0.5, -1, "-110.0"},
+        {"-110.0", 0.5, -1, "-110.0"}, {"-109.7", 0.3, -1, "-110.0"}, {"-45.0", 10, -1, "-55.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " step " << c.step << " direction " << c.direction);
@@ -569,9 +547,8 @@ TEST_F(LimitEditorLogic, PreviewDrawsTheGrid) {
         double x, y;
         std::string text;
     } labels[] = {
-        {-10, -1120, " 0"},   {85, -1120, " 100"}, {485, -1120, " 500"}, {975, -1120, " 1000"},
-        {-50, 225, " 20"},    {-50, 125, " 10"},   {-50, 25, " 0"},      {-50, -75, "-10"},
-        {-50, -475, "-50"},   {-50, -1075, "-110"},
+        {-10, -1120, " 0"}, {85, -1120, " 100"}, {485, -1120, " 500"}, {975, -1120, " 1000"}, {-50, 225, " 20"},
+        {-50, 125, " 10"},  {-50, 25, " 0"},     {-50, -75, "-10"},    {-50, -475, "-50"},    {-50, -1075, "-110"},
     };
     for (const Label& label : labels) {
         SCOPED_TRACE(label.text);
@@ -610,9 +587,12 @@ TEST_F(LimitEditorLogic, PreviewDrawsThePointsOverTheGrid) {
     const auto& calls = surface.calls();
     std::size_t firstOfLine = calls.size(), lastOfGrid = 0;
     for (std::size_t k = 0; k < calls.size(); ++k) {
-        const bool ofLine = calls[k].kind == Kind::Dot || (calls[k].kind == Kind::Line && calls[k].color == rgb(255, 0, 0));
-        if (ofLine) firstOfLine = std::min(firstOfLine, k);
-        else lastOfGrid = k;
+        const bool ofLine =
+            calls[k].kind == Kind::Dot || (calls[k].kind == Kind::Line && calls[k].color == rgb(255, 0, 0));
+        if (ofLine)
+            firstOfLine = std::min(firstOfLine, k);
+        else
+            lastOfGrid = k;
     }
     EXPECT_GT(firstOfLine, lastOfGrid);
 }
@@ -722,7 +702,10 @@ TEST_F(LimitEditorLogic, SaveThatCannotBeWrittenIsReported) {
         std::vector<std::string> reasons;  // one of them
     } cases[] = {
         {"working folder is a file", plain, "EN test", plain, {std::strerror(EEXIST), std::strerror(ENOTDIR)}},
-        {"working folder cannot be made", root_.path() + "/no/Working", "EN test", root_.path() + "/no/Working",
+        {"working folder cannot be made",
+         root_.path() + "/no/Working",
+         "EN test",
+         root_.path() + "/no/Working",
          {std::strerror(ENOENT)}},
         {"a folder bears the file's name", working_, "folder", limitPath("folder"), {std::strerror(EISDIR)}},
     };
@@ -740,8 +723,9 @@ TEST_F(LimitEditorLogic, SaveThatCannotBeWrittenIsReported) {
         ASSERT_EQ(presenter_.messages.size(), 1u) << "the failure alone, no question first";
         const std::string& report = presenter_.messages.back().text;
         EXPECT_TRUE(contains(report, c.path)) << report;
-        EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(), [&](const std::string& r) { return contains(report, r); }))
-            << report;
+        EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(), [&](const std::string& r) {
+            return contains(report, r);
+        })) << report;
         EXPECT_EQ(saves_, 0);
     }
     EXPECT_EQ(readFile(plain), (Bytes {1, 2, 3}));

@@ -13,16 +13,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace rva::panel;
 namespace fs = std::filesystem;
@@ -41,7 +40,9 @@ const Bytes kTwoPointsImage = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x34, 0xC0,  // -20.25
 };
 
-Bytes prefix(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size)); }
+Bytes prefix(const Bytes& bytes, std::size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
 
 // The image of kTwoPoints followed by one stray byte, cut at each size.
 struct Cut {
@@ -183,9 +184,7 @@ TEST_F(LimitFile, ReadsAtMostTheBound) {
     EXPECT_EQ(more.points.back(), kTwoPoints[0]);
 
     // A file of 4 GiB (sparse, so it costs no disk): still only the bound.
-    {
-        std::ofstream create(path("huge.lim"));
-    }
+    { std::ofstream create(path("huge.lim")); }
     std::error_code error;
     fs::resize_file(path("huge.lim"), std::uintmax_t {1} << 32, error);
     if (error) GTEST_SKIP() << "no 4 GiB sparse file here: " << error.message();

@@ -2,6 +2,7 @@
 // the limit files of a temporary working folder, and choosing one loads its
 // points into that slot.
 #include "limit_slots.h"
+
 #include "recording_presenter.h"
 #include "temp_folder.h"
 

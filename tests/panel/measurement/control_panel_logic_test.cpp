@@ -374,7 +374,8 @@ TEST_F(PanelLogic, TheSettleCheckFetchesAtMostSixSweeps) {
     startUp();
     startAcquiring();
     view_.positions[Spin::RefLevel] = 3;
-    for (int level = 5; level < 11; ++level) fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", level));  // never the wanted level
+    for (int level = 5; level < 11; ++level)
+        fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", level));  // never the wanted level
     click(Spin::RefLevel, +1);
     settle(200);
     EXPECT_EQ(view_.shown[Selector::RefLevel], "10");
@@ -546,7 +547,7 @@ TEST_F(PanelLogic, MarkerArrowsStepInsideTheRange) {
         {"80.000", {+1}, "80.100"},
         {"80.000", {+1, -1, -1}, "79.900"},
         {"80.000", {-1, -1, +1}, "79.900"},  // an up click right after down clicks goes up
-        {"1099.95", {+1}, "1099.95"},  // 1100.05 is out of range: unchanged
+        {"1099.95", {+1}, "1099.95"},        // 1100.05 is out of range: unchanged
         {"0.05", {-1}, "0.05"},
         {"", {+1}, "0.100"},
     };
@@ -580,7 +581,8 @@ TEST_F(PanelLogic, ADroppedMarkerTakesTheFrequencyOfTheNearestPoint) {
     startUp();
     view_.center = "80.000";
     view_.shown[Selector::Span] = "1MHZ/DIV";
-    const std::pair<double, const char*> cases[] = {{251.5, "80.020"}, {251.4, "80.000"}, {0, "74.980"}, {498, "84.940"}};
+    const std::pair<double, const char*> cases[] = {
+        {251.5, "80.020"}, {251.4, "80.000"}, {0, "74.980"}, {498, "84.940"}};
     for (const auto& [x, text] : cases) {
         logic_->markers().dropped(2, x);
         EXPECT_EQ(view_.markers[2], text) << x;
@@ -716,7 +718,7 @@ TEST_F(PanelLogic, ALimitFileInTheWorkingFolderLoadsIntoItsSlot) {
     {
         // 150 MHz at -45 dBm, then 200 MHz at -40 dBm.
         const unsigned char bytes[] = {0, 0, 0, 0, 0, 0xC0, 0x62, 0x40, 0, 0, 0, 0, 0, 0x80, 0x46, 0xC0,
-                                       0, 0, 0, 0, 0, 0, 0x69, 0x40, 0, 0, 0, 0, 0, 0, 0x44, 0xC0};
+                                       0, 0, 0, 0, 0, 0,    0x69, 0x40, 0, 0, 0, 0, 0, 0,    0x44, 0xC0};
         std::ofstream(folder_.path() + "/Working/mask.lim", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
         std::ofstream(folder_.path() + "/Working/a.lim", std::ios::binary);

@@ -21,8 +21,8 @@ public:
     // Frame1.
     std::string center = "80.000";
     bool centerFocus = false;
-    std::map<Selector, std::string> shown {{Selector::Span, "Combo1"}, {Selector::RefLevel, "cboRefLevel"},
-                                           {Selector::Rbw, "Combo1"}};
+    std::map<Selector, std::string> shown {
+        {Selector::Span, "Combo1"}, {Selector::RefLevel, "cboRefLevel"}, {Selector::Rbw, "Combo1"}};
     std::map<Selector, std::vector<std::string>> items;
     std::map<Spin, int> positions {{Spin::CenterFreq, 0}, {Spin::Span, 0}, {Spin::RefLevel, 0}, {Spin::Rbw, 0}};
     bool rbwEnabled = true;

@@ -13,7 +13,9 @@ namespace {
 
 using namespace rvatest;
 
-std::vector<std::uint8_t> frame(int level) { return FrameBytes().header("080000", 9, 3, "220KHZ ").allPoints(level).bytes; }
+std::vector<std::uint8_t> frame(int level) {
+    return FrameBytes().header("080000", 9, 3, "220KHZ ").allPoints(level).bytes;
+}
 
 // Serial devices as the test sets them: port n is /dev/ttyUSB<n-1>.
 class FakeSerialPorts : public SerialPorts {
@@ -35,12 +37,15 @@ public:
 const DeviceMark kAdapter {true, 0xbc00, "0403:6001 A10K3XYZ"};
 const DeviceMark kAdapterBack {true, 0xbc01, "0403:6001 A10K3XYZ"};
 const DeviceMark kOtherAdapter {true, 0xbc01, "067b:2303"};
-constexpr const char* kMissing = "Port 1: /dev/ttyUSB0 does not exist. No USB serial adapter is present: plug in the "
-                                 "analyzer's adapter.";
-constexpr const char* kNoPermission = "Port 1: no permission to open /dev/ttyUSB0. It belongs to the group dialout: "
-                                      "join it with \"sudo usermod -aG dialout ann\", then log out and in again.";
-constexpr const char* kAway = "The analyzer's adapter /dev/ttyUSB0 was unplugged at 12:00:00. Acquisition goes on "
-                              "by itself when it is plugged in again.";
+constexpr const char* kMissing =
+    "Port 1: /dev/ttyUSB0 does not exist. No USB serial adapter is present: plug in the "
+    "analyzer's adapter.";
+constexpr const char* kNoPermission =
+    "Port 1: no permission to open /dev/ttyUSB0. It belongs to the group dialout: "
+    "join it with \"sudo usermod -aG dialout ann\", then log out and in again.";
+constexpr const char* kAway =
+    "The analyzer's adapter /dev/ttyUSB0 was unplugged at 12:00:00. Acquisition goes on "
+    "by itself when it is plugged in again.";
 
 class PortWatchLogic : public PanelLogicFixture {
 protected:
@@ -111,8 +116,9 @@ TEST_F(PortWatchLogic, APulledAdapterPausesAcquisitionUntilTheSameAdapterOpensAg
     serial_.devices["/dev/ttyUSB0"] = kOtherAdapter;
     serial_.problems.erase("/dev/ttyUSB0");
     wait(200);
-    EXPECT_EQ(view_.linkText, "Another adapter (067b:2303) stands at /dev/ttyUSB0; waiting for the analyzer's "
-                              "adapter (0403:6001 A10K3XYZ) to be plugged in again.");
+    EXPECT_EQ(view_.linkText,
+              "Another adapter (067b:2303) stands at /dev/ttyUSB0; waiting for the analyzer's "
+              "adapter (0403:6001 A10K3XYZ) to be plugged in again.");
     EXPECT_EQ(fake_.calls(), "");
     serial_.devices.erase("/dev/ttyUSB0");
     wait(100);
@@ -185,8 +191,9 @@ TEST_F(PortWatchLogic, ASilentAnalyzerOnAPresentAdapterIsNotTakenForAPulledOne) 
     fake_.setSerial(999999);
     tick();
     EXPECT_EQ(view_.link, LinkState::NotAnswering);
-    EXPECT_EQ(view_.linkText, "No answer from the analyzer on /dev/ttyUSB0 since 12:00:00: the trace on screen is "
-                              "not live. Check that the analyzer is on and the cable is plugged in.");
+    EXPECT_EQ(view_.linkText,
+              "No answer from the analyzer on /dev/ttyUSB0 since 12:00:00: the trace on screen is "
+              "not live. Check that the analyzer is on and the cable is plugged in.");
     EXPECT_EQ(fake_.calls(), kFetch + kSerial);
     EXPECT_EQ(view_.interval, 100) << "the ticks go on";
 }

@@ -11,16 +11,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace rva::panel;
 namespace fs = std::filesystem;
@@ -78,7 +77,9 @@ Bytes sampleImage() {
     put(28, {0x00, 0x00, 0x20, 0xC0});  // LevelStep -2.5f
     text(32, 20, "10");
     text(52, 20, "Continuous");
-    text(72, 255, "Pr\xFC" "fbericht");
+    text(72, 255,
+         "Pr\xFC"
+         "fbericht");
     text(327, 255, "/home/lab/logo.bmp");
     text(582, 20, "80.000");
     text(602, 20, "-30");
@@ -159,12 +160,10 @@ struct PrefixCase {
 // The codec's rule for short input is tested with the codec at every size;
 // here a cut inside a text, one inside a number, and whole records.
 const PrefixCase kPrefixes[] = {
-    {0, "ComPort"},
-    {21, "LevelUnit"},       // LevelUnit is bytes 2..21
-    {30, "LevelStep"},       // AverageCount 22..23 and FreqStep 24..27 are in; LevelStep ends at 31
-    {1044, "ShutterDir"},    // ShutterDir is bytes 790..1044
-    {1045, nullptr},
-    {5000, nullptr},
+    {0, "ComPort"},       {21, "LevelUnit"},  // LevelUnit is bytes 2..21
+    {30, "LevelStep"},                        // AverageCount 22..23 and FreqStep 24..27 are in; LevelStep ends at 31
+    {1044, "ShutterDir"},                     // ShutterDir is bytes 790..1044
+    {1045, nullptr},      {5000, nullptr},
 };
 
 std::string firstDifference(const Bytes& actual, const Bytes& expected) {
@@ -257,12 +256,12 @@ void expectFirstRunSettings(const SettingsRecord& s) {
     EXPECT_EQ(s.LevelStep, 1.0f);
     EXPECT_EQ(s.RecordSetting.RecordInterval.padded(), "1" + std::string(19, ' '));
     EXPECT_EQ(s.RecordSetting.RecordTime.padded(), "1" + std::string(19, ' '));
-    EXPECT_EQ(s.TraceColor, 65280u);          // 0x00FF00, green
-    EXPECT_EQ(s.PlayColor, 11010216u);        // 0xA800A8
-    EXPECT_EQ(s.MarkerColor, 255u);           // red
-    EXPECT_EQ(s.BackgroundColor, 0u);         // black
-    EXPECT_EQ(s.GridColor, 5811368u);         // 0x58ACA8
-    EXPECT_EQ(s.TextColor, 16776960u);        // 0xFFFF00, cyan
+    EXPECT_EQ(s.TraceColor, 65280u);    // 0x00FF00, green
+    EXPECT_EQ(s.PlayColor, 11010216u);  // 0xA800A8
+    EXPECT_EQ(s.MarkerColor, 255u);     // red
+    EXPECT_EQ(s.BackgroundColor, 0u);   // black
+    EXPECT_EQ(s.GridColor, 5811368u);   // 0x58ACA8
+    EXPECT_EQ(s.TextColor, 16776960u);  // 0xFFFF00, cyan
     EXPECT_EQ(s.BaseColor, 0u);
     for (const auto& [name, empty] : std::initializer_list<std::pair<const char*, bool>> {
              {"ReportHeader", s.RecordSetting.ReportHeader.empty()},

@@ -25,9 +25,10 @@ TEST(TraceHold, KeepsTheHighestAndLowestOfEveryPoint) {
         HoldMode mode;
         bool max, min;
     };
-    const Case cases[] = {
-        {HoldMode::Off, false, false}, {HoldMode::Max, true, false}, {HoldMode::Min, false, true},
-        {HoldMode::MaxAndMin, true, true}};
+    const Case cases[] = {{HoldMode::Off, false, false},
+                          {HoldMode::Max, true, false},
+                          {HoldMode::Min, false, true},
+                          {HoldMode::MaxAndMin, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         TraceHold hold;

@@ -17,14 +17,11 @@ namespace {
 using namespace rvatest;
 
 std::vector<std::uint8_t> frame(const char* centerKHz6, int spanCode, int level) {
-    return FrameBytes()
-        .header(centerKHz6, static_cast<std::uint8_t>(spanCode), 3, "220KHZ ")
-        .allPoints(level)
-        .bytes;
+    return FrameBytes().header(centerKHz6, static_cast<std::uint8_t>(spanCode), 3, "220KHZ ").allPoints(level).bytes;
 }
 
 // The controls the mode switches, by group.
-constexpr TGControl kTGFrame[] = {TGControl::Normal,    TGControl::OnOff,    TGControl::LevelSpin,
+constexpr TGControl kTGFrame[] = {TGControl::Normal,     TGControl::OnOff,    TGControl::LevelSpin,
                                   TGControl::OffsetSpin, TGControl::LevelBox, TGControl::OffsetBox};
 constexpr TGControl kMeasurement[] = {TGControl::CenterFreq,     TGControl::Span,     TGControl::RefLevel,
                                       TGControl::CenterFreqSpin, TGControl::SpanSpin, TGControl::RefLevelSpin};
@@ -97,8 +94,7 @@ TEST_F(TGLogic, EachPressSendsItsCommandsAndShowsTheNextAction) {
         {"offset spin released in SA mode", From::SAMode, offsetRelease, "", "TG Mode", "ON", false, false},
         {"output button, output off", From::OutputOff, output, settingsOn, "SA  Mode", "OFF", true, true},
         {"output button, output on", From::OutputOn, output, "TGONOFF(0)\n", "SA  Mode", "ON", true, false},
-        {"Enter in the level box, output off", From::OutputOff, levelEnter, settingsOff, "SA  Mode", "ON", true,
-         false},
+        {"Enter in the level box, output off", From::OutputOff, levelEnter, settingsOff, "SA  Mode", "ON", true, false},
         {"Enter in the offset box, output on", From::OutputOn, offsetEnter, settingsOn, "SA  Mode", "OFF", true, true},
         {"level spin released, output on", From::OutputOn, levelRelease, settingsOn, "SA  Mode", "OFF", true, true},
         {"offset spin released, output off", From::OutputOff, offsetRelease, settingsOff, "SA  Mode", "ON", true,

@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
 #include <sys/stat.h>
 
 using namespace rva::panel;
@@ -31,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr QRgb kWhite = qRgb(255, 255, 255);
-constexpr QRgb kMarkerPixel = qRgb(255, 0, 0);      // the fixture's kMarker
+constexpr QRgb kMarkerPixel = qRgb(255, 0, 0);       // the fixture's kMarker
 constexpr QRgb kBackgroundPixel = qRgb(20, 20, 20);  // kBackground
 constexpr QRgb kGridPixel = qRgb(168, 172, 88);      // kGrid
 constexpr QRgb kLogoTop = qRgb(30, 160, 70);

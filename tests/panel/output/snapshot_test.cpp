@@ -5,7 +5,6 @@
 #include "file_size_limit.h"
 #include "manual_disk_writer.h"
 #include "manual_dispatcher.h"
-
 #include "recording_presenter.h"
 #include "screen_fixture.h"
 #include "temp_folder.h"
@@ -28,10 +27,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
-
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace rva::panel;
 using namespace rva::panel::testing;
@@ -72,7 +70,8 @@ TEST(SnapshotFileName, FolderStampSuffixAndExtension) {
          kDec5th2001,
          {"/data/shots/20011205_153709.jpg", "/data/shots/20011205_153709_2.jpg", "/data/shots/20011205_153709_3.jpg",
           "/data/shots/20011205_153709_4.jpg", "/data/shots/20011205_153709_5.jpg", "/data/shots/20011205_153709_6.jpg",
-          "/data/shots/20011205_153709_7.jpg", "/data/shots/20011205_153709_8.jpg", "/data/shots/20011205_153709_9.jpg"},
+          "/data/shots/20011205_153709_7.jpg", "/data/shots/20011205_153709_8.jpg",
+          "/data/shots/20011205_153709_9.jpg"},
          "/data/shots/20011205_153709_10.jpg"},
         // Only the name itself counts: a free first name is taken even when
         // a later one is in use, and other times do not matter.
@@ -326,8 +325,7 @@ TEST_F(SnapshotTest, SnapshotsOfOneTraceTimeKeepEveryPicture) {
     EXPECT_EQ(third.status, SnapshotOutcome::Status::Saved);
     EXPECT_EQ(third.path, path("20011205_153709_3.jpg"));
     EXPECT_TRUE(presenter_.messages.empty());
-    EXPECT_EQ(entries(),
-              (std::set<std::string> {kDec5th2001Name, "20011205_153709_2.jpg", "20011205_153709_3.jpg"}));
+    EXPECT_EQ(entries(), (std::set<std::string> {kDec5th2001Name, "20011205_153709_2.jpg", "20011205_153709_3.jpg"}));
     // The first file is untouched; the second holds the new picture.
     EXPECT_EQ(readBytes(path(kDec5th2001Name)), firstBytes);
     const QImage secondImage = QImage(QString::fromStdString(second.path)).convertToFormat(QImage::Format_RGB32);

@@ -3,9 +3,8 @@
 // file or its folder went away, never leaves a torn slot when the disk
 // refuses the write, and leaves every acknowledged record in the file when
 // the recording process is killed.
-#include "record_file.h"
-
 #include "file_size_limit.h"
+#include "record_file.h"
 #include "record_test_files.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +12,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <string>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,7 +100,8 @@ TEST_F(RecordAppending, AFolderAtThePathIsRefused) {
 // The disk refuses the third slot, wholly or after part of it: the file
 // keeps its two whole records and no torn one.
 TEST_F(RecordAppending, ARefusedWriteLeavesNoTornSlot) {
-    for (const rlim_t limit : {rlim_t {2 * 1060}, rlim_t {2 * 1060 + 1}, rlim_t {2 * 1060 + 500}, rlim_t {3 * 1060 - 1}}) {
+    for (const rlim_t limit :
+         {rlim_t {2 * 1060}, rlim_t {2 * 1060 + 1}, rlim_t {2 * 1060 + 500}, rlim_t {3 * 1060 - 1}}) {
         SCOPED_TRACE(testing::Message() << "file size limit " << limit);
         const std::string file = path("rec.spf");
         RecordAppender appender(file);
@@ -224,14 +223,17 @@ KilledRecording recordAndKill(const std::string& file, long long wanted) {
         pending.append(data, size);
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             const std::string line = pending.substr(0, end);
-            if (line != std::to_string(run.lastAcknowledged + 1)) run.inOrder = false;
-            else ++run.lastAcknowledged;
+            if (line != std::to_string(run.lastAcknowledged + 1))
+                run.inOrder = false;
+            else
+                ++run.lastAcknowledged;
         }
     };
     char buffer[4096];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (run.lastAcknowledged + 1 < wanted && run.inOrder) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ADD_FAILURE() << "record_child acknowledged only " << run.lastAcknowledged + 1 << " records in 60 s";
             break;

@@ -1,8 +1,9 @@
 // Record lines for a spreadsheet and level lines for scripts, against text
 // written by hand; and RecordConversion from a record file to a text file.
+#include "record_converter.h"
+
 #include "comma_locale.h"
 #include "file_size_limit.h"
-#include "record_converter.h"
 #include "record_test_files.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,14 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <map>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace rva::panel;
 using namespace recordtest;
@@ -62,7 +62,7 @@ TraceRecord knownRecord() {
 }
 
 TEST(RecordLine, AKnownRecordGivesItsLine) {
-    const std::map<int, std::string> chosen = {{0, "512"},  {1, "-1"},  {2, "-32768"},
+    const std::map<int, std::string> chosen = {{0, "512"},    {1, "-1"},   {2, "-32768"},
                                                {250, "1023"}, {498, "77"}, {499, "32767"}};
     std::string expected = "2001/12/05 15:37:09,80,3KHZ,0,2KHZ/DIV";
     for (int n = 0; n < 500; ++n) {
@@ -86,11 +86,11 @@ TEST(RecordLine, AKnownRecordGivesItsLine) {
 // Points of every width, with zeros inside them, at both ends of the range.
 TEST(RecordLine, PointsOfEveryWidth) {
     const std::vector<std::pair<std::int16_t, std::string>> values = {
-        {0, "0"},          {7, "7"},           {9, "9"},           {10, "10"},         {42, "42"},
-        {99, "99"},        {100, "100"},       {101, "101"},       {999, "999"},       {1000, "1000"},
-        {1001, "1001"},    {1010, "1010"},     {9999, "9999"},     {10000, "10000"},   {10001, "10001"},
-        {10010, "10010"},  {20304, "20304"},   {32767, "32767"},   {-1, "-1"},         {-9, "-9"},
-        {-10, "-10"},      {-100, "-100"},     {-999, "-999"},     {-1000, "-1000"},   {-9999, "-9999"},
+        {0, "0"},           {7, "7"},           {9, "9"},           {10, "10"},         {42, "42"},
+        {99, "99"},         {100, "100"},       {101, "101"},       {999, "999"},       {1000, "1000"},
+        {1001, "1001"},     {1010, "1010"},     {9999, "9999"},     {10000, "10000"},   {10001, "10001"},
+        {10010, "10010"},   {20304, "20304"},   {32767, "32767"},   {-1, "-1"},         {-9, "-9"},
+        {-10, "-10"},       {-100, "-100"},     {-999, "-999"},     {-1000, "-1000"},   {-9999, "-9999"},
         {-10000, "-10000"}, {-10001, "-10001"}, {-32767, "-32767"}, {-32768, "-32768"},
     };
     TraceRecord r = knownRecord();
@@ -178,9 +178,8 @@ TEST(RecordLine, HeadFields) {
 
 // The analyzer's own texts, every span and RBW it reports, go into the line
 // byte for byte.
-const char* const kAnalyzerSpans[] = {"0HZ/DIV",    "2KHZ/DIV",   "5KHZ/DIV",   "10KHZ/DIV",
-                                      "20KHZ/DIV",  "50KHZ/DIV",  "100KHZ/DIV", "200KHZ/DIV",
-                                      "500KHZ/DIV", "1MHZ/DIV",   "2MHZ/DIV",   "5MHZ/DIV",
+const char* const kAnalyzerSpans[] = {"0HZ/DIV",    "2KHZ/DIV",   "5KHZ/DIV",   "10KHZ/DIV", "20KHZ/DIV", "50KHZ/DIV",
+                                      "100KHZ/DIV", "200KHZ/DIV", "500KHZ/DIV", "1MHZ/DIV",  "2MHZ/DIV",  "5MHZ/DIV",
                                       "10MHZ/DIV",  "20MHZ/DIV",  "50MHZ/DIV",  "100MHZ/DIV"};
 const char* const kAnalyzerRbws[] = {"3KHZ", "30KHZ", "220KHZ", "4MHZ"};
 
@@ -224,8 +223,7 @@ TEST(RecordLine, TextsThatWouldBreakTheLineAreMadeHarmless) {
         {"each formula character first", "+2KHZ/DIV", "-3KHZ", "2001/12/05 15:37:09,80,_3KHZ,0,_2KHZ/DIV", true},
         {"@ first", "@SUM(A1)", "3KHZ", "2001/12/05 15:37:09,80,3KHZ,0,_SUM(A1)", true},
         {"a formula behind blanks", "  =HYPERLINK", "   @X", "2001/12/05 15:37:09,80,_X,0,_HYPERLINK", true},
-        {"formula characters further in", "2KHZ=DIV+-@", "3KHZ-", "2001/12/05 15:37:09,80,3KHZ-,0,2KHZ=DIV+-@",
-         false},
+        {"formula characters further in", "2KHZ=DIV+-@", "3KHZ-", "2001/12/05 15:37:09,80,3KHZ-,0,2KHZ=DIV+-@", false},
         {"Latin-1 and other printable bytes", "2K\xB5Z;DIV'", "3KHZ\xFF#",
          "2001/12/05 15:37:09,80,3KHZ\xFF#,0,2K\xB5Z;DIV'", false},
     };
@@ -259,7 +257,8 @@ TEST(RecordLine, TheReplacementIsToldPerSource) {
 }
 
 TEST(LevelsLine, HeaderNamesEveryShownPoint) {
-    for (const auto& [unit, name] : {std::pair {LevelUnit::Dbm, std::string("dBm_")}, std::pair {LevelUnit::Dbu, std::string("dBu_")}}) {
+    for (const auto& [unit, name] :
+         {std::pair {LevelUnit::Dbm, std::string("dBm_")}, std::pair {LevelUnit::Dbu, std::string("dBu_")}}) {
         SCOPED_TRACE(name);
         std::string out = "x";
         appendLevelsHeader(out, unit);
@@ -281,13 +280,13 @@ TraceRecord levelsRecord() {
     r.Span = "1MHZ/DIV";
     r.RefLevel = -10;
     r.RBW = "220KHZ";
-    r.Points[0] = 1023;   // the reference level
-    r.Points[1] = 0;      // 80 dB below less one count
+    r.Points[0] = 1023;  // the reference level
+    r.Points[1] = 0;     // 80 dB below less one count
     r.Points[2] = 512;
     r.Points[3] = -1;
     r.Points[497] = 1100;
     r.Points[498] = 895;
-    r.Points[499] = 5;    // never shown, never converted
+    r.Points[499] = 5;  // never shown, never converted
     return r;
 }
 
@@ -320,7 +319,8 @@ TEST(LevelsLine, LevelsAndFrequenciesFieldByField) {
         EXPECT_EQ(fields[5], "-10");
         EXPECT_EQ(fields[6], "1MHZ/DIV");
         for (const Level& level : levels)
-            EXPECT_EQ(fields[static_cast<std::size_t>(7 + level.point)], dbm ? level.dBm : level.dBu) << "point " << level.point;
+            EXPECT_EQ(fields[static_cast<std::size_t>(7 + level.point)], dbm ? level.dBm : level.dBu)
+                << "point " << level.point;
         for (int n = 5; n < 497; ++n)
             ASSERT_EQ(fields[static_cast<std::size_t>(7 + n)], dbm ? "-89.921875" : "17.078125") << "point " << n;
     }
@@ -472,7 +472,7 @@ TEST_F(Conversion, LevelsInDbuStartWithTheHeader) {
     ASSERT_EQ(second.size(), 506u);
     EXPECT_EQ(first[0], "2009/07/06 00:00:00");
     EXPECT_EQ(first[2], "74.98");
-    EXPECT_EQ(first[7], "17.078125");    // -10 - 1023 x 0.078125 + 107
+    EXPECT_EQ(first[7], "17.078125");  // -10 - 1023 x 0.078125 + 107
     EXPECT_EQ(second[1], "81");
     EXPECT_EQ(second[2], "75.98");       // 81 - 5.02
     EXPECT_EQ(second[505], "17.15625");  // -10 - 1022 x 0.078125 + 107

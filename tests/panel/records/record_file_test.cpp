@@ -12,9 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <future>
-
 #include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,8 +49,8 @@ TEST_F(RecordFile, LoadsTheWholeSlotsAndReportsAPartialOne) {
         int records;
         std::uint64_t tail;
     } cases[] = {
-        {0, 0, 0},        {1, 0, 1},           {1059, 0, 1059},  {1060, 1, 0},
-        {1061, 1, 1},     {3 * 1060, 3, 0},    {3 * 1060 + 17, 3, 17}, {4 * 1060 - 1, 3, 1059},
+        {0, 0, 0},    {1, 0, 1},        {1059, 0, 1059},        {1060, 1, 0},
+        {1061, 1, 1}, {3 * 1060, 3, 0}, {3 * 1060 + 17, 3, 17}, {4 * 1060 - 1, 3, 1059},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes");
@@ -61,7 +60,8 @@ TEST_F(RecordFile, LoadsTheWholeSlotsAndReportsAPartialOne) {
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.tailBytes, c.tail);
         ASSERT_EQ(result.records.size(), static_cast<std::size_t>(c.records));
-        for (int i = 0; i < c.records; ++i) EXPECT_TRUE(result.records[static_cast<std::size_t>(i)] == sampleRecord(i)) << i;
+        for (int i = 0; i < c.records; ++i)
+            EXPECT_TRUE(result.records[static_cast<std::size_t>(i)] == sampleRecord(i)) << i;
     }
     // The three records' values, spelled out once.
     writeFile(path("trace.spf"), prefix(four, 3 * 1060 + 17));
@@ -380,7 +380,9 @@ TEST_F(RecordFile, CopyTakesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     EXPECT_EQ(copyRecordFile(fd.get(), path("copy.spf"),
-                             [&](std::uint64_t copied, std::uint64_t total) { progress.push_back({copied, total}); }),
+                             [&](std::uint64_t copied, std::uint64_t total) {
+                                 progress.push_back({copied, total});
+                             }),
               "");
     EXPECT_TRUE(readFile(path("copy.spf")) == sampleImages({0, 1, 2}));
     ASSERT_FALSE(progress.empty());

@@ -14,11 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <stdlib.h>
 
 namespace recordtest {
 

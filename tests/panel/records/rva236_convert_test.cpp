@@ -11,17 +11,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -407,8 +406,9 @@ TEST_F(ConvertTool, NeverWritesOverItsSource) {
     const ToolRun appended =
         runProgram("/bin/sh", {"-c", "exec \"$0\" run.txt - >> run.txt", RVA236_CONVERT_PATH}, folder_);
     EXPECT_EQ(appended.exitCode, 1);
-    EXPECT_EQ(appended.err, "rva236-convert: standard output: the same file as the source run.txt; "
-                            "choose another target\n");
+    EXPECT_EQ(appended.err,
+              "rva236-convert: standard output: the same file as the source run.txt; "
+              "choose another target\n");
     EXPECT_EQ(readFile(path("run.txt")), source);
 }
 
@@ -469,9 +469,7 @@ TEST_F(ConvertTool, AFailedWriteLeavesTheOldTarget) {
 // temporary file. The source is ten million empty records (a sparse file),
 // far more than it converts before the signal comes.
 TEST_F(ConvertTool, AnInterruptedConversionLeavesTheOldTarget) {
-    {
-        std::ofstream(path("IN.spf"));
-    }
+    { std::ofstream(path("IN.spf")); }
     fs::resize_file(path("IN.spf"), 1060ull * 10000000);
     const Bytes old(9, 'o');
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -508,8 +506,9 @@ TEST_F(ConvertTool, TextsThatWouldBreakALineAreReplacedAndTold) {
     const Bytes foreign = slotImage(40001, 81.5, "1,2\r\n=3     ", -10, "=1+2    ", samplePoints(0));
     image.insert(image.end(), foreign.begin(), foreign.end());
     writeFile(path("IN.spf"), image);
-    const std::string told = "rva236-convert: IN.spf: 1 record had span or RBW texts that would break a text line; "
-                             "those characters were replaced by \"_\".\n";
+    const std::string told =
+        "rva236-convert: IN.spf: 1 record had span or RBW texts that would break a text line; "
+        "those characters were replaced by \"_\".\n";
 
     const ToolRun lines = convert({"IN.spf"});
     EXPECT_EQ(lines.exitCode, 0);

@@ -55,13 +55,13 @@ Bytes knownImage() {
     place(image, 28, {0xE2, 0xFF});
     // "3KHZ", 0xB5 and three blanks.
     place(image, 30, {'3', 'K', 'H', 'Z', 0xB5, 0x20, 0x20, 0x20});
-    place(image, 38 + 2 * 0, {0x00, 0x02});      // 512
-    place(image, 38 + 2 * 1, {0xFF, 0xFF});      // -1
-    place(image, 38 + 2 * 2, {0x00, 0x80});      // -32768
-    place(image, 38 + 2 * 3, {0xFF, 0x03});      // 1023
-    place(image, 38 + 2 * 250, {0xD4, 0xFE});    // -300 = 0xFED4, at 538
-    place(image, 38 + 2 * 498, {0x2C, 0x01});    // 300, at 1034
-    place(image, 38 + 2 * 499, {0x34, 0x12});    // 4660 = 0x1234, at 1036
+    place(image, 38 + 2 * 0, {0x00, 0x02});    // 512
+    place(image, 38 + 2 * 1, {0xFF, 0xFF});    // -1
+    place(image, 38 + 2 * 2, {0x00, 0x80});    // -32768
+    place(image, 38 + 2 * 3, {0xFF, 0x03});    // 1023
+    place(image, 38 + 2 * 250, {0xD4, 0xFE});  // -300 = 0xFED4, at 538
+    place(image, 38 + 2 * 498, {0x2C, 0x01});  // 300, at 1034
+    place(image, 38 + 2 * 499, {0x34, 0x12});  // 4660 = 0x1234, at 1036
     // 1038..1059: the filler, zeros.
     return image;
 }
@@ -77,7 +77,7 @@ struct Field {
     std::size_t size;
 };
 constexpr Field kFields[] = {
-    {"TimeStamp", 0, 8}, {"CenterFreq", 8, 8}, {"Span", 16, 12}, {"RefLevel", 28, 2},
+    {"TimeStamp", 0, 8}, {"CenterFreq", 8, 8}, {"Span", 16, 12},     {"RefLevel", 28, 2},
     {"RBW", 30, 8},      {"Points", 38, 1000}, {"filler", 1038, 22},
 };
 

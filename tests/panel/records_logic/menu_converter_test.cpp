@@ -1,12 +1,13 @@
 // The menu's SPF Converter without a window: what it refuses before it
 // converts, what it tells the user, and what a conversion that does not
 // complete leaves on disk.
+#include "menu_converter.h"
+
 #include "file_size_limit.h"
 #include "instrument_facade.h"
 #include "library_binding.h"
 #include "link_executor.h"
 #include "manual_dispatcher.h"
-#include "menu_converter.h"
 #include "recording_presenter.h"
 #include "temp_folder.h"
 #include "trace_record.h"
@@ -17,12 +18,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
-
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,8 +67,8 @@ Bytes readBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class MenuConversion : public testing::Test {
@@ -114,8 +114,13 @@ protected:
     MeasurementState state_;
     InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
     RecordingPresenter presenter_;
-    PanelContext context_ {state_, facade_, presenter_, gui_, folder_.path(),
-                           [](int) -> Task<bool> { co_return false; }, [] { return 46372.0; }};
+    PanelContext context_ {state_,
+                           facade_,
+                           presenter_,
+                           gui_,
+                           folder_.path(),
+                           [](int) -> Task<bool> { co_return false; },
+                           [] { return 46372.0; }};
     std::vector<std::string> progress_;
     MenuConverter converter_ {context_, [this] { return std::make_unique<ProgressLog>(progress_); }};
 };

@@ -1,5 +1,7 @@
 // Recording, Save, Load and playback without a window: the records taken,
 // when a recording stops, what reaches the disk, and what playback shows.
+#include "recorder.h"
+
 #include "comma_locale.h"
 #include "fake_library.h"
 #include "fake_panel_view.h"
@@ -7,7 +9,6 @@
 #include "frame_bytes.h"
 #include "manual_disk_writer.h"
 #include "player.h"
-#include "recorder.h"
 #include "recording_presenter.h"
 #include "temp_folder.h"
 
@@ -17,7 +18,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-
 #include <sys/resource.h>
 
 namespace {
@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 
 class FakeRecordPanel : public RecordPanel {
 public:
-    std::map<Button, bool> enabled {{Button::Record, true}, {Button::Play, false}, {Button::Save, false},
-                                    {Button::Load, true}};
+    std::map<Button, bool> enabled {
+        {Button::Record, true}, {Button::Play, false}, {Button::Save, false}, {Button::Load, true}};
     std::string recordCaption = "Record";
     std::string play = "Play";
     int interval = 0;
@@ -118,8 +118,13 @@ protected:
     MeasurementState state_;
     InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
     RecordingPresenter presenter_;
-    PanelContext context_ {state_, facade_, presenter_, gui_, folder_.path(),
-                           [](int) -> Task<bool> { co_return false; }, [] { return at(kStartSecond); }};
+    PanelContext context_ {state_,
+                           facade_,
+                           presenter_,
+                           gui_,
+                           folder_.path(),
+                           [](int) -> Task<bool> { co_return false; },
+                           [] { return at(kStartSecond); }};
     FakePanelView view_;
     FakeRecordPanel panel_;
     RecordsState records_;
@@ -231,9 +236,13 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
     };
     const std::vector<Case> cases {
         {"no limit with a role", {kUnjudged, kUnjudged}, "", ""},
-        {"all pass", {kPass, kPass, kPass}, "Recording: 3 sweeps judged, all passed the limit",
+        {"all pass",
+         {kPass, kPass, kPass},
+         "Recording: 3 sweeps judged, all passed the limit",
          "Recorded: 3 sweeps judged, all passed the limit"},
-        {"one sweep", {kPass}, "Recording: 1 sweep judged, all passed the limit",
+        {"one sweep",
+         {kPass},
+         "Recording: 1 sweep judged, all passed the limit",
          "Recorded: 1 sweep judged, all passed the limit"},
         {"two fail, the first counts",
          {kPass, {true, false, 82.66, 0.1}, {true, false, 80.5, 2.04}, kUnjudged, kPass},
@@ -327,8 +336,10 @@ TEST_F(Records, AFailedAppendStopsTheRecordingAndSaysWhy) {
     EXPECT_FALSE(state_.RecordOn);
     EXPECT_EQ(panel_.recordCaption, "Record");
     ASSERT_EQ(presenter_.messages.size(), 1u);
-    EXPECT_EQ(presenter_.messages.front().text, file("sub") + "/night.spf: No such file or directory\n"
-                                                 "The recording stopped. The file holds the 2 records taken before.");
+    EXPECT_EQ(presenter_.messages.front().text,
+              file("sub") +
+                  "/night.spf: No such file or directory\n"
+                  "The recording stopped. The file holds the 2 records taken before.");
 }
 
 // A slow disk: the ticks go on while nothing is written yet; the records
@@ -393,9 +404,10 @@ TEST_F(Records, ARecordingNeverWritesThroughALinkAtItsName) {
     EXPECT_FALSE(state_.RecordOn);
     EXPECT_EQ(panel_.recordCaption, "Record");
     ASSERT_EQ(presenter_.messages.size(), 2u);
-    EXPECT_EQ(presenter_.messages[1].text, file("night.spf") + ": another file took the recording's place\n"
-                                                               "The recording stopped. The file holds the 1 records "
-                                                               "taken before.");
+    EXPECT_EQ(presenter_.messages[1].text, file("night.spf") +
+                                               ": another file took the recording's place\n"
+                                               "The recording stopped. The file holds the 1 records "
+                                               "taken before.");
     EXPECT_EQ(fs::file_size(file("precious.spf")), precious);
     EXPECT_EQ(loadRecordFile(file("precious.spf")).records.at(0).Points[0], 9);
     EXPECT_EQ(records_.TraceRecords.size(), 1u) << "the recording's own file, not the link's";
@@ -424,8 +436,8 @@ TEST_F(Records, ALinkPlantedBeforeTheFileIsMadeStopsTheStart) {
 // its progress on the status line, and stops at the first record not in
 // use.
 TEST_F(Records, SaveOfALoadedFileCopiesItWithItsProgress) {
-    writeRecords(file("day.spf"), {record(80, 1, at(1)), record(81, 2, at(2)), record(82, 3, at(3)),
-                                   TraceRecord {}, record(84, 5, at(5))});
+    writeRecords(file("day.spf"), {record(80, 1, at(1)), record(81, 2, at(2)), record(82, 3, at(3)), TraceRecord {},
+                                   record(84, 5, at(5))});
     presenter_.paths = {file("day.spf")};
     recorder_.cmdLoadRecord_Click();
     ASSERT_EQ(records_.TraceRecords.size(), 5u);
@@ -578,7 +590,7 @@ TEST_F(Playback, OverlayCyclesWithoutAnEmptyStep) {
 TEST_F(Playback, AfterATimedRecordingTheSpareSlotGivesOneEmptyStep) {
     records_.TraceRecords = {record(80, 100, at(1)), record(123.45, 200, at(2)), record(90, 300, at(3)),
                              TraceRecord {}};  // the spare slot
-    records_.RecordIndex = 3;                          // after filling 3
+    records_.RecordIndex = 3;                  // after filling 3
     state_.TraceRunning = false;
     player_.cmdPlayRecord_Click();
     EXPECT_EQ(play(5, state_.DisplayTrace), (std::vector<int> {0, 100, 200, 300, 0}));

@@ -3,10 +3,11 @@
 // opens, "Default", the logo, the snapshot folder and OK with its effects on
 // the rest of the program. Plain fakes stand in for the window's controls
 // and for the program.
+#include "settings_dialog.h"
+
 #include "comma_locale.h"
 #include "manual_dispatcher.h"
 #include "recording_presenter.h"
-#include "settings_dialog.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,15 @@ public:
     void setShutterDirText(const std::string& text) override { shutterDir = text; }
     void showLogo(const std::string& path) override { logo = path; }
     void showSwatch(int index, Color color) override { swatches.at(static_cast<std::size_t>(index)) = color; }
-    void holdBusy() override { ++busy; ++busyHolds; }
+    void holdBusy() override {
+        ++busy;
+        ++busyHolds;
+    }
     void releaseBusy() override {
-        if (busy == 0) releasedUnheld = true;
-        else --busy;
+        if (busy == 0)
+            releasedUnheld = true;
+        else
+            --busy;
     }
     void closeWindow() override { ++closed; }
 
@@ -149,13 +155,10 @@ protected:
     DialogPresenter presenter;
     // Each call of the chooser, with the callback it was given.
     std::vector<std::function<void(const std::string&)>> chooserCalls;
-    SettingsDialog dialog {view,
-                           settings,
-                           effects,
-                           presenter,
-                           {"/opt/rvapanel", [this](std::function<void(const std::string&)> onChosen) {
-                                chooserCalls.push_back(std::move(onChosen));
-                            }}};
+    SettingsDialog dialog {
+        view, settings, effects, presenter, {"/opt/rvapanel", [this](std::function<void(const std::string&)> onChosen) {
+                                                 chooserCalls.push_back(std::move(onChosen));
+                                             }}};
 };
 
 TEST_F(SettingsDialogTest, LeavingAFieldCorrectsItsText) {
@@ -234,8 +237,8 @@ TEST_F(SettingsDialogTest, UpDown1MovesTheAverageByOneWithin2To255) {
         int direction;
         std::string after;
     } cases[] = {
-        {"10", +1, "11"},  {"10", -1, "9"},  {"255", +1, "255"}, {"254", +1, "255"}, {"2", -1, "2"},
-        {"3", -1, "2"},    {"300", -1, "254"}, {"1", +1, "3"},   {"abc", +1, "3"},    {"3.5", +1, "5"},
+        {"10", +1, "11"}, {"10", -1, "9"},    {"255", +1, "255"}, {"254", +1, "255"}, {"2", -1, "2"},
+        {"3", -1, "2"},   {"300", -1, "254"}, {"1", +1, "3"},     {"abc", +1, "3"},   {"3.5", +1, "5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.shown << "\" " << c.direction);
@@ -250,8 +253,8 @@ TEST(ShortestNumberText, FloatsShowWithoutTheirBinaryTail) {
         float value;
         std::string text;
     } cases[] = {
-        {0.1f, "0.1"}, {0.5f, "0.5"},   {1.0f, "1"},      {0.001f, "0.001"}, {100.0f, "100"},
-        {0.3f, "0.3"}, {2.2f, "2.2"},   {12.345f, "12.345"}, {0.0f, "0"},    {-0.25f, "-0.25"},
+        {0.1f, "0.1"}, {0.5f, "0.5"}, {1.0f, "1"},         {0.001f, "0.001"}, {100.0f, "100"},
+        {0.3f, "0.3"}, {2.2f, "2.2"}, {12.345f, "12.345"}, {0.0f, "0"},       {-0.25f, "-0.25"},
     };
     for (const Case& c : cases) EXPECT_EQ(shortestNumberText(c.value), c.text) << c.text;
 }
@@ -507,8 +510,10 @@ TEST_F(SettingsDialogTest, LoadLogoCancelledChangesNothing) {
     dialog.cmdLoadLogo_Click();
 
     ASSERT_EQ(presenter.opened.size(), 2u);
-    const Presenter::Filter filter {
-        {"JPG File(*.jpg)", "*.jpg"}, {"Gif File(*.gif)", "*.gif"}, {"BMP File(*.bmp)", "*.bmp"}, {"All Files(*.*)", "*.*"}};
+    const Presenter::Filter filter {{"JPG File(*.jpg)", "*.jpg"},
+                                    {"Gif File(*.gif)", "*.gif"},
+                                    {"BMP File(*.bmp)", "*.bmp"},
+                                    {"All Files(*.*)", "*.*"}};
     EXPECT_EQ(presenter.opened[0].filter, filter);
     EXPECT_EQ(presenter.opened[0].start, "/opt/rvapanel/");
     EXPECT_EQ(view.logo, "");
@@ -568,8 +573,9 @@ TEST(SettingsDialogLifetime, AFolderChosenAfterTheWindowClosedIsDropped) {
     RecordingPresenter presenter;
     std::function<void(const std::string&)> pending;
     {
-        SettingsDialog dialog(view, settings, effects, presenter,
-                              {"/opt/rvapanel", [&](std::function<void(const std::string&)> f) { pending = std::move(f); }});
+        SettingsDialog dialog(
+            view, settings, effects, presenter,
+            {"/opt/rvapanel", [&](std::function<void(const std::string&)> f) { pending = std::move(f); }});
         dialog.load();
         dialog.Command1_Click();
     }
@@ -620,8 +626,8 @@ TEST_F(SettingsDialogTest, OkStoresEveryEditedValueThenAppliesThemAndCloses) {
 
     // The port is moved after it is stored; the display is drawn in the
     // new colours, under the busy pointer; then the window closes.
-    EXPECT_EQ(effects.log, (Log {"portInUse 3", "selectPort 3, ComPort 3",
-                                 "refresh, background 5614165, base 11206570, busy"}));
+    EXPECT_EQ(effects.log,
+              (Log {"portInUse 3", "selectPort 3, ComPort 3", "refresh, background 5614165, base 11206570, busy"}));
     EXPECT_EQ(view.closed, 1);
     EXPECT_EQ(view.busy, 0);
     EXPECT_GT(view.busyHolds, 0);
@@ -693,8 +699,10 @@ TEST_F(SettingsDialogTest, OkTakesItsLastStepsWhenTheAnswerAboutThePortComes) {
     };
     const Case cases[] = {
         {"nothing", [](auto&, auto&) {}, {"selectPort 3, ComPort 3", "refresh, background 4, base 7, busy"}, 1},
-        {"OK pressed again", [](auto&, auto& d) { d->OKButton_Click(); },
-         {"selectPort 3, ComPort 3", "refresh, background 4, base 7, busy"}, 1},
+        {"OK pressed again",
+         [](auto&, auto& d) { d->OKButton_Click(); },
+         {"selectPort 3, ComPort 3", "refresh, background 4, base 7, busy"},
+         1},
         {"acquisition started", [](auto& e, auto&) { e.running = true; }, {"refresh, background 4, base 7, busy"}, 1},
         {"the window gone", [](auto&, auto& d) { d.reset(); }, {}, 0},
     };

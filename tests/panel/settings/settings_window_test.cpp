@@ -2,9 +2,10 @@
 // name and caption, the mouse over the swatches and the palette, the spin
 // control of txtAVG, the corrections on leaving a field, the logo picture
 // read from a real image, and OK closing the frame it sits in.
+#include "settings_window.h"
+
 #include "comma_locale.h"
 #include "recording_presenter.h"
-#include "settings_window.h"
 #include "spin_arrows.h"
 #include "temp_folder.h"
 
@@ -26,13 +27,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace rva::panel;
@@ -75,10 +75,9 @@ SettingsRecord storedSettings() {
 class SettingsWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<SettingsWindow> open() {
-        auto w = std::make_unique<SettingsWindow>(settings, effects, presenter, "/opt/rvapanel",
-                                                  [this](std::function<void(const std::string&)> f) {
-                                                      chosen.push_back(std::move(f));
-                                                  });
+        auto w = std::make_unique<SettingsWindow>(
+            settings, effects, presenter, "/opt/rvapanel",
+            [this](std::function<void(const std::string&)> f) { chosen.push_back(std::move(f)); });
         w->show();
         return w;
     }
@@ -104,20 +103,36 @@ TEST_F(SettingsWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(w->objectName(), QStringLiteral("frmSetting"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Setting"));
 
-    const std::pair<const char*, const char*> frames[] = {
-        {"fraComm", "Common"}, {"fraRecSet", "Recording"}, {"fraRptMesg", "Report Message"},
-        {"Frame1", "Display Color"}, {"Frame2", "Shutter Directory"}};
+    const std::pair<const char*, const char*> frames[] = {{"fraComm", "Common"},
+                                                          {"fraRecSet", "Recording"},
+                                                          {"fraRptMesg", "Report Message"},
+                                                          {"Frame1", "Display Color"},
+                                                          {"Frame2", "Shutter Directory"}};
     for (const auto& [name, title] : frames)
         if (auto* f = child<QGroupBox>(w.get(), QString::fromLatin1(name))) {
             EXPECT_EQ(f->title(), QString::fromLatin1(title)) << name;
         }
 
-    const std::pair<const char*, const char*> labels[] = {
-        {"Label1", "COM Port :"}, {"Label6", "Unit:"},       {"Label9", "Average :"},   {"Label10", "Freq. Step :"},
-        {"Label5", "MHz"},        {"Label11", "Level Step :"}, {"Label7", "Interval : "}, {"Label12", "Second"},
-        {"Label8", "Time(s) : "}, {"Label13", "Minute"},     {"Label2", "Report Header"}, {"Label3", "LOGO"},
-        {"Label4", "File Name"},  {"Label14(0)", "Trace :"}, {"Label14(1)", "Play :"},  {"Label14(2)", "Marker :"},
-        {"Label14(3)", "Background :"}, {"Label14(4)", "Grid :"}, {"Label14(5)", "Text :"}, {"Label14(6)", "Base:"}};
+    const std::pair<const char*, const char*> labels[] = {{"Label1", "COM Port :"},
+                                                          {"Label6", "Unit:"},
+                                                          {"Label9", "Average :"},
+                                                          {"Label10", "Freq. Step :"},
+                                                          {"Label5", "MHz"},
+                                                          {"Label11", "Level Step :"},
+                                                          {"Label7", "Interval : "},
+                                                          {"Label12", "Second"},
+                                                          {"Label8", "Time(s) : "},
+                                                          {"Label13", "Minute"},
+                                                          {"Label2", "Report Header"},
+                                                          {"Label3", "LOGO"},
+                                                          {"Label4", "File Name"},
+                                                          {"Label14(0)", "Trace :"},
+                                                          {"Label14(1)", "Play :"},
+                                                          {"Label14(2)", "Marker :"},
+                                                          {"Label14(3)", "Background :"},
+                                                          {"Label14(4)", "Grid :"},
+                                                          {"Label14(5)", "Text :"},
+                                                          {"Label14(6)", "Base:"}};
     for (const auto& [name, text] : labels)
         if (auto* l = child<QLabel>(w.get(), QString::fromLatin1(name))) {
             EXPECT_EQ(l->text(), QString::fromLatin1(text)) << name;
@@ -161,7 +176,7 @@ TEST_F(SettingsWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(child<QLineEdit>(w.get(), "txtFStep")->text(), QStringLiteral("0.1"));
     EXPECT_EQ(child<QComboBox>(w.get(), "cboTime")->currentText(), QStringLiteral("Continuous"));
     EXPECT_EQ(swatchColor(w.get(), 0), QColor(0, 255, 0));
-    EXPECT_EQ(swatchColor(w.get(), 1), QColor(168, 0, 168));  // 11010216
+    EXPECT_EQ(swatchColor(w.get(), 1), QColor(168, 0, 168));   // 11010216
     EXPECT_EQ(swatchColor(w.get(), 4), QColor(168, 172, 88));  // 5811368
 }
 
@@ -190,8 +205,8 @@ TEST_F(SettingsWindowTest, ASwatchClickThenThePaletteColoursThatSwatch) {
     // Only OK stores the colours.
     EXPECT_EQ(settings.MarkerColor, 255u);
     QTest::mouseClick(child<QPushButton>(w.get(), "OKButton"), Qt::LeftButton);
-    EXPECT_EQ(settings.MarkerColor, 16711935u);    // (255, 0, 255)
-    EXPECT_EQ(settings.TextColor, 11184810u);      // (170, 170, 170)
+    EXPECT_EQ(settings.MarkerColor, 16711935u);  // (255, 0, 255)
+    EXPECT_EQ(settings.TextColor, 11184810u);    // (170, 170, 170)
     EXPECT_EQ(settings.TraceColor, 65280u);
 }
 
@@ -363,8 +378,9 @@ TEST_F(SettingsWindowTest, AStoredValueThatIsNoItemShowsWithoutChoosingOne) {
 TEST_F(SettingsWindowTest, OkStoresAppliesAndClosesTheFrame) {
     QMdiArea area;
     area.resize(1000, 700);
-    auto* window = new SettingsWindow(settings, effects, presenter, "/opt/rvapanel",
-                                      [this](std::function<void(const std::string&)> f) { chosen.push_back(std::move(f)); });
+    auto* window =
+        new SettingsWindow(settings, effects, presenter, "/opt/rvapanel",
+                           [this](std::function<void(const std::string&)> f) { chosen.push_back(std::move(f)); });
     QMdiSubWindow* frame = area.addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     area.show();

@@ -1,6 +1,7 @@
 // The About box: its texts, and which system-information viewer
 // "System(&S)..." starts, or the message when there is none.
 #include "about_box.h"
+
 #include "accessibility_events.h"
 #include "recording_presenter.h"
 
@@ -27,7 +28,8 @@ TEST(AboutBox, ShowsTitleVersionAndDescription) {
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About rvapanel"));
     EXPECT_EQ(labelText(box, "lblTitle"), QStringLiteral("rvapanel"));
     EXPECT_EQ(labelText(box, "lblVersion"), QStringLiteral("Version : 2.1.0"));
-    EXPECT_EQ(labelText(box, "lblDescription"), QStringLiteral("Halvorn Spectrum Analyzer RVA-236 Remote Control System"));
+    EXPECT_EQ(labelText(box, "lblDescription"),
+              QStringLiteral("Halvorn Spectrum Analyzer RVA-236 Remote Control System"));
     ASSERT_NE(box.findChild<QLabel*>(QStringLiteral("imgIcon")), nullptr);
     const auto* ok = box.findChild<QPushButton*>(QStringLiteral("cmdOK"));
     const auto* sysInfo = box.findChild<QPushButton*>(QStringLiteral("cmdSysInfo"));

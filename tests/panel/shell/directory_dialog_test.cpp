@@ -1,7 +1,8 @@
 // The directory chooser Dialog: its controls, the start on the mount point
 // of the start directory, OK and Cancel, and a drive that cannot be listed.
-#include "accessibility_events.h"
 #include "directory_dialog.h"
+
+#include "accessibility_events.h"
 #include "recording_presenter.h"
 
 #include <QComboBox>
@@ -148,8 +149,10 @@ TEST_F(DirectoryDialogTest, CancelAndEscapeCloseWithoutAResult) {
         SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
         auto dialog = open(path("mnt/a/shots"));
         QSignalSpy chosen(dialog.get(), &DirectoryDialog::directoryChosen);
-        if (byEscape) QTest::keyClick(dialog->findChild<QWidget*>("Dir1"), Qt::Key_Escape);
-        else QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+        if (byEscape)
+            QTest::keyClick(dialog->findChild<QWidget*>("Dir1"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
         EXPECT_EQ(chosen.count(), 0);
         EXPECT_FALSE(dialog->isVisible());
     }
@@ -177,7 +180,7 @@ TEST_F(DirectoryDialogTest, ADriveThatCannotBeListedReportsOpenErrorAndKeepsTheD
         int driveIndex;
         int error;
     };
-    for (const Case& c : {Case{2, ENOENT}, Case{3, ENOTDIR}}) {
+    for (const Case& c : {Case {2, ENOENT}, Case {3, ENOTDIR}}) {
         SCOPED_TRACE(c.driveIndex);
         presenter_.messages.clear();
         auto dialog = open(path("mnt/a/shots"));

@@ -53,12 +53,13 @@ protected:
 
     QTemporaryDir folder_;
     RecordingPresenter presenter_;
-    MainWindow window_{presenter_};
+    MainWindow window_ {presenter_};
 };
 
 TEST_F(HelpTest, ShowsTheHtmlOfTheHelpFileInTheHelpFolder) {
-    writeHelp("<html><head><meta charset=\"utf-8\"></head><body>"
-              "<h1>Connecting the analyzer</h1><p>RS-232 at 57600 baud, 10 µs – ±1 dB</p></body></html>");
+    writeHelp(
+        "<html><head><meta charset=\"utf-8\"></head><body>"
+        "<h1>Connecting the analyzer</h1><p>RS-232 at 57600 baud, 10 µs – ±1 dB</p></body></html>");
 
     window_.helpAction()->trigger();
 

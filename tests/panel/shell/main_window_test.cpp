@@ -1,8 +1,9 @@
 // The main window mdiMain: its menu bar, the names a screen reader hears,
 // "&Quit" without the closing steps, the four commands that wait for their
 // windows, and closing with the children's own closing steps.
-#include "accessibility_events.h"
 #include "main_window.h"
+
+#include "accessibility_events.h"
 #include "recording_presenter.h"
 
 #include <QAccessible>
@@ -36,8 +37,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         ++closes;
-        if (refuse) event->ignore();
-        else event->accept();
+        if (refuse)
+            event->ignore();
+        else
+            event->accept();
     }
 };
 
@@ -47,7 +50,7 @@ void runPostedEvents() { QCoreApplication::sendPostedEvents(); }
 class MainWindowTest : public ::testing::Test {
 protected:
     RecordingPresenter presenter_;
-    MainWindow window_{presenter_};
+    MainWindow window_ {presenter_};
 };
 
 TEST_F(MainWindowTest, IsTheMaximisedFrameWithItsCaption) {
@@ -249,7 +252,7 @@ TEST_F(MainWindowTest, ChildWindowsSitWhereTheProgramPutsThem) {
     QMdiSubWindow* panelSub = window_.addChildWindow(panel, panelPlace);
     window_.show();
 
-    EXPECT_EQ(window_.mdiArea()->subWindowList(), (QList<QMdiSubWindow*>{displaySub, panelSub}));
+    EXPECT_EQ(window_.mdiArea()->subWindowList(), (QList<QMdiSubWindow*> {displaySub, panelSub}));
     EXPECT_EQ(display->parentWidget(), displaySub);
     EXPECT_EQ(displaySub->geometry(), displayPlace);
     EXPECT_EQ(panelSub->geometry(), panelPlace);

@@ -56,7 +56,8 @@ TEST(MountTable, RunningSystemOffersFoldersOnly) {
     const std::string here = std::filesystem::current_path().string();
     const std::string holder = mountPointHolding(mounts, here);
     ASSERT_FALSE(holder.empty());
-    struct stat hereStat {}, holderStat {};
+    struct stat hereStat {
+    }, holderStat {};
     ASSERT_EQ(::stat(here.c_str(), &hereStat), 0);
     ASSERT_EQ(::stat(holder.c_str(), &holderStat), 0);
     EXPECT_EQ(holderStat.st_dev, hereStat.st_dev) << here << " is held by " << holder;

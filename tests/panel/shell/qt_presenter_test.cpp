@@ -43,7 +43,8 @@ TEST(QtNameFilter, JoinsThePairsAsQtFilters) {
     const std::vector<Case> cases = {
         {{}, ""},
         {{{"Trace Record(*.spf)", "*.spf"}}, "Trace Record(*.spf) (*.spf)"},
-        {{{"Text File (*.txt)", "*.txt"}, {"All Files(*.*)", "*.*"}}, "Text File (*.txt) (*.txt);;All Files(*.*) (*.*)"},
+        {{{"Text File (*.txt)", "*.txt"}, {"All Files(*.*)", "*.*"}},
+         "Text File (*.txt) (*.txt);;All Files(*.*) (*.*)"},
         {{{"Pictures", "*.jpg;*.jpeg; *.bmp"}}, "Pictures (*.jpg *.jpeg *.bmp)"},
         {{{"Anything", ""}}, "Anything (*)"},
         {{{"Anything", " ; "}}, "Anything (*)"},
@@ -90,12 +91,13 @@ TEST(QtPresenterMessage, ShowsTitleTextAndButtonsAndReturnsTheAnswer) {
             shown = box->standardButtons();
             shownParent = box->parentWidget();
             format = box->textFormat();
-            if (c.pressed == QMessageBox::NoButton) QTest::keyClick(box, Qt::Key_Escape);
-            else box->button(c.pressed)->click();
+            if (c.pressed == QMessageBox::NoButton)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(c.pressed)->click();
         });
 
-        const Answer answer =
-            presenter.message("C:\\rec1.spf existed!\nReplace it? <b>", "Warning", c.buttons);
+        const Answer answer = presenter.message("C:\\rec1.spf existed!\nReplace it? <b>", "Warning", c.buttons);
 
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(title, "Warning");
@@ -138,7 +140,7 @@ TEST_F(QtPresenterFileTest, OpenFileReturnsTheChosenFile) {
     EXPECT_EQ(QString::fromStdString(*chosen), path("rec1.spf"));
     EXPECT_EQ(title, "Source File Name");
     EXPECT_TRUE(opening);
-    EXPECT_EQ(filters, (QStringList{"RVA-236 Files(*.spf) (*.spf)", "All Files(*.*) (*.*)"}));
+    EXPECT_EQ(filters, (QStringList {"RVA-236 Files(*.spf) (*.spf)", "All Files(*.*) (*.*)"}));
 }
 
 TEST_F(QtPresenterFileTest, SaveFileTakesAnExistingNameWithoutAskingItself) {
@@ -162,7 +164,9 @@ TEST_F(QtPresenterFileTest, SaveFileTakesAnExistingNameWithoutAskingItself) {
 TEST_F(QtPresenterFileTest, BoxesAndDialogsShowTheNormalPointerDuringABusyHandler) {
     // A handler that shows the busy pointer asks the user something.
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto shape = [] { return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BitmapCursor; };
+    auto shape = [] {
+        return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BitmapCursor;
+    };
     Qt::CursorShape inBox = Qt::BitmapCursor, inDialog = Qt::BitmapCursor;
     whenShown<QMessageBox>([&](QMessageBox* box) {
         inBox = shape();
