@@ -15,14 +15,9 @@
 using namespace rva::panel;
 using rvatest::FakeLibrary;
 using rvatest::FrameBytes;
+using rvatest::repeated;
 
 namespace {
-
-std::string repeated(const std::string& text, int times) {
-    std::string all;
-    for (int k = 0; k < times; ++k) all += text;
-    return all;
-}
 
 // Runs each call at once and notes in the fake's log when the GUI thread
 // takes over again afterwards ("gui"), with TraceData's point 0 at that

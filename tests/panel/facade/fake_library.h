@@ -69,4 +69,11 @@ private:
     void (*reset_)() = nullptr;
 };
 
+// `text` `times` times over: a stretch of the fake's call log.
+inline std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int k = 0; k < times; ++k) all += text;
+    return all;
+}
+
 }  // namespace rvatest

@@ -17,14 +17,9 @@ using namespace rva::panel;
 using namespace std::chrono_literals;
 using rvatest::FakeLibrary;
 using rvatest::FrameBytes;
+using rvatest::repeated;
 
 namespace {
-
-std::string repeated(const std::string& text, int times) {
-    std::string all;
-    for (int k = 0; k < times; ++k) all += text;
-    return all;
-}
 
 const std::string kFetch = "GETANALYZERTRACEDATA()\n";
 const std::string kSerial = "GETSERIALNUM()\n";
