@@ -57,9 +57,9 @@ std::uintmax_t sizeOf(const std::string& path) {
 
 // The tool started with `args` and the environment of the test plus
 // `env` ("NAME=value"); its standard error goes to a file in `folder`.
-class ToolRun {
+class SweepRun {
 public:
-    ToolRun(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env)
+    SweepRun(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env)
         : errPath_(folder + "/stderr.txt"),
           outPath_(folder + "/stdout.txt") {
         args.insert(args.begin(), RVA236_SWEEP_PATH);
@@ -99,7 +99,7 @@ public:
         posix_spawnattr_destroy(&attr);
         if (error != 0) pid_ = -1;
     }
-    ~ToolRun() {
+    ~SweepRun() {
         if (pid_ > 0 && !ended_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -146,7 +146,7 @@ struct Finished {
 };
 
 Finished runTool(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env) {
-    ToolRun run(folder, std::move(args), std::move(env));
+    SweepRun run(folder, std::move(args), std::move(env));
     const int code = run.wait();
     return {code, run.errors()};
 }
@@ -468,7 +468,7 @@ TEST(SweepCommaLocale, CsvNumbersKeepTheirPoints) {
 
 TEST(SweepHelp, ListsExitCodesZeroSpanRbwAndTheSimulator) {
     TempFolder folder;
-    ToolRun run(folder.path(), {"--help"}, {});
+    SweepRun run(folder.path(), {"--help"}, {});
     EXPECT_EQ(run.wait(), 0);
     EXPECT_EQ(run.errors(), "");
     const std::string help = run.output();
@@ -527,7 +527,7 @@ TEST_P(SweepInterrupted, LeavesAWholeFileOfTheSweepsSoFar) {
     SimProcess sim({"--no-pacing"});
     TempFolder folder;
     const std::string out = folder.path() + "/endless.spf";
-    ToolRun run(folder.path(), {"--center", "100", "--span", "2MHZ/DIV", "--out", out}, {portOne(sim)});
+    SweepRun run(folder.path(), {"--center", "100", "--span", "2MHZ/DIV", "--out", out}, {portOne(sim)});
     ASSERT_GT(run.pid(), 0);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (sizeOf(out) < 3 * 1060 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);

@@ -4,6 +4,7 @@
 #include "display_window.h"
 
 #include "accessibility_events.h"
+#include "image_pixels.h"
 #include "measurement_screen.h"
 #include "screen_fixture.h"
 
@@ -19,7 +20,7 @@
 #include <vector>
 
 using namespace rva::panel;
-using namespace rva::panel::testing;
+using namespace rvatest;
 
 namespace {
 
@@ -28,15 +29,7 @@ constexpr Color kFill = rgb(200, 100, 0);
 constexpr QRgb kFillPixel = qRgb(200, 100, 0);
 constexpr Color kPatch = rgb(0, 90, 220);
 constexpr QRgb kPatchPixel = qRgb(0, 90, 220);
-constexpr QRgb kBasePixel = qRgb(40, 40, 80);  // the fixture's kBase
-
-int countColor(const QImage& image, QRect area, QRgb color) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == color;
-    }
-    return n;
-}
+constexpr QRgb kWindowBasePixel = qRgb(40, 40, 80);  // the fixture's kBase
 
 // How many pixels of the rectangle are nearer to `ink` than to `paper`.
 int countInk(const QImage& image, QRect area, QRgb ink, QRgb paper) {
@@ -172,7 +165,7 @@ TEST_F(DisplayWindowTest, ResizeTakesTheMarkerSizeInDisplayUnitsAndRedraws) {
         EXPECT_FLOAT_EQ(state_.MarkerHalfWidth, c.halfWidth);
         EXPECT_FLOAT_EQ(state_.MarkerHeight, c.height);
         // The resize cleared the picture before drawing (nothing drawn here).
-        EXPECT_EQ(countColor(window_.picture(), window_.picture().rect(), kBasePixel),
+        EXPECT_EQ(countColor(window_.picture(), window_.picture().rect(), kWindowBasePixel),
                   window_.picture().width() * window_.picture().height());
     }
 }
@@ -186,8 +179,8 @@ TEST_F(DisplayWindowTest, WhatIsDrawnStaysUntilCleared) {
     // On the 1000 x 800 picture: (249, 511) is pixel (524.56, 307.97),
     // (-25, 1060) is (43.86, 20.92), (250, -200) is (526.32, 679.74).
     EXPECT_EQ(at(524, 307), kFillPixel);
-    EXPECT_EQ(at(43, 20), kBasePixel);
-    EXPECT_EQ(at(526, 679), kBasePixel);
+    EXPECT_EQ(at(43, 20), kWindowBasePixel);
+    EXPECT_EQ(at(526, 679), kWindowBasePixel);
 
     // Without clearing, the earlier picture stays around the new patch.
     draw_ = [](DrawSurface& surface) {
@@ -198,11 +191,11 @@ TEST_F(DisplayWindowTest, WhatIsDrawnStaysUntilCleared) {
     // (150, 150) is pixel (350.88, 496.73), (400, 800) is (789.47, 156.86).
     EXPECT_EQ(at(350, 496), kPatchPixel);
     EXPECT_EQ(at(789, 156), kFillPixel);
-    EXPECT_EQ(at(43, 20), kBasePixel);
+    EXPECT_EQ(at(43, 20), kWindowBasePixel);
 
     window_.redraw(true);
     EXPECT_EQ(at(350, 496), kPatchPixel);
-    EXPECT_EQ(at(789, 156), kBasePixel);
+    EXPECT_EQ(at(789, 156), kWindowBasePixel);
 
     // Clearing uses the base colour set last, all over the picture.
     window_.setBaseColor(rgb(1, 2, 3));
@@ -221,7 +214,7 @@ TEST_F(DisplayWindowTest, PaintShowsThePicture) {
     ASSERT_EQ(shown.size(), QSize(1000, 800));
     // (249, 511) at pixel (524.56, 307.97), rounded; (-25, 1060) at (43.86, 20.92).
     EXPECT_EQ(shown.pixel(525, 308), kFillPixel);
-    EXPECT_EQ(shown.pixel(44, 21), kBasePixel);
+    EXPECT_EQ(shown.pixel(44, 21), kWindowBasePixel);
 }
 
 TEST_F(DisplayWindowTest, RedrawShowsHidesAndPlacesTheMarkerPictures) {

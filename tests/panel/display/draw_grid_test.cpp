@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace rva::panel;
-using namespace rva::panel::testing;
+using namespace rvatest;
 using Kind = RecordedCall::Kind;
 
 namespace {
@@ -21,9 +21,6 @@ namespace {
 // 5 March 2001 14:03:09: 36526 + 366 + 31 + 28 + 4 = 36955 days, and
 // 50589 of 86400 seconds.
 constexpr double kMar5th2001 = 36955.58552083333;
-// 1 December 2026 08:30:00: 36526 + 26 x 365 + 7 leap days + 334 = 46357
-// days, and 8.5 of 24 hours.
-constexpr double kDec1st2026 = 46357.354166666664;
 double dec1st2026() { return kDec1st2026; }
 
 struct PlacedText {

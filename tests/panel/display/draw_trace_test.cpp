@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace rva::panel;
-using namespace rva::panel::testing;
+using namespace rvatest;
 using Kind = RecordedCall::Kind;
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cmath>
 
 using namespace rva::panel;
-using namespace rva::panel::testing;
+using namespace rvatest;
 
 namespace {
 

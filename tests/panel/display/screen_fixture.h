@@ -6,7 +6,14 @@
 #include "display_inputs.h"
 #include "measurement_state.h"
 
-namespace rva::panel::testing {
+namespace rvatest {
+
+using rva::panel::Color;
+using rva::panel::DrawInputs;
+using rva::panel::firstRunSettings;
+using rva::panel::MeasurementState;
+using rva::panel::rgb;
+using rva::panel::SettingsRecord;
 
 inline constexpr Color kTrace = rgb(0, 255, 0);
 inline constexpr Color kCurrentTrace = rgb(0, 200, 0);
@@ -16,6 +23,10 @@ inline constexpr Color kBackground = rgb(20, 20, 20);
 inline constexpr Color kGrid = rgb(168, 172, 88);
 inline constexpr Color kText = rgb(0, 255, 255);
 inline constexpr Color kBase = rgb(40, 40, 80);
+
+// 1 December 2026 08:30:00: 36526 + 26 x 365 + 7 leap days + 334 = 46357
+// days, and 8.5 of 24 hours.
+inline constexpr double kDec1st2026 = 46357.354166666664;
 
 inline MeasurementState screenState() {
     MeasurementState state;
@@ -41,4 +52,4 @@ inline DrawInputs screenInputs() {
     return inputs;
 }
 
-}  // namespace rva::panel::testing
+}  // namespace rvatest

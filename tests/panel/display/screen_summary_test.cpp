@@ -11,12 +11,9 @@
 #include <vector>
 
 using namespace rva::panel;
-using namespace rva::panel::testing;
+using namespace rvatest;
 
 namespace {
-
-// 1 December 2026 08:30:00 (see draw_grid_test.cpp).
-constexpr double kDec1st2026 = 46357.354166666664;
 
 class ScreenSummaryTest : public ::testing::Test {
 protected:

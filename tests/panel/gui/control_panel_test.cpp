@@ -1,6 +1,7 @@
 // The program driven through its real windows as an operator drives it,
 // against the simulator through the real library.
 #include "accessibility_events.h"
+#include "image_pixels.h"
 #include "panel_fixture.h"
 #include "spin_arrows.h"
 #include "state_file.h"
@@ -34,14 +35,6 @@ bool traceDrawn(const rva::panel::MeasurementState& st) {
     for (int i = 0; i < 499; ++i)
         if (st.DisplayTrace[static_cast<std::size_t>(i)] != 0) return true;
     return false;
-}
-
-// Pixels of a colour in the display's picture.
-int pixelsOf(const QImage& picture, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    return n;
 }
 
 // Counts the turns of the event loop: a timer that fires every 20 ms while

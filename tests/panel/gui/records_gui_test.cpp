@@ -1,5 +1,6 @@
 // Recording, playback and the menu's converter through the real windows,
 // against the simulator.
+#include "image_pixels.h"
 #include "panel_fixture.h"
 #include "progress_window.h"
 #include "record_file.h"
@@ -19,13 +20,6 @@ using namespace rvatest;
 namespace fs = std::filesystem;
 
 namespace {
-
-int pixelsOf(const QImage& picture, QRgb colour) {
-    int n = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    return n;
-}
 
 QRgb toRgb(rva::panel::Color c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
 

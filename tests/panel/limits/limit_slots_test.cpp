@@ -38,7 +38,7 @@ public:
     std::array<Names, 2> choices {};
 };
 
-void writeFile(const std::string& path, const Bytes& bytes) {
+void writeLimitImage(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
@@ -73,9 +73,9 @@ protected:
 };
 
 TEST_F(LimitSlotsLogic, SelectorsListNoneThenTheLimitNames) {
-    writeFile(limitPath("b"), kMaskImage);
-    writeFile(limitPath("a"), {});
-    writeFile(folder_.path() + "/notes.txt", kMaskImage);
+    writeLimitImage(limitPath("b"), kMaskImage);
+    writeLimitImage(limitPath("a"), {});
+    writeLimitImage(folder_.path() + "/notes.txt", kMaskImage);
     fs::create_directory(limitPath("folder"));
     panel_.chosen = {"a", "b"};
 
@@ -98,7 +98,7 @@ TEST_F(LimitSlotsLogic, ChosenFileGivesTheSlotItsPointsInFileOrder) {
 
     Bytes image = kMaskImage;
     image.resize(image.size() + 9, 0x40);  // a record begun and not finished
-    writeFile(limitPath("mask"), image);
+    writeLimitImage(limitPath("mask"), image);
     select(1, "mask");
     EXPECT_EQ(slots_.points(1), kMask);
     EXPECT_EQ(slots_.points(0), Points {LimitPoint {}});
@@ -108,8 +108,8 @@ TEST_F(LimitSlotsLogic, ChosenFileGivesTheSlotItsPointsInFileOrder) {
 
 TEST_F(LimitSlotsLogic, EmptyFileLeavesTheSlotWithoutPoints) {
     // The old line must not stay under the new name.
-    writeFile(limitPath("mask"), kMaskImage);
-    writeFile(limitPath("empty"), {});
+    writeLimitImage(limitPath("mask"), kMaskImage);
+    writeLimitImage(limitPath("empty"), {});
     select(0, "mask");
     ASSERT_EQ(slots_.points(0), kMask);
     select(0, "empty");
@@ -119,7 +119,7 @@ TEST_F(LimitSlotsLogic, EmptyFileLeavesTheSlotWithoutPoints) {
 }
 
 TEST_F(LimitSlotsLogic, FileThatCannotBeReadIsReportedAndTheSlotKeepsItsPoints) {
-    writeFile(limitPath("mask"), kMaskImage);
+    writeLimitImage(limitPath("mask"), kMaskImage);
     fs::create_directory(limitPath("folder"));
     select(0, "mask");
 

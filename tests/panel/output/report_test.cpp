@@ -4,6 +4,7 @@
 // dialog step, and a cancelled or failing printer.
 #include "report.h"
 
+#include "image_pixels.h"
 #include "measurement_screen.h"
 #include "screen_fixture.h"
 #include "temp_folder.h"
@@ -24,7 +25,7 @@
 #include <sys/stat.h>
 
 using namespace rva::panel;
-using namespace rva::panel::testing;
+using namespace rvatest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,14 +36,6 @@ constexpr QRgb kBackgroundPixel = qRgb(20, 20, 20);  // kBackground
 constexpr QRgb kGridPixel = qRgb(168, 172, 88);      // kGrid
 constexpr QRgb kLogoTop = qRgb(30, 160, 70);
 constexpr QRgb kLogoBottom = qRgb(200, 60, 200);
-
-int countColor(const QImage& image, QRect area, QRgb color) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == color;
-    }
-    return n;
-}
 
 int countDark(const QImage& image, QRect area) {
     int n = 0;

@@ -3,6 +3,7 @@
 #include "snapshot.h"
 
 #include "file_size_limit.h"
+#include "image_pixels.h"
 #include "manual_disk_writer.h"
 #include "manual_dispatcher.h"
 #include "recording_presenter.h"
@@ -32,7 +33,7 @@
 #include <vector>
 
 using namespace rva::panel;
-using namespace rva::panel::testing;
+using namespace rvatest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,14 +104,6 @@ constexpr Color kMarkBack = rgb(250, 250, 120);
 constexpr QRgb kMarkBackPixel = qRgb(250, 250, 120);
 constexpr Color kMarkLine = rgb(0, 0, 160);
 constexpr QRgb kMarkLinePixel = qRgb(0, 0, 160);
-
-int countColor(const QImage& image, QRect area, QRgb color) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == color;
-    }
-    return n;
-}
 
 // Mean difference per colour channel between two images over an area.
 double meanDifference(const QImage& a, const QImage& b, QRect area) {

@@ -103,7 +103,7 @@ private:
 };
 
 // Records what the open dialog was asked to show.
-class DialogPresenter : public RecordingPresenter {
+class SettingsDialogPresenter : public RecordingPresenter {
 public:
     struct Dialog {
         std::string title, start;
@@ -152,7 +152,7 @@ protected:
     SettingsRecord settings = storedSettings();
     FakeSettingsView view;
     FakeEffects effects {settings, view};
-    DialogPresenter presenter;
+    SettingsDialogPresenter presenter;
     // Each call of the chooser, with the callback it was given.
     std::vector<std::function<void(const std::string&)>> chooserCalls;
     SettingsDialog dialog {
