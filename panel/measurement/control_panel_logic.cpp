@@ -1,6 +1,7 @@
 #include "control_panel_logic.h"
 
 #include "state_file.h"
+#include "sweep.h"
 #include "text_rules.h"
 #include "value_tables.h"
 
@@ -9,12 +10,6 @@
 #include <utility>
 
 namespace rva::panel {
-
-namespace {
-
-constexpr const char* kZeroSpan = "0HZ/DIV";
-
-}  // namespace
 
 ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext context)
     : view_(view),

@@ -5,12 +5,6 @@
 
 namespace rva::panel {
 
-namespace {
-
-constexpr double kStepCeilingMHz = 1100;
-
-}  // namespace
-
 Markers::Markers(MarkerPanel& markers, const SettingControls& settings, DisplayControls& display,
                  MeasurementState& state)
     : markers_(markers),

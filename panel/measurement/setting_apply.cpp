@@ -1,6 +1,7 @@
 #include "setting_apply.h"
 
 #include "instrument_session.h"
+#include "sweep.h"
 #include "text_rules.h"
 #include "value_tables.h"
 
@@ -15,13 +16,9 @@ namespace {
 
 constexpr double kLowestMHz = 0;
 constexpr double kHighestMHz = 1150;
-// A step of the centre's arrows keeps the centre inside 0 < f < 1100.
-constexpr double kStepCeilingMHz = 1100;
 // The settle pause of the instrument core (instrument_session.h), also
 // the pause after a setting the panel sends on its way to another.
 constexpr int kSettleWaitMs = static_cast<int>(kWindowSettle.pause.count());
-
-constexpr const char* kZeroSpan = "0HZ/DIV";
 
 Spin spinOf(Selector selector) {
     switch (selector) {

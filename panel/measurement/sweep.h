@@ -14,6 +14,12 @@
 
 namespace rva::panel {
 
+// The span text of zero span.
+inline constexpr const char* kZeroSpan = "0HZ/DIV";
+// A step of the centre's or a marker's arrows keeps the frequency inside
+// 0 < f < 1100 MHz.
+inline constexpr double kStepCeilingMHz = 1100;
+
 inline constexpr int kCenterPoint = 251;
 inline constexpr int kPointsPerSpanDiv = 50;
 

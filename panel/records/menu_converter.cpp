@@ -14,7 +14,7 @@ constexpr int kSettleMs = 200;
 // Records converted between two looks at whether to stop.
 constexpr std::size_t kRecordsPerStep = 1024;
 // How often the progress window follows the conversion.
-constexpr int kProgressMs = 50;
+constexpr int kConverterProgressMs = 50;
 
 std::string proposedTarget(const std::string& source) {
     const std::size_t slash = source.rfind('/');
@@ -71,7 +71,7 @@ Task<> MenuConverter::convert() {
         using Clock = std::chrono::steady_clock;
         auto shown = Clock::now();
         while (!stop.stop_requested() && conversion.step(kRecordsPerStep)) {
-            if (Clock::now() - shown < std::chrono::milliseconds(kProgressMs)) continue;
+            if (Clock::now() - shown < std::chrono::milliseconds(kConverterProgressMs)) continue;
             shown = Clock::now();
             gui.post([run, done = conversion.done()] { run->progress->progress(done, run->count); });
         }
