@@ -66,14 +66,17 @@ run() {
 
 test_all() {
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build
-    ctest --test-dir build -j"$(cpus)" --output-on-failure
+    # Two test processes per core: the tests spend most of their time waiting
+    # on the line and the clock. Each test program runs as a few processes,
+    # each a share of its tests (see tests/CMakeLists.txt).
+    build build -DRVA_TEST_SHARDS=ON
+    ctest --test-dir build -j"$(($(cpus) * 2))" --output-on-failure
     # Unoptimised: the sanitizers find the same faults, and the build takes
     # half the time. Line tables only (-g1): a sanitizer's report still
     # names file and line, and the build is a sixth quicker.
     build build-sanitize -DRVA_SANITIZE=ON -DRVA_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
-    ctest --test-dir build-sanitize -j"$(cpus)" --output-on-failure
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DRVA_TEST_SHARDS=ON
+    ctest --test-dir build-sanitize -j"$(($(cpus) * 2))" --output-on-failure
 }
 
 case "${1:-}" in
