@@ -3,7 +3,8 @@
 // memory a full 30-minute timed recording at 0.2 s takes, and the time from
 // a continuous recording's tick to the record being durable on disk.
 //
-//   records_bench [folder]   a folder on the disk to measure (a temporary one)
+//   records_bench [benchmark options]   in the temporary folder, or in the
+//   folder RVA_BENCH_DIR names (a disk to measure)
 #include "instrument_facade.h"
 #include "library_binding.h"
 #include "link_executor.h"
@@ -21,9 +22,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +42,17 @@ namespace fs = std::filesystem;
 constexpr int kRecords = 20000;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+const fs::path& folder() {
+    static const fs::path path = [] {
+        const char* chosen = std::getenv("RVA_BENCH_DIR");
+        fs::path p =
+            chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::temp_directory_path() / "rva-records-bench";
+        fs::create_directories(p);
+        return p;
+    }();
+    return path;
+}
 
 void writeSample(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
@@ -84,31 +98,45 @@ struct TimedProgress : ConversionProgress {
     Timing& timing;
 };
 
-}  // namespace
+// The sample file, written once for every benchmark that reads it.
+const std::string& sample() {
+    static const std::string path = [] {
+        const std::string p = (folder() / "sample.spf").string();
+        writeSample(p);
+        return p;
+    }();
+    return path;
+}
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "rva-records-bench";
-    fs::create_directories(folder);
-    const std::string source = (folder / "sample.spf").string();
-    writeSample(source);
-    const double megabytes = kRecords * 1060.0 / 1e6;
+constexpr std::int64_t kSampleBytes = std::int64_t {kRecords} * 1060;
 
-    // The converter alone, as rva236-convert runs it, and as the menu runs
-    // it (its thread, the progress window, the event loop), in turn.
-    auto alone = [&] {
-        // Timed, as the menu's, from the files' opening on.
-        RecordConversion conversion(source, (folder / "alone.txt").string());
-        const auto t = Clock::now();
+// The converter alone, as rva236-convert runs it, timed from the files'
+// opening on.
+void BM_ConvertAlone(benchmark::State& state) {
+    const std::string source = sample();
+    for (auto _ : state) {
+        RecordConversion conversion(source, (folder() / "alone.txt").string());
         while (conversion.step(4096)) {
         }
-        if (!conversion.finish().empty()) std::exit(1);
-        return secondsSince(t);
-    };
+        if (!conversion.finish().empty()) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kSampleBytes);
+}
+BENCHMARK(BM_ConvertAlone)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
-    // As the menu runs it: the same steps, the progress window updated and
-    // the event loop turned as it goes.
+// The same steps as the menu runs them: on their thread, the progress window
+// updated and the event loop turned as they go. Timed by hand from the
+// conversion's start to its end.
+void BM_ConvertThroughTheMenu(benchmark::State& state) {
+    const std::string source = sample();
     MainWindow main(*new RecordingPresenter);
     main.resize(1200, 800);
     main.show();
@@ -116,17 +144,15 @@ int main(int argc, char** argv) {
     QtDispatcher gui;
     LibraryBinding unused("/nonexistent", [](const std::string&) {});
     InlineLink link(unused, gui);
-    MeasurementState state;
-    InstrumentFacade facade(link, state.TraceData, gui);
+    MeasurementState measurement;
+    InstrumentFacade facade(link, measurement.TraceData, gui);
     PanelContext context {
-        state, facade, presenter, gui, folder.string(), [](int) -> Task<bool> { co_return false; }, dateValueNow};
+        measurement, facade, presenter, gui, folder().string(), [](int) -> Task<bool> { co_return false; },
+        dateValueNow};
     Timing timing;
     MenuConverter converter(context, [&] { return std::make_unique<TimedProgress>(openProgressWindow(main), timing); });
-    std::vector<double> aloneS, menuS;
-    int updates = 0;
-    for (int run = 0; run < 9; ++run) {
-        aloneS.push_back(alone());
-        presenter.paths = {source, (folder / "menu.txt").string()};
+    for (auto _ : state) {
+        presenter.paths = {source, (folder() / "menu.txt").string()};
         timing = {};
         converter.mnuConverter_Click();
         QEventLoop wait;
@@ -136,23 +162,25 @@ int main(int argc, char** argv) {
         });
         poll.start(5);
         wait.exec();
-        menuS.push_back(std::chrono::duration<double>(timing.ended - timing.began).count());
-        updates = timing.updates;
+        state.SetIterationTime(std::chrono::duration<double>(timing.ended - timing.began).count());
     }
-    std::sort(aloneS.begin(), aloneS.end());
-    std::sort(menuS.begin(), menuS.end());
-    const double aloneMedian = aloneS[aloneS.size() / 2];
-    const double menuMedian = menuS[menuS.size() / 2];
+    state.SetBytesProcessed(state.iterations() * kSampleBytes);
+    state.counters["window_updates"] = timing.updates;
+}
+BENCHMARK(BM_ConvertThroughTheMenu)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
-    std::printf("converter, 20000 records (%.1f MB):\n", megabytes);
-    std::printf("  alone, median of 9:        %.3f s = %.0f MB/s of input (fastest %.3f s)\n", aloneMedian,
-                megabytes / aloneMedian, aloneS.front());
-    std::printf("  menu with its progress window, median of 9: %.3f s = %.0f MB/s (%d window updates), %+.1f %%\n",
-                menuMedian, megabytes / menuMedian, updates, (menuMedian / aloneMedian - 1) * 100);
-
-    // A full 30-minute timed recording at 0.2 s: 9000 slots and a spare.
-    {
+// A full 30-minute timed recording at 0.2 s: 9000 slots and a spare. The
+// counter is the resident memory it adds.
+void BM_TimedRecordingMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        RecordingPresenter presenter;
         ManualDispatcher manual;
+        LibraryBinding unused("/nonexistent", [](const std::string&) {});
         InlineLink quietLink(unused, manual);
         MeasurementState st;
         st.Settings = firstRunSettings();
@@ -164,7 +192,7 @@ int main(int argc, char** argv) {
                           quiet,
                           presenter,
                           manual,
-                          folder.string(),
+                          folder().string(),
                           [](int) -> Task<bool> { co_return false; },
                           [] { return 46372.0; }};
         struct Panel : RecordPanel {
@@ -201,26 +229,54 @@ int main(int argc, char** argv) {
             ++ticks;
         }
         const long after = statusKb("VmRSS:");
-        std::printf("timed recording, 30 min at 0.2 s: %zu slots, %d ticks, resident memory +%.1f MB\n",
-                    records.TraceRecords.size(), ticks, static_cast<double>(after - before) / 1024.0);
+        state.counters["slots"] = static_cast<double>(records.TraceRecords.size());
+        state.counters["ticks"] = ticks;
+        state.counters["resident_MB"] = static_cast<double>(after - before) / 1024.0;
     }
+}
+BENCHMARK(BM_TimedRecordingMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-    // A continuous recording's tick: from the append to the record on disk.
-    {
-        RecordAppender appender((folder / "continuous.spf").string());
-        TraceRecord r;
-        r.CenterFreq = 80;
-        std::vector<double> ms;
-        for (int k = 0; k < 1000; ++k) {
-            r.Points.fill(static_cast<std::int16_t>(k % 1024));
-            const auto t = Clock::now();
-            if (!appender.append(r, static_cast<std::uint64_t>(k)).empty()) return 1;
-            ms.push_back(secondsSince(t) * 1000);
+// A continuous recording's tick: one iteration is one append, timed from
+// the call to the record being durable on disk. Counters: the median, the
+// 90th percentile and the longest.
+void BM_DurableAppend(benchmark::State& state) {
+    const std::string path = (folder() / "continuous.spf").string();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    RecordAppender appender(path);
+    TraceRecord r;
+    r.CenterFreq = 80;
+    std::vector<double> ms;
+    std::uint64_t k = 0;
+    for (auto _ : state) {
+        r.Points.fill(static_cast<std::int16_t>(k % 1024));
+        const auto t = Clock::now();
+        if (!appender.append(r, k).empty()) {
+            state.SkipWithError("an append failed");
+            return;
         }
-        std::sort(ms.begin(), ms.end());
-        std::printf("continuous tick to durable record (1000 appends): median %.3f ms, p90 %.3f ms, max %.3f ms\n",
-                    ms[500], ms[900], ms.back());
+        const double seconds = secondsSince(t);
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+        ++k;
     }
-    fs::remove_all(folder);
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_DurableAppend)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(folder(), ignored);
     return 0;
 }

@@ -1,16 +1,17 @@
 // Sweep rate of rva236-sweep against the simulator at the real line rate:
 // 100 sweeps into a trace record file, as a share of what the line allows.
+// Three repetitions; the median is the figure to quote.
 // At 57600 baud with 10 bits a byte, a sweep costs the request byte and the
 // 1018-byte frame, 10190 bits = 176.9 ms, so the line carries at most 5.653
 // sweeps per second.
 //
-//   build/bench/sweep_bench [sweeps (100)] [runs (3)]
+//   build/bench/sweep_bench [--benchmark_repetitions=N]
 #include "sim_process.h"
 
-#include <algorithm>
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
@@ -77,28 +78,37 @@ Figures runOnce(int sweeps) {
     return figures;
 }
 
+// One iteration is one run of rva236-sweep --count 100 against a fresh
+// paced simulator, timed by hand from the first record on disk to the
+// last. Counters: sweeps per second while recording and from start to
+// exit, each also as a share of the line limit.
+void BM_SweepToFile(benchmark::State& state) {
+    const int sweeps = static_cast<int>(state.range(0));
+    double recording = 0;
+    double wholeRun = 0;
+    for (auto _ : state) {
+        const Figures f = runOnce(sweeps);
+        if (!f.ok || f.recording <= 0) {
+            state.SkipWithError("rva236-sweep failed or wrote an incomplete file");
+            return;
+        }
+        state.SetIterationTime((sweeps - 1) / f.recording);
+        recording = f.recording;
+        wholeRun = f.wholeRun;
+    }
+    state.counters["sweeps_per_s"] = recording;
+    state.counters["line_limit_%"] = 100 * recording / kLineLimit;
+    state.counters["start_to_exit_per_s"] = wholeRun;
+    state.counters["start_to_exit_%"] = 100 * wholeRun / kLineLimit;
+}
+BENCHMARK(BM_SweepToFile)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    const int sweeps = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    std::printf("rva236-sweep --count %d against the paced simulator (line limit %.3f sweeps/s)\n", sweeps, kLineLimit);
-    std::vector<double> recording;
-    for (int run = 1; run <= runs; ++run) {
-        const Figures f = runOnce(sweeps);
-        if (!f.ok) {
-            std::printf("  run %d: failed\n", run);
-            return 1;
-        }
-        std::printf(
-            "  run %d: %.3f sweeps/s while recording = %.1f %% of the line limit; "
-            "%.3f sweeps/s start to exit = %.1f %%\n",
-            run, f.recording, 100 * f.recording / kLineLimit, f.wholeRun, 100 * f.wholeRun / kLineLimit);
-        recording.push_back(f.recording);
-    }
-    std::sort(recording.begin(), recording.end());
-    const double median = recording[recording.size() / 2];
-    std::printf("median while recording: %.3f sweeps/s = %.1f %% of the line limit\n", median,
-                100 * median / kLineLimit);
-    return 0;
-}
+BENCHMARK_MAIN();
