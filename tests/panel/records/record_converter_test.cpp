@@ -45,7 +45,7 @@ std::vector<std::string> lineFields(const std::string& line) {
 // 2001/12/05 15:37:09: 37230 days after 1899/12/30, 56229 s into the day.
 const double kDec5At153709 = 37230 + 56229 / 86400.0;
 
-TraceRecord knownRecord() {
+TraceRecord convertedRecord() {
     TraceRecord r;
     r.TimeStamp = kDec5At153709;
     r.CenterFreq = 80;
@@ -73,13 +73,13 @@ TEST(RecordLine, AKnownRecordGivesItsLine) {
     expected += "\r\n";
 
     std::string out;
-    appendRecordLine(out, knownRecord());
+    appendRecordLine(out, convertedRecord());
     EXPECT_EQ(out, expected);
     EXPECT_EQ(lineFields(out).size(), 505u);
 
     // It is added to what is there already.
     std::string two = "previous\r\n";
-    appendRecordLine(two, knownRecord());
+    appendRecordLine(two, convertedRecord());
     EXPECT_EQ(two, "previous\r\n" + expected);
 }
 
@@ -93,7 +93,7 @@ TEST(RecordLine, PointsOfEveryWidth) {
         {-10, "-10"},       {-100, "-100"},     {-999, "-999"},     {-1000, "-1000"},   {-9999, "-9999"},
         {-10000, "-10000"}, {-10001, "-10001"}, {-32767, "-32767"}, {-32768, "-32768"},
     };
-    TraceRecord r = knownRecord();
+    TraceRecord r = convertedRecord();
     r.Points.fill(0);
     std::string expected = "2001/12/05 15:37:09,80,3KHZ,0,2KHZ/DIV";
     for (std::size_t n = 0; n < 500; ++n) {
@@ -130,23 +130,23 @@ TEST(RecordLine, TheLongestLine) {
 
 TEST(RecordLine, HeadFields) {
     const auto withTime = [](double value) {
-        TraceRecord r = knownRecord();
+        TraceRecord r = convertedRecord();
         r.TimeStamp = value;
         return r;
     };
     const auto withCentre = [](double value) {
-        TraceRecord r = knownRecord();
+        TraceRecord r = convertedRecord();
         r.CenterFreq = value;
         return r;
     };
-    TraceRecord paddedTexts = knownRecord();
+    TraceRecord paddedTexts = convertedRecord();
     paddedTexts.RBW = "  3KHZ";
     paddedTexts.Span = " 0HZ/DIV";
     paddedTexts.RefLevel = -30;
-    TraceRecord neverWritten = knownRecord();
+    TraceRecord neverWritten = convertedRecord();
     neverWritten.RBW.clear();
     neverWritten.Span.clear();
-    TraceRecord latin1 = knownRecord();
+    TraceRecord latin1 = convertedRecord();
     latin1.RBW = "3KHZ\xB5";
 
     struct Case {
@@ -187,7 +187,7 @@ TEST(RecordLine, TheAnalyzersTextsStayAsTheyAre) {
     for (const char* span : kAnalyzerSpans) {
         for (const char* rbw : kAnalyzerRbws) {
             SCOPED_TRACE(std::string(span) + " " + rbw);
-            TraceRecord r = knownRecord();
+            TraceRecord r = convertedRecord();
             r.Span = span;
             r.RBW = rbw;
             std::string out;
@@ -229,7 +229,7 @@ TEST(RecordLine, TextsThatWouldBreakTheLineAreMadeHarmless) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TraceRecord r = knownRecord();
+        TraceRecord r = convertedRecord();
         r.Span = c.span;
         r.RBW = c.rbw;
         std::string out;
