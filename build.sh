@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Ninja and mold: the build schedules and links in a fraction of the time.
-BUILD_PACKAGES=(cmake ninja-build mold g++ libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev)
+BUILD_PACKAGES=(cmake ninja-build mold g++ libgtest-dev libbenchmark-dev python3 binutils qt6-base-dev qt6-svg-dev)
 # The tests also start the program under a real X server and look at it,
 # run it under a German locale (built with localedef from `locales`), and
 # switch Qt's accessibility on as a screen reader does (private headers).

@@ -28,6 +28,21 @@ public:
                                                 const Filter& filter) = 0;
     virtual std::optional<std::string> saveFile(const std::string& title, const std::string& startPath,
                                                 const Filter& filter) = 0;
+
+    // A save dialog that also tells which entry of `filter` was chosen
+    // (its index), for a caller that takes the file type from it. Without
+    // an answer of its own a presenter asks saveFile and tells no entry
+    // (filterIndex -1).
+    struct SaveChoice {
+        std::string path;
+        int filterIndex = -1;
+    };
+    virtual std::optional<SaveChoice> saveFileWithType(const std::string& title, const std::string& startPath,
+                                                       const Filter& filter) {
+        auto path = saveFile(title, startPath, filter);
+        if (!path) return std::nullopt;
+        return SaveChoice {std::move(*path), -1};
+    }
 };
 
 }  // namespace rva::panel

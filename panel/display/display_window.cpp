@@ -1,5 +1,6 @@
 #include "display_window.h"
 
+#include "drawing_list.h"
 #include "qpainter_surface.h"
 
 #include <QAccessible>
@@ -54,31 +55,53 @@ int toWidgetCoordinate(double pixel) {
     return int(std::lround(std::clamp(pixel, -kFar, kFar)));
 }
 
-// Passes every call on to the picture's surface and keeps the texts drawn,
-// for the summary of the screen.
+// Passes every call on to the picture's surface and to the list of what
+// the picture holds, and keeps the texts drawn, for the summary of the
+// screen.
 class TextKeepingSurface : public DrawSurface {
 public:
-    explicit TextKeepingSurface(DrawSurface& picture) : picture_(picture) {}
+    TextKeepingSurface(DrawSurface& picture, DrawingList& kept) : picture_(picture), kept_(kept) {}
 
     bool isPrinterPage() const override { return picture_.isPrinterPage(); }
-    void clear(Color color) override { picture_.clear(color); }
-    void fillRect(DisplayPoint a, DisplayPoint b, Color color) override { picture_.fillRect(a, b, color); }
-    void outlineRect(DisplayPoint a, DisplayPoint b, Color color) override { picture_.outlineRect(a, b, color); }
-    void line(DisplayPoint from, DisplayPoint to, Color color) override { picture_.line(from, to, color); }
+    void clear(Color color) override {
+        picture_.clear(color);
+        kept_.clear(color);
+    }
+    void fillRect(DisplayPoint a, DisplayPoint b, Color color) override {
+        picture_.fillRect(a, b, color);
+        kept_.fillRect(a, b, color);
+    }
+    void outlineRect(DisplayPoint a, DisplayPoint b, Color color) override {
+        picture_.outlineRect(a, b, color);
+        kept_.outlineRect(a, b, color);
+    }
+    void line(DisplayPoint from, DisplayPoint to, Color color) override {
+        picture_.line(from, to, color);
+        kept_.line(from, to, color);
+    }
     void polyline(const DisplayPoint* points, std::size_t count, Color color) override {
         picture_.polyline(points, count, color);
+        kept_.polyline(points, count, color);
     }
-    void setLineStyle(LineStyle style) override { picture_.setLineStyle(style); }
-    void dot(DisplayPoint at, int pixels, Color color) override { picture_.dot(at, pixels, color); }
+    void setLineStyle(LineStyle style) override {
+        picture_.setLineStyle(style);
+        kept_.setLineStyle(style);
+    }
+    void dot(DisplayPoint at, int pixels, Color color) override {
+        picture_.dot(at, pixels, color);
+        kept_.dot(at, pixels, color);
+    }
     void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override {
         texts.push_back({topLeft, std::string(utf8)});
         picture_.text(topLeft, utf8, color, pointSize);
+        kept_.text(topLeft, utf8, color, pointSize);
     }
 
     std::vector<ScreenText> texts;
 
 private:
     DrawSurface& picture_;
+    DrawingList& kept_;
 };
 
 // The window as a screen reader meets it: named "Display", and described by
@@ -106,6 +129,8 @@ struct DisplayWindow::Private {
     std::array<QLabel*, kMarkerCount> markers {};
     // What the last drawing said.
     ScreenSummary summary;
+    // Every drawing call the picture holds since it was last filled.
+    DrawingList drawing;
 
     // Inner size of the window at the last resize.
     double WindowWidthTwips = 0;
@@ -161,10 +186,18 @@ void DisplayWindow::setBaseColor(Color color) {
     setPalette(pal);
 }
 
-void DisplayWindow::clearSurface() {
+void DisplayWindow::fillPicture() {
     picture_.fill(toQColor(d_->baseColor));
+    d_->drawing.reset();
+    d_->drawing.clear(d_->baseColor);
+}
+
+void DisplayWindow::clearSurface() {
+    fillPicture();
     update();
 }
+
+void DisplayWindow::replayDrawing(DrawSurface& surface) const { d_->drawing.replay(surface); }
 
 bool DisplayWindow::canDraw() const { return !window()->isMinimized() && width() > 0 && height() > 0; }
 
@@ -192,14 +225,14 @@ void DisplayWindow::redraw(bool clearFirst) {
         takeSize();
         clearFirst = true;
     }
-    if (clearFirst) picture_.fill(toQColor(d_->baseColor));
+    if (clearFirst) fillPicture();
     if (d_->drawScreen) {
         std::array<MarkerPicture, 5> places;
         std::vector<ScreenText> texts;
         {
             QPainter painter(&picture_);
             QPainterSurface surface(painter);
-            TextKeepingSurface reading(surface);
+            TextKeepingSurface reading(surface, d_->drawing);
             places = d_->drawScreen(reading);
             texts = std::move(reading.texts);
         }

@@ -58,6 +58,11 @@ public:
 
     // The persistent picture, as last drawn (for tests and snapshots).
     const QImage& picture() const { return picture_; }
+    // Draws on `surface` what the picture holds, call for call: the fill
+    // with the background colour, then everything drawn over it since (the
+    // marker pictures are not part of it). For a vector copy of the
+    // picture; the measurement state is not touched.
+    void replayDrawing(DrawSurface& surface) const;
     // Pixel position of a display coordinate in the current picture.
     QPointF toPixel(DisplayPoint p) const;
     // The marker picture widgets, object names "picMKR(0)" .. "picMKR(4)"
@@ -101,6 +106,9 @@ private:
     // WindowHeightTwips, MarkerHalfWidth and MarkerHeight.
     void takeSize();
     bool canDraw() const;
+    // Fills the picture with the background colour; the drawing kept
+    // starts again from there.
+    void fillPicture();
     // Window pixels of a display point and back, for the current size.
     QPointF toWindow(DisplayPoint p) const;
     DisplayPoint fromWindow(QPointF pixel) const;

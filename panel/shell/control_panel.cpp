@@ -7,6 +7,7 @@
 #include "snapshot.h"
 #include "spin_arrows.h"
 #include "text_rules.h"
+#include "trace_export.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -431,6 +432,16 @@ DrawInputs ControlPanel::drawInputs() const {
     }
     in.traceLive = logic_->traceLive();
     return in;
+}
+
+TraceRecord ControlPanel::shownTrace() const {
+    const auto& recs = records_.TraceRecords;
+    const bool playing = upperAscii(utf8(cmdPlayRecord->text())) != "PLAY";
+    if (playing && records_.RecordShown >= 0 && static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
+        const TraceRecord played = recs[static_cast<std::size_t>(records_.RecordShown)];
+        if (played.inUse()) return shownTraceRecord(s_.state, screenTexts(*this), &played);
+    }
+    return shownTraceRecord(s_.state, screenTexts(*this));
 }
 
 // --- ControlPanelView: tracking generator ---------------------------------------------

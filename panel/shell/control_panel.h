@@ -76,6 +76,10 @@ public:
     ReportPrinter& reportPrinter() { return *report_; }
     // What the drawing reads from the controls.
     DrawInputs drawInputs() const;
+    // The record of the trace the display shows as its main trace
+    // (shownTraceRecord): while playback runs the record played last,
+    // otherwise DisplayTrace with the setting texts the controls show.
+    TraceRecord shownTrace() const;
     // The acquisition timer's interval in ms; 0 when it is stopped.
     int timer1Interval() const override;
     // The width the panel needs to show its controls without scrolling

@@ -101,6 +101,10 @@ void MainWindow::buildMenus() {
     bar->setAccessibleName(QStringLiteral("Menu bar"));
 
     fileMenu_ = makeMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"), QStringLiteral("File"), this);
+    saveTraceAction_ = makeAction(QStringLiteral("mnuSaveTrace"), QStringLiteral("Save &trace..."), this);
+    fileMenu_->addAction(saveTraceAction_);
+    savePictureAction_ = makeAction(QStringLiteral("mnuSavePicture"), QStringLiteral("Save &picture..."), this);
+    fileMenu_->addAction(savePictureAction_);
     quitAction_ = makeAction(QStringLiteral("mnuQuit"), QStringLiteral("&Quit"), this);
     fileMenu_->addAction(quitAction_);
     bar->addMenu(fileMenu_);
@@ -121,8 +125,12 @@ void MainWindow::buildMenus() {
     bar->addAction(helpAction_);
 
     // Enabled by updateCommandActions() once the program supplies the window.
-    for (QAction* action : {editAction_, settingAction_, converterAction_, aboutAction_}) action->setEnabled(false);
+    for (QAction* action :
+         {saveTraceAction_, savePictureAction_, editAction_, settingAction_, converterAction_, aboutAction_})
+        action->setEnabled(false);
 
+    connect(saveTraceAction_, &QAction::triggered, this, &MainWindow::saveTraceRequested);
+    connect(savePictureAction_, &QAction::triggered, this, &MainWindow::savePictureRequested);
     connect(quitAction_, &QAction::triggered, this, &MainWindow::quitWithoutSaving);
     connect(editAction_, &QAction::triggered, this, &MainWindow::editRequested);
     connect(settingAction_, &QAction::triggered, this, &MainWindow::settingRequested);
@@ -132,6 +140,8 @@ void MainWindow::buildMenus() {
 }
 
 QAction* MainWindow::actionForSignal(const QMetaMethod& signal) const {
+    if (signal == QMetaMethod::fromSignal(&MainWindow::saveTraceRequested)) return saveTraceAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::savePictureRequested)) return savePictureAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::editRequested)) return editAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::settingRequested)) return settingAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::converterRequested)) return converterAction_;
@@ -158,7 +168,9 @@ void MainWindow::scheduleCommandUpdate() {
 
 void MainWindow::updateCommandActions() {
     for (const QMetaMethod& signal :
-         {QMetaMethod::fromSignal(&MainWindow::editRequested), QMetaMethod::fromSignal(&MainWindow::settingRequested),
+         {QMetaMethod::fromSignal(&MainWindow::saveTraceRequested),
+          QMetaMethod::fromSignal(&MainWindow::savePictureRequested),
+          QMetaMethod::fromSignal(&MainWindow::editRequested), QMetaMethod::fromSignal(&MainWindow::settingRequested),
           QMetaMethod::fromSignal(&MainWindow::converterRequested),
           QMetaMethod::fromSignal(&MainWindow::aboutRequested)})
         actionForSignal(signal)->setEnabled(isSignalConnected(signal));

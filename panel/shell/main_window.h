@@ -4,7 +4,11 @@
 // box and the help file, and ends the program.
 //
 // Menu bar, in order (objectName: caption):
-//   mnuFile "&File"        drop-down: mnuQuit "&Quit"
+//   mnuFile "&File"        drop-down: mnuSaveTrace "Save &trace..."
+//                                               -> saveTraceRequested()
+//                                     mnuSavePicture "Save &picture..."
+//                                               -> savePictureRequested()
+//                                     mnuQuit "&Quit"
 //   mnuEdit "&Edit"        command on the bar  -> editRequested()
 //   mnuSetting "&Setting"  command on the bar  -> settingRequested()
 //   mnuUtility "&Utility"  drop-down: mnuConverter "&SPF Converter"
@@ -12,8 +16,9 @@
 //   mnuAboutMe "&About"    command on the bar  -> aboutRequested()
 //   mnuHelp "&Help"        command on the bar  -> showHelp()
 //
-// The four windows behind Edit, Setting, SPF Converter and About are
-// supplied by the program: each of these menu items stays disabled until a
+// The four windows behind Edit, Setting, SPF Converter and About, and the
+// two saves, are supplied by the program: each of these menu items stays
+// disabled until a
 // receiver is connected to its signal, and is disabled again when the last
 // receiver is disconnected; the item follows from the next turn of the
 // event loop (updateCommandActions() does it at once). The receiver opens
@@ -107,6 +112,8 @@ public:
 
     QMenu* fileMenu() const { return fileMenu_; }
     QMenu* utilityMenu() const { return utilityMenu_; }
+    QAction* saveTraceAction() const { return saveTraceAction_; }
+    QAction* savePictureAction() const { return savePictureAction_; }
     QAction* quitAction() const { return quitAction_; }
     QAction* editAction() const { return editAction_; }
     QAction* settingAction() const { return settingAction_; }
@@ -114,8 +121,9 @@ public:
     QAction* aboutAction() const { return aboutAction_; }
     QAction* helpAction() const { return helpAction_; }
 
-    // Enables each of "&Edit", "&Setting", "&SPF Converter" and "&About"
-    // exactly when its signal has a receiver. Runs by itself after every
+    // Enables each of "Save &trace...", "Save &picture...", "&Edit",
+    // "&Setting", "&SPF Converter" and "&About" exactly when its signal has
+    // a receiver. Runs by itself after every
     // connect and disconnect, from the event loop.
     void updateCommandActions();
 
@@ -126,6 +134,10 @@ signals:
     // Quit button or the panel itself). The program connects this to
     // telling the panel to skip saving, then QCoreApplication::exit(0).
     void quitWithoutSaving();
+    // "Save &trace...": save the trace on the display as a CSV file.
+    void saveTraceRequested();
+    // "Save &picture...": save the display as a PNG or SVG file.
+    void savePictureRequested();
     void editRequested();
     void settingRequested();
     void converterRequested();
@@ -149,6 +161,8 @@ private:
     QMdiArea* mdiArea_;
     QMenu* fileMenu_ = nullptr;
     QMenu* utilityMenu_ = nullptr;
+    QAction* saveTraceAction_ = nullptr;
+    QAction* savePictureAction_ = nullptr;
     QAction* quitAction_ = nullptr;
     QAction* editAction_ = nullptr;
     QAction* settingAction_ = nullptr;

@@ -1,8 +1,10 @@
 #include "program.h"
 
 #include "directory_dialog.h"
+#include "exports.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
+#include "trace_export.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -82,6 +84,20 @@ Program::Program(Options options)
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
     QObject::connect(panel_, &ControlPanel::recordTallyChanged, mainWindow_.get(), &MainWindow::showRecordTally);
     QObject::connect(panel_, &ControlPanel::recordProgressChanged, mainWindow_.get(), &MainWindow::showRecordProgress);
+
+    // "Save trace" and "Save picture", from the File menu and from the
+    // display window's context menu (right click on the display). The
+    // dialogs propose the snapshot folder.
+    QObject::connect(mainWindow_.get(), &MainWindow::saveTraceRequested, mainWindow_.get(), [this] {
+        saveTrace(panel_->shownTrace(), shownLevelUnit(state_.Settings), state_.Settings.ShutterDir.trimmedUtf8(),
+                  presenter_, writer_);
+    });
+    QObject::connect(mainWindow_.get(), &MainWindow::savePictureRequested, mainWindow_.get(), [this] {
+        savePicture(*display_, state_.TraceTime, state_.Settings.ShutterDir.trimmedUtf8(), presenter_, writer_);
+    });
+    display_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    display_->addAction(mainWindow_->saveTraceAction());
+    display_->addAction(mainWindow_->savePictureAction());
 
     // "&Edit": the one limit editor, opened empty or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::editRequested, mainWindow_.get(), [this] { openLimitEditor(); });

@@ -87,16 +87,25 @@ Presenter::Answer QtPresenter::message(const std::string& text, const std::strin
 
 std::optional<std::string> QtPresenter::openFile(const std::string& title, const std::string& startPath,
                                                  const Filter& filter) {
-    return fileDialog(title, startPath, filter, false);
+    auto chosen = fileDialog(title, startPath, filter, false);
+    if (!chosen) return std::nullopt;
+    return chosen->path;
 }
 
 std::optional<std::string> QtPresenter::saveFile(const std::string& title, const std::string& startPath,
                                                  const Filter& filter) {
+    auto chosen = fileDialog(title, startPath, filter, true);
+    if (!chosen) return std::nullopt;
+    return chosen->path;
+}
+
+std::optional<Presenter::SaveChoice> QtPresenter::saveFileWithType(const std::string& title,
+                                                                   const std::string& startPath, const Filter& filter) {
     return fileDialog(title, startPath, filter, true);
 }
 
-std::optional<std::string> QtPresenter::fileDialog(const std::string& title, const std::string& startPath,
-                                                   const Filter& filter, bool forSaving) {
+std::optional<Presenter::SaveChoice> QtPresenter::fileDialog(const std::string& title, const std::string& startPath,
+                                                             const Filter& filter, bool forSaving) {
     QFileDialog dialog(parent_, toQString(title), toQString(startPath));
     if (!filter.empty()) dialog.setNameFilter(qtNameFilter(filter));
     if (forSaving) {
@@ -113,7 +122,9 @@ std::optional<std::string> QtPresenter::fileDialog(const std::string& title, con
     }
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-    return chosen.front().toStdString();
+    const QStringList filters = qtNameFilter(filter).split(QStringLiteral(";;"));
+    const int index = filter.empty() ? -1 : int(filters.indexOf(dialog.selectedNameFilter()));
+    return SaveChoice {chosen.front().toStdString(), index};
 }
 
 }  // namespace rva::panel

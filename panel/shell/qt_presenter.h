@@ -40,10 +40,14 @@ public:
                                         const Filter& filter) override;
     std::optional<std::string> saveFile(const std::string& title, const std::string& startPath,
                                         const Filter& filter) override;
+    // saveFile, with the index of the name filter selected when the dialog
+    // was accepted.
+    std::optional<SaveChoice> saveFileWithType(const std::string& title, const std::string& startPath,
+                                               const Filter& filter) override;
 
 private:
-    std::optional<std::string> fileDialog(const std::string& title, const std::string& startPath, const Filter& filter,
-                                          bool forSaving);
+    std::optional<SaveChoice> fileDialog(const std::string& title, const std::string& startPath, const Filter& filter,
+                                         bool forSaving);
 
     QPointer<QWidget> parent_;
 };

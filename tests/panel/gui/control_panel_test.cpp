@@ -464,8 +464,9 @@ TEST_F(PanelTest, QuitFromTheFileMenuDoesNotSave) {
     rig_->find<QLineEdit>("txtCenterFreq")->setText(QStringLiteral("321.000"));
     rva::panel::MainWindow& main = rig_->program->mainWindow();
     QMenu* file = main.fileMenu();
-    ASSERT_EQ(file->actions().size(), 1);
-    EXPECT_EQ(file->actions().at(0), main.quitAction());
+    // Quit is the last item, under the two saves.
+    ASSERT_EQ(file->actions().size(), 3);
+    EXPECT_EQ(file->actions().at(2), main.quitAction());
     main.quitAction()->trigger();
     EXPECT_EQ(rig_->quits, 1);
     rig_->panel().close();

@@ -1,7 +1,8 @@
 // The menus and the output buttons through the real program on the
 // simulator: "&Setting" and "&About" open one window each, the settings'
 // OK reaches the program, "Shutter" writes pictures that never replace
-// each other, and "Print" composes the report.
+// each other, "Save trace" and "Save picture" write the files chosen, and
+// "Print" composes the report.
 #include "about_box.h"
 #include "main_window.h"
 #include "panel_fixture.h"
@@ -13,8 +14,10 @@
 #include <QMdiSubWindow>
 #include <QPrinter>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -103,6 +106,58 @@ TEST_F(MenusGui, ShutterWritesAPictureThatNeverReplacesTheLastOne) {
     ASSERT_EQ(rig_->presenter.messages.size(), 1u);
     EXPECT_EQ(rig_->presenter.messages[0].text, "Directory Error!");
     EXPECT_EQ(rig_->presenter.messages[0].title, "Warning");
+}
+
+TEST_F(MenusGui, SaveTraceAndSavePictureFromTheFileMenuAndTheDisplay) {
+    start();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    QStringList names, captions;
+    for (QAction* item : main.fileMenu()->actions()) {
+        names << item->objectName();
+        captions << item->text();
+    }
+    EXPECT_EQ(names, QStringList({"mnuSaveTrace", "mnuSavePicture", "mnuQuit"}));
+    EXPECT_EQ(captions, QStringList({"Save &trace...", "Save &picture...", "&Quit"}));
+    // The display's context menu holds the same two entries.
+    rva::panel::DisplayWindow& display = rig_->display();
+    EXPECT_EQ(display.contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(display.actions().size(), 2);
+    EXPECT_EQ(display.actions()[0], main.saveTraceAction());
+    EXPECT_EQ(display.actions()[1], main.savePictureAction());
+
+    TempFolder files;
+    startAcquiring();
+    press("cmdStart");  // stopped: the trace on screen stays the same
+    ASSERT_TRUE(waitFor([&] { return !rig_->state().TraceRunning && waitForHandlers(); }));
+    ASSERT_TRUE(main.saveTraceAction()->isEnabled());
+    ASSERT_TRUE(main.savePictureAction()->isEnabled());
+
+    rig_->presenter.paths = {files.path() + "/trace.csv", files.path() + "/display.png", files.path() + "/display.svg"};
+    main.saveTraceAction()->trigger();
+    display.actions()[1]->trigger();
+    display.actions()[1]->trigger();
+    ASSERT_TRUE(waitForDisk());
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+    EXPECT_EQ(filesIn(files.path()), (std::set<std::string> {"display.png", "display.svg", "trace.csv"}));
+
+    std::ifstream csvFile(files.path() + "/trace.csv", std::ios::binary);
+    std::string header, line;
+    std::getline(csvFile, header);
+    std::getline(csvFile, line);
+    EXPECT_EQ(header.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBm_0,", 0), 0u);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 505);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 505);
+    // The line carries the centre the panel shows ("80.000" is written 80).
+    const auto* center = rig_->find<QLineEdit>("txtCenterFreq");
+    const std::string centerField = line.substr(20, line.find(',', 20) - 20);
+    EXPECT_DOUBLE_EQ(std::stod(centerField), center->text().toDouble());
+
+    const QImage png(QString::fromStdString(files.path() + "/display.png"));
+    EXPECT_EQ(png.size(), display.picture().size());
+    std::ifstream svgFile(files.path() + "/display.svg", std::ios::binary);
+    const std::string svg {std::istreambuf_iterator<char>(svgFile), std::istreambuf_iterator<char>()};
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("<polyline"), std::string::npos);
 }
 
 TEST_F(MenusGui, PrintComposesTheReportIntoAPdf) {

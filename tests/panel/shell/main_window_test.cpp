@@ -69,7 +69,10 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
         QStringList dropDownNames;
     };
     const std::vector<Entry> expected = {
-        {"&File", "mnuFile", {"&Quit"}, {"mnuQuit"}},
+        {"&File",
+         "mnuFile",
+         {"Save &trace...", "Save &picture...", "&Quit"},
+         {"mnuSaveTrace", "mnuSavePicture", "mnuQuit"}},
         {"&Edit", "mnuEdit", {}, {}},
         {"&Setting", "mnuSetting", {}, {}},
         {"&Utility", "mnuUtility", {"&SPF Converter"}, {"mnuConverter"}},
@@ -99,6 +102,8 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
         EXPECT_EQ(captions, e.dropDown);
         EXPECT_EQ(names, e.dropDownNames);
     }
+    EXPECT_EQ(window_.findChild<QAction*>("mnuSaveTrace"), window_.saveTraceAction());
+    EXPECT_EQ(window_.findChild<QAction*>("mnuSavePicture"), window_.savePictureAction());
     EXPECT_EQ(window_.findChild<QAction*>("mnuQuit"), window_.quitAction());
     EXPECT_EQ(window_.findChild<QAction*>("mnuConverter"), window_.converterAction());
     EXPECT_EQ(window_.findChild<QMenu*>("mnuFile"), window_.fileMenu());
@@ -126,19 +131,25 @@ TEST_F(MainWindowTest, EveryMenuItemHasAnAccessKeyAndIsNamedByItsCaption) {
     const struct {
         QMenu* menu;
         QString name;
-        QString itemName;
+        QStringList itemNames;
     } menus[] = {
-        {window_.fileMenu(), "File", "Quit"},
-        {window_.utilityMenu(), "Utility", "SPF Converter"},
+        {window_.fileMenu(), "File", {"Save trace...", "Save picture...", "Quit"}},
+        {window_.utilityMenu(), "Utility", {"SPF Converter"}},
     };
     for (const auto& m : menus) {
         SCOPED_TRACE(m.name.toStdString());
         EXPECT_EQ(m.menu->accessibleName(), m.name);
         QAccessibleInterface* items = QAccessible::queryAccessibleInterface(m.menu);
         ASSERT_NE(items, nullptr);
-        ASSERT_EQ(items->childCount(), 1);
-        EXPECT_EQ(items->child(0)->text(QAccessible::Name), m.itemName);
-        EXPECT_FALSE(QKeySequence::mnemonic(m.menu->actions().front()->text()).isEmpty());
+        ASSERT_EQ(items->childCount(), m.itemNames.size());
+        QSet<QKeySequence> itemKeys;
+        for (int i = 0; i < items->childCount(); ++i) {
+            EXPECT_EQ(items->child(i)->text(QAccessible::Name), m.itemNames[i]);
+            const QKeySequence key = QKeySequence::mnemonic(m.menu->actions()[i]->text());
+            EXPECT_FALSE(key.isEmpty()) << m.itemNames[i].toStdString();
+            EXPECT_FALSE(itemKeys.contains(key)) << "two items of a menu share an access key";
+            itemKeys.insert(key);
+        }
     }
 }
 
@@ -197,6 +208,8 @@ TEST_F(MainWindowTest, CommandsWithoutTheirWindowStayDisabledUntilConnected) {
         void (MainWindow::*signal)();
     };
     const std::vector<Command> commands = {
+        {"Save trace", window_.saveTraceAction(), &MainWindow::saveTraceRequested},
+        {"Save picture", window_.savePictureAction(), &MainWindow::savePictureRequested},
         {"Edit", window_.editAction(), &MainWindow::editRequested},
         {"Setting", window_.settingAction(), &MainWindow::settingRequested},
         {"SPF Converter", window_.converterAction(), &MainWindow::converterRequested},

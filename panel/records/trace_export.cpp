@@ -1,0 +1,48 @@
+#include "trace_export.h"
+
+#include "export_formats.h"
+#include "file_io.h"
+#include "text_rules.h"
+
+#include <cstdint>
+#include <span>
+
+namespace rva::panel {
+
+LevelUnit shownLevelUnit(const SettingsRecord& settings) {
+    return settings.LevelUnit.trimmed() == "dBm" ? LevelUnit::Dbm : LevelUnit::Dbu;
+}
+
+TraceRecord shownTraceRecord(const MeasurementState& state, const ScreenTexts& texts, const TraceRecord* played) {
+    if (played != nullptr) return *played;
+    TraceRecord record;
+    record.TimeStamp = state.TraceTime;
+    record.CenterFreq = leadingNumber(texts.centerFreq);
+    record.Span.assignUtf8(trimmed(texts.span));
+    record.RBW.assignUtf8(trimmed(texts.rbw));
+    record.RefLevel = roundToInt16(leadingNumber(texts.refLevel));
+    record.Points = state.DisplayTrace;
+    return record;
+}
+
+std::string traceCsv(const TraceRecord& record, LevelUnit unit) {
+    std::string out;
+    appendLevelsHeader(out, unit);
+    appendLevelsLine(out, record, unit);
+    return out;
+}
+
+std::string exportFileName(std::string_view folder, double traceTime, std::string_view extension) {
+    std::string name(folder);
+    if (!name.empty() && name.back() != '/') name += '/';
+    name += formatFileStamp(traceTime);
+    name += extension;
+    return name;
+}
+
+std::string writeExportFile(const std::string& path, std::string_view contents) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+    return replaceFile(path, bytes, OldTail::Drop);
+}
+
+}  // namespace rva::panel
