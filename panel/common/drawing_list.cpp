@@ -5,41 +5,42 @@ namespace rva::panel {
 void DrawingList::clear(Color color) {
     // Everything before is covered: only the fill is kept.
     calls_.clear();
-    calls_.push_back({Kind::Clear, color, {}});
+    calls_.push_back({.kind = Kind::Clear, .color = color});
     if (style_ != LineStyle::Solid) setLineStyle(style_);
 }
 
 void DrawingList::fillRect(DisplayPoint a, DisplayPoint b, Color color) {
-    calls_.push_back({Kind::FillRect, color, {a, b}});
+    calls_.push_back({.kind = Kind::FillRect, .color = color, .points = {a, b}});
 }
 
 void DrawingList::outlineRect(DisplayPoint a, DisplayPoint b, Color color) {
-    calls_.push_back({Kind::OutlineRect, color, {a, b}});
+    calls_.push_back({.kind = Kind::OutlineRect, .color = color, .points = {a, b}});
 }
 
 void DrawingList::line(DisplayPoint from, DisplayPoint to, Color color) {
-    calls_.push_back({Kind::Line, color, {from, to}});
+    calls_.push_back({.kind = Kind::Line, .color = color, .points = {from, to}});
 }
 
 void DrawingList::polyline(const DisplayPoint* points, std::size_t count, Color color) {
-    calls_.push_back({Kind::Polyline, color, std::vector<DisplayPoint>(points, points + count)});
+    calls_.push_back(
+        {.kind = Kind::Polyline, .color = color, .points = std::vector<DisplayPoint>(points, points + count)});
 }
 
 void DrawingList::setLineStyle(LineStyle style) {
     style_ = style;
-    Call call {Kind::LineStyle};
+    Call call {.kind = Kind::LineStyle};
     call.style = style;
     calls_.push_back(std::move(call));
 }
 
 void DrawingList::dot(DisplayPoint at, int pixels, Color color) {
-    Call call {Kind::Dot, color, {at}};
+    Call call {.kind = Kind::Dot, .color = color, .points = {at}};
     call.pixels = pixels;
     calls_.push_back(std::move(call));
 }
 
 void DrawingList::text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) {
-    Call call {Kind::Text, color, {topLeft}};
+    Call call {.kind = Kind::Text, .color = color, .points = {topLeft}};
     call.pointSize = pointSize;
     call.text = std::string(utf8);
     calls_.push_back(std::move(call));

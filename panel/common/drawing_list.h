@@ -36,15 +36,15 @@ public:
 private:
     enum class Kind { Clear, FillRect, OutlineRect, Line, Polyline, LineStyle, Dot, Text };
     struct Call {
-        Kind kind;
+        Kind kind = Kind::Clear;
         Color color = 0;
         // The points of the call: two corners, a line's ends, a polyline's
         // vertices, a dot's or a text's position.
-        std::vector<DisplayPoint> points;
+        std::vector<DisplayPoint> points {};
         LineStyle style = LineStyle::Solid;
         int pixels = 0;
         double pointSize = 0;
-        std::string text;
+        std::string text {};
     };
 
     bool printerPage_;
