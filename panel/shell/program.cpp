@@ -92,6 +92,14 @@ Program::Program(Options options)
     // "&About": the one About box, opened or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::aboutRequested, mainWindow_.get(), [this] { openAbout(); });
 
+    // "&Waterfall": the one waterfall window, opened or brought forward.
+    QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),
+                     [this] { openWaterfall(); });
+    // Every sweep the display shows is a row of the waterfall.
+    QObject::connect(panel_, &ControlPanel::sweepOnScreen, mainWindow_.get(), [this](const ShownSweep& sweep) {
+        if (waterfall_) waterfall_->addSweep(sweep.counts, sweep.timeStamp, sweep.settings);
+    });
+
     // "&SPF Converter": a progress window of its own for each conversion.
     converter_ =
         std::make_unique<MenuConverter>(panel_->logic().context(), [this] { return openProgressWindow(*mainWindow_); });
@@ -150,6 +158,25 @@ AboutBox& Program::openAbout() {
     }
     mainWindow_->showChildWindow(about_);
     return *about_;
+}
+
+WaterfallWindow& Program::openWaterfall() {
+    if (!waterfall_) {
+        WaterfallWindow::Services services;
+        // The axis of the display: the setting texts the controls show.
+        services.displayAxis = [this] {
+            const ScreenTexts texts = panel_->drawInputs().texts;
+            return SweepAxis {StartFreq(texts), StopFreq(texts)};
+        };
+        waterfall_ = new WaterfallWindow(std::move(services));
+        waterfallSub_ = mainWindow_->showChildWindow(waterfall_);
+        // Kept when closed: the rows stay, and the next "&Waterfall" shows them.
+        waterfallSub_->setAttribute(Qt::WA_DeleteOnClose, false);
+        waterfallSub_->resize(waterfallSub_->sizeHint().expandedTo(QSize(720, 480)));
+        return *waterfall_;
+    }
+    mainWindow_->showChildWindow(waterfall_);
+    return *waterfall_;
 }
 
 Program::~Program() {

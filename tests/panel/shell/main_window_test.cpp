@@ -72,7 +72,7 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
         {"&File", "mnuFile", {"&Quit"}, {"mnuQuit"}},
         {"&Edit", "mnuEdit", {}, {}},
         {"&Setting", "mnuSetting", {}, {}},
-        {"&Utility", "mnuUtility", {"&SPF Converter"}, {"mnuConverter"}},
+        {"&Utility", "mnuUtility", {"&SPF Converter", "&Waterfall"}, {"mnuConverter", "mnuWaterfall"}},
         {"&About", "mnuAboutMe", {}, {}},
         {"&Help", "mnuHelp", {}, {}},
     };
@@ -101,6 +101,7 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
     }
     EXPECT_EQ(window_.findChild<QAction*>("mnuQuit"), window_.quitAction());
     EXPECT_EQ(window_.findChild<QAction*>("mnuConverter"), window_.converterAction());
+    EXPECT_EQ(window_.findChild<QAction*>("mnuWaterfall"), window_.waterfallAction());
     EXPECT_EQ(window_.findChild<QMenu*>("mnuFile"), window_.fileMenu());
     EXPECT_EQ(window_.findChild<QMenu*>("mnuUtility"), window_.utilityMenu());
 }
@@ -126,19 +127,25 @@ TEST_F(MainWindowTest, EveryMenuItemHasAnAccessKeyAndIsNamedByItsCaption) {
     const struct {
         QMenu* menu;
         QString name;
-        QString itemName;
+        QStringList itemNames;
     } menus[] = {
-        {window_.fileMenu(), "File", "Quit"},
-        {window_.utilityMenu(), "Utility", "SPF Converter"},
+        {window_.fileMenu(), "File", {"Quit"}},
+        {window_.utilityMenu(), "Utility", {"SPF Converter", "Waterfall"}},
     };
     for (const auto& m : menus) {
         SCOPED_TRACE(m.name.toStdString());
         EXPECT_EQ(m.menu->accessibleName(), m.name);
         QAccessibleInterface* items = QAccessible::queryAccessibleInterface(m.menu);
         ASSERT_NE(items, nullptr);
-        ASSERT_EQ(items->childCount(), 1);
-        EXPECT_EQ(items->child(0)->text(QAccessible::Name), m.itemName);
-        EXPECT_FALSE(QKeySequence::mnemonic(m.menu->actions().front()->text()).isEmpty());
+        ASSERT_EQ(items->childCount(), m.itemNames.size());
+        QSet<QKeySequence> itemKeys;
+        for (int i = 0; i < items->childCount(); ++i) {
+            EXPECT_EQ(items->child(i)->text(QAccessible::Name), m.itemNames[i]);
+            const QKeySequence key = QKeySequence::mnemonic(m.menu->actions()[i]->text());
+            EXPECT_FALSE(key.isEmpty());
+            EXPECT_FALSE(itemKeys.contains(key)) << "two items of a menu share an access key";
+            itemKeys.insert(key);
+        }
     }
 }
 
@@ -200,6 +207,7 @@ TEST_F(MainWindowTest, CommandsWithoutTheirWindowStayDisabledUntilConnected) {
         {"Edit", window_.editAction(), &MainWindow::editRequested},
         {"Setting", window_.settingAction(), &MainWindow::settingRequested},
         {"SPF Converter", window_.converterAction(), &MainWindow::converterRequested},
+        {"Waterfall", window_.waterfallAction(), &MainWindow::waterfallRequested},
         {"About", window_.aboutAction(), &MainWindow::aboutRequested},
     };
     for (const Command& c : commands) EXPECT_FALSE(c.action->isEnabled()) << c.name;
