@@ -94,6 +94,11 @@ public:
     // The waterfall window once it was opened, or nullptr.
     WaterfallWindow* waterfall() const { return waterfall_; }
     QMdiSubWindow* waterfallWindow() const { return waterfallSub_; }
+    // rvapanel-waterfall.ini in the program's folder: whether the window
+    // is open, its frame and colour range. Read off the GUI thread by
+    // start(), which opens the window again if it was open; written (temp
+    // file, then rename) whenever one of them changes.
+    std::string waterfallSettingsPath() const;
 
 private:
     Options options_;
@@ -118,6 +123,13 @@ private:
     QPointer<AboutBox> about_;
     QPointer<WaterfallWindow> waterfall_;
     QPointer<QMdiSubWindow> waterfallSub_;
+    // Watches the main window and the waterfall's sub-window for the
+    // changes the settings file keeps.
+    class WaterfallKeeper;
+    std::unique_ptr<WaterfallKeeper> waterfallKeeper_;
+    void saveWaterfallSettings();
+    void restoreWaterfall();
+    bool waterfallSaveReported_ = false;
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;

@@ -9,7 +9,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -24,6 +26,12 @@ protected:
         return n;
     }
     std::size_t rows() { return rig_->program->waterfall()->ring().size(); }
+    std::string wfRead(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
     std::string wfPath(const char* name) const {
         return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
     }
@@ -99,6 +107,55 @@ TEST_F(WaterfallGui, ReplayedRecordsBecomeRowsUnderTheirOwnSettings) {
     EXPECT_EQ(second.band->settings.refLevelDbm, -20);
     EXPECT_DOUBLE_EQ(first.timeStamp, 46000 + 36000 / 86400.0);
     EXPECT_NE(first.band, second.band) << "a new centre frequency starts a new band";
+}
+
+TEST_F(WaterfallGui, TheWindowItsFrameAndRangeAreRememberedInAFileOfTheirOwn) {
+    start();
+    const std::string state = wfPath("RVA236.Log");
+    const bool stateBefore = std::filesystem::exists(state);
+    const std::string stateBytes = stateBefore ? wfRead(state) : std::string();
+
+    rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
+    rig_->program->waterfallWindow()->setGeometry(30, 40, 600, 380);
+    window.setColourRange(-5, 60);
+    const std::string file = rig_->program->waterfallSettingsPath();
+    EXPECT_EQ(file, wfPath("rvapanel-waterfall.ini"));
+    ASSERT_TRUE(waitFor([&] { return wfRead(file) == "open=1\ngeometry=30 40 600 380\nrange=-5 60\n"; }))
+        << wfRead(file);
+    EXPECT_EQ(std::filesystem::exists(state), stateBefore);
+    if (stateBefore) EXPECT_EQ(wfRead(state), stateBytes) << "the operation state file is left alone";
+
+    // The next run opens it again where it stood, in the same range.
+    rig_->panel().skipSaving();
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    ASSERT_TRUE(waitFor([&] { return rig_->program->waterfall() != nullptr; }));
+    EXPECT_EQ(rig_->program->waterfallWindow()->geometry(), QRect(30, 40, 600, 380));
+    EXPECT_TRUE(rig_->program->waterfallWindow()->isVisible());
+    EXPECT_EQ(rig_->program->waterfall()->topDbm(), -5);
+    EXPECT_EQ(rig_->program->waterfall()->depthDb(), 60);
+    EXPECT_TRUE(rig_->program->waterfall()->colourRangeSet());
+
+    // Closing the main window closes the waterfall with it, but it was
+    // open when the program ended: it opens again at the next start.
+    rig_->panel().skipSaving();
+    rig_->program->mainWindow().close();
+    ASSERT_TRUE(waitForDisk());
+    QTest::qWait(400);
+    ASSERT_TRUE(waitForDisk());
+    EXPECT_EQ(wfRead(file), "open=1\ngeometry=30 40 600 380\nrange=-5 60\n");
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    ASSERT_TRUE(waitFor([&] { return rig_->program->waterfall() != nullptr; }));
+
+    // Closed, it stays closed at the next start.
+    rig_->program->waterfallWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return wfRead(file).rfind("open=0\n", 0) == 0; })) << wfRead(file);
+    rig_->panel().skipSaving();
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    QTest::qWait(300);
+    EXPECT_EQ(rig_->program->waterfall(), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and the colour range recolours the rows.
 #include "waterfall_window.h"
 
+#include "waterfall_settings.h"
+
 #include <QApplication>
 #include <QSpinBox>
 #include <QTest>
@@ -138,6 +140,34 @@ TEST_F(WaterfallWindowTest, AChangeOfSettingsDrawsASeparatorUnderTheNewBand) {
     EXPECT_GT(whiteIn(separatorY), area.width() / 3) << "a dashed line across the rows";
     ASSERT_EQ(window_.ring().bands().size(), 2u);
     EXPECT_EQ(window_.ring().bands().back().change, "CF 100.000MHZ → 101.000MHZ");
+}
+
+TEST(WaterfallSettingsFile, WrittenAndReadBack) {
+    using rva::panel::WaterfallSettings;
+    const WaterfallSettings full {true, -12, 40, 720, 480, true, -45, 120};
+    EXPECT_EQ(rva::panel::formatWaterfallSettings(full), "open=1\ngeometry=-12 40 720 480\nrange=-45 120\n");
+    EXPECT_EQ(rva::panel::parseWaterfallSettings(rva::panel::formatWaterfallSettings(full)), full);
+    EXPECT_EQ(rva::panel::formatWaterfallSettings(WaterfallSettings {}), "open=0\n");
+}
+
+TEST(WaterfallSettingsFile, MalformedLinesLeaveTheirValuesAtTheDefaults) {
+    using rva::panel::WaterfallSettings;
+    const struct {
+        const char* text;
+        WaterfallSettings expected;
+    } cases[] = {
+        {"", {}},
+        {"open=1\r\nrange=-20 70\r\n", {.open = true, .rangeSet = true, .topDbm = -20, .depthDb = 70}},
+        {"open=yes\n", {}},
+        {"geometry=1 2 3\n", {}},
+        {"geometry=1 2 0 5\n", {}},
+        {"geometry=1,5 2 3 4\n", {}},
+        {"range=-20\n", {}},
+        {"range=-20  70\n", {}},
+        {"colour=blue\nopen=1", {.open = true}},
+        {"open 1\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rva::panel::parseWaterfallSettings(c.text), c.expected) << c.text;
 }
 
 }  // namespace
