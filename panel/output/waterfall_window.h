@@ -11,18 +11,36 @@
 // Stop and Freeze only stop the sweeps coming; the rows stay. The picture
 // is painted again only when a row arrives or the size or the range
 // changes.
+//
+// "Open recording..." shows a record file (.spf) instead: the whole file
+// reduced to the picture's rows on a thread of its own (the strongest
+// level of each row's records per point), with its progress and a Cancel
+// in the window, oldest at the bottom and newest at the top as live. The
+// wheel scrolls through the file's time and Ctrl with the wheel zooms in
+// and out around the pointer (also the buttons Earlier, Later, Zoom in,
+// Zoom out); each new range is reduced again. A click on a row shows that
+// row's first record on the display, as replay does. "Live" returns to the
+// live rows, which went on arriving meanwhile.
 #pragma once
 
+#include "presenter.h"
+#include "record_file.h"
+#include "record_reduction.h"
 #include "waterfall.h"
 
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QSpinBox;
+class QTimer;
 
 namespace rva::panel {
 
@@ -34,6 +52,10 @@ public:
     struct Services {
         // The display's frequency axis as the controls set it now.
         std::function<SweepAxis()> displayAxis;
+        // The file dialog and the messages; none: no recordings.
+        Presenter* presenter = nullptr;
+        // Where the file dialog starts.
+        std::string startFolder;
     };
 
     explicit WaterfallWindow(Services services, QWidget* parent = nullptr);
@@ -58,14 +80,65 @@ public:
     QRect rowsArea() const;
     WaterfallView* view() const { return view_; }
 
+    // --- A recording.
+    // "Open recording...": the file dialog, then openRecordingFile.
+    void openRecording();
+    // Shows the record file at `path`, the whole of it, once reduced; a
+    // file that cannot be read is reported "<path>: <reason>".
+    void openRecordingFile(const std::string& path);
+    // Shows records [first, last) of the open recording (cut to the file).
+    void showRecordRange(std::uint64_t first, std::uint64_t last);
+    // Zooms by `factor` (< 1 in, > 1 out) keeping the record at `anchor`
+    // (0 bottom .. 1 top of the picture) where it is.
+    void zoom(double factor, double anchor = 0.5);
+    // Scrolls by `steps` tenths of the range shown, newer for steps > 0.
+    void scroll(int steps);
+    // "Live": back to the live rows.
+    void showLive();
+    // "Cancel": stops the reduction under way; the picture keeps what it
+    // showed before.
+    void cancelReduction();
+    // A recording (not the live rows) is shown.
+    bool showingRecording() const { return recording_ != nullptr && !live_; }
+    // A reduction is under way.
+    bool reducing() const { return job_ != nullptr; }
+    // The recording's records shown, and its records in all.
+    std::uint64_t firstRecord() const;
+    std::uint64_t endRecord() const;
+    std::uint64_t recordCount() const;
+    // The record a click at pixel row y of the rows shows; none in live.
+    std::optional<std::uint64_t> recordAtRow(int y) const;
+    // A click at pixel row y: the row's first record is read (off the GUI
+    // thread) and handed to recordPicked.
+    void pickRow(int y);
+
 signals:
     // The colour range changed (by the user or setColourRange).
     void colourRangeChanged();
+    // A row of a recording was clicked: show this record on the display.
+    void recordPicked(const rva::panel::TraceRecord& record);
+    // A reduction ended (done, cancelled or failed).
+    void reductionEnded();
 
 private:
     friend class WaterfallView;
+    struct Recording;
+    struct Job;
     void rangeEdited();
     void applyRange(int topDbm, int depthDb);
+    void startReduction(std::shared_ptr<Recording> recording, std::uint64_t first, std::uint64_t last,
+                        const std::string& openPath);
+    void reductionProgress(const std::shared_ptr<Job>& job, std::uint64_t done, std::uint64_t total);
+    void reductionDone(const std::shared_ptr<Job>& job, std::shared_ptr<Recording> recording, RecordReduction reduction,
+                       std::string error);
+    void showStatus();
+    void updateButtons();
+    // What the view paints.
+    SweepAxis pictureAxis() const;
+    void paintRowsInto(QImage& image, const SweepAxis& axis) const;
+    std::vector<WaterfallMark> pictureTimeMarks(int rows) const;
+    std::vector<WaterfallMark> pictureBandMarks(int rows) const;
+    int pictureRows() const;
 
     Services services_;
     WaterfallRing ring_;
@@ -73,7 +146,21 @@ private:
     QSpinBox* top_ = nullptr;
     QSpinBox* depth_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QPushButton* liveButton_ = nullptr;
+    QPushButton* earlier_ = nullptr;
+    QPushButton* later_ = nullptr;
+    QPushButton* zoomIn_ = nullptr;
+    QPushButton* zoomOut_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTimer* resized_ = nullptr;
     WaterfallView* view_ = nullptr;
+
+    // The recording open (its file, its records, the reduction shown).
+    std::shared_ptr<Recording> recording_;
+    bool live_ = true;
+    std::shared_ptr<Job> job_;
 };
 
 // The picture itself: rows, time labels, band separators and the legend.
@@ -89,6 +176,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void paintRows();

@@ -225,7 +225,13 @@ WaterfallWindow& Program::openWaterfall() {
             const ScreenTexts texts = panel_->drawInputs().texts;
             return SweepAxis {StartFreq(texts), StopFreq(texts)};
         };
+        services.presenter = &presenter_;
+        services.startFolder = options_.programFolder;
         waterfall_ = new WaterfallWindow(std::move(services));
+        // A row of a recording clicked: its record on the display, as
+        // replay shows it.
+        QObject::connect(waterfall_, &WaterfallWindow::recordPicked, panel_,
+                         [this](const TraceRecord& record) { panel_->player().showRecord(record); });
         waterfallSub_ = mainWindow_->showChildWindow(waterfall_);
         // Kept when closed: the rows stay, and the next "&Waterfall" shows them.
         waterfallSub_->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
@@ -123,7 +124,9 @@ TEST_F(WaterfallGui, TheWindowItsFrameAndRangeAreRememberedInAFileOfTheirOwn) {
     ASSERT_TRUE(waitFor([&] { return wfRead(file) == "open=1\ngeometry=30 40 600 380\nrange=-5 60\n"; }))
         << wfRead(file);
     EXPECT_EQ(std::filesystem::exists(state), stateBefore);
-    if (stateBefore) EXPECT_EQ(wfRead(state), stateBytes) << "the operation state file is left alone";
+    if (stateBefore) {
+        EXPECT_EQ(wfRead(state), stateBytes) << "the operation state file is left alone";
+    }
 
     // The next run opens it again where it stood, in the same range.
     rig_->panel().skipSaving();
@@ -156,6 +159,37 @@ TEST_F(WaterfallGui, TheWindowItsFrameAndRangeAreRememberedInAFileOfTheirOwn) {
     rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
     QTest::qWait(300);
     EXPECT_EQ(rig_->program->waterfall(), nullptr);
+}
+
+TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {
+    {
+        std::ofstream out(wfPath("three.spf"), std::ios::binary);
+        for (int k = 0; k < 3; ++k) {
+            rva::panel::TraceRecord r;
+            r.TimeStamp = 46000 + (36000 + k) / 86400.0;
+            r.CenterFreq = 150 + k;
+            r.Span = "2KHZ/DIV";
+            r.RefLevel = -10;
+            r.RBW = "3KHZ";
+            r.Points.fill(static_cast<std::int16_t>(100 * (k + 1)));
+            const auto slot = rva::panel::encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+    }
+    start();
+    rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
+    rig_->presenter.paths.push_back(wfPath("three.spf"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window.showingRecording(); }));
+    // The middle row is record 1.
+    const QRect area = window.rowsArea();
+    QTest::mouseClick(window.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + 1));
+    ASSERT_TRUE(waitFor([&] { return text("txtCenterFreq") == QStringLiteral("151"); }));
+    EXPECT_EQ(text("cboSpan").trimmed(), QStringLiteral("2KHZ/DIV"));
+    EXPECT_EQ(text("cboRefLevel"), QStringLiteral("-10"));
+    EXPECT_EQ(rig_->state().DisplayTrace[250], 200);
+    EXPECT_TRUE(rig_->state().TraceShown);
+    EXPECT_EQ(rows(), 0u) << "a record looked at is no new sweep";
 }
 
 }  // namespace

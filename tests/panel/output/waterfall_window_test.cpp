@@ -3,13 +3,23 @@
 // and the colour range recolours the rows.
 #include "waterfall_window.h"
 
+#include "record_file.h"
+#include "recording_presenter.h"
 #include "waterfall_settings.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -36,7 +46,7 @@ Trace wfPeakedTrace() {
 
 class WaterfallWindowTest : public ::testing::Test {
 protected:
-    WaterfallWindowTest() : window_(WaterfallWindow::Services {[this] { return axis_; }}) {
+    WaterfallWindowTest() : window_(wfServices()) {
         window_.resize(700, 400);
         window_.show();
         QCoreApplication::processEvents();
@@ -48,7 +58,15 @@ protected:
     }
     QRgb middleOf(int y) { return rows().pixel(rows().width() / 2, y); }
 
+    WaterfallWindow::Services wfServices() {
+        WaterfallWindow::Services services;
+        services.displayAxis = [this] { return axis_; };
+        services.presenter = &presenter_;
+        return services;
+    }
+
     SweepAxis axis_ {95, 105};
+    rva::panel::RecordingPresenter presenter_;
     WaterfallWindow window_;
 };
 
@@ -168,6 +186,164 @@ TEST(WaterfallSettingsFile, MalformedLinesLeaveTheirValuesAtTheDefaults) {
         {"open 1\n", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(rva::panel::parseWaterfallSettings(c.text), c.expected) << c.text;
+}
+
+// A recording of `count` records a second apart from 10:00:00: the first
+// half at 100 MHz, the rest at 101 MHz, every record at count 0 but the
+// newest, whose points 200..300 are at the reference level.
+void wfWriteRecording(const std::string& path, int count) {
+    std::ofstream out(path, std::ios::binary);
+    for (int k = 0; k < count; ++k) {
+        rva::panel::TraceRecord r;
+        r.TimeStamp = 46000 + (36000 + k) / 86400.0;
+        r.CenterFreq = k < count / 2 ? 100 : 101;
+        r.Span = "1MHZ/DIV";
+        r.RefLevel = -30;
+        r.RBW = "220KHZ";
+        if (k == count - 1) r.Points = wfPeakedTrace();
+        const auto slot = rva::panel::encodeTraceRecord(r);
+        out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+    }
+}
+
+class WaterfallRecordingTest : public WaterfallWindowTest {
+protected:
+    WaterfallRecordingTest() { wfWriteRecording(file_, 40); }
+    // Opens the file through the window's button and waits for its picture.
+    void openThroughTheButton() {
+        presenter_.paths.push_back(file_);
+        QTest::mouseClick(button("cmdWaterfallOpen"), Qt::LeftButton);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(window_.showingRecording());
+    }
+    bool settled() {
+        return QTest::qWaitFor([&] { return !window_.reducing(); }, 10000);
+    }
+    QPushButton* button(const char* name) { return window_.findChild<QPushButton*>(QLatin1String(name)); }
+    QString status() { return window_.findChild<QLabel*>(QStringLiteral("lblWaterfallStatus"))->text(); }
+    std::pair<std::uint64_t, std::uint64_t> shown() { return {window_.firstRecord(), window_.endRecord()}; }
+    void press(const char* name) {
+        QTest::mouseClick(button(name), Qt::LeftButton);
+        ASSERT_TRUE(settled());
+    }
+
+    QTemporaryDir dir_;
+    std::string file_ = (dir_.path() + QStringLiteral("/run.spf")).toStdString();
+};
+
+TEST_F(WaterfallRecordingTest, TheWholeFileIsShownNewestAtTheTop) {
+    window_.addSweep(Trace {}, 46000.9, kWfAt100);
+    openThroughTheButton();
+    EXPECT_EQ(window_.recordCount(), 40u);
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, std::uint64_t {40}));
+    EXPECT_EQ(status(), QStringLiteral("run.spf: records 1 to 40 of 40"));
+    EXPECT_FALSE(window_.findChild<QProgressBar*>(QStringLiteral("prgWaterfall"))->isVisible());
+    // 40 records on more than 40 rows: one a row, the newest at the top,
+    // on the axis of the newest settings (96..106 MHz).
+    ASSERT_GT(rows().height(), 40);
+    const int middle = rows().width() / 2;
+    EXPECT_EQ(rows().pixel(middle, 0), kWfYellow);
+    EXPECT_EQ(rows().pixel(middle, 1), kWfViolet);
+    EXPECT_EQ(rows().pixel(middle, 39), kWfViolet);
+    EXPECT_EQ(rows().pixel(middle, 40), kWfBackground);
+    // About 105.8 MHz: beyond the older half's sweep (100 MHz, its last
+    // point at 104.94 MHz), inside the newer half's.
+    const int right = rows().width() * 98 / 100;
+    EXPECT_EQ(rows().pixel(right, 39), kWfBackground);
+    EXPECT_EQ(rows().pixel(right, 1), kWfViolet);
+
+    QTest::mouseClick(button("cmdWaterfallLive"), Qt::LeftButton);
+    EXPECT_FALSE(window_.showingRecording());
+    EXPECT_EQ(status(), QStringLiteral("Live"));
+    EXPECT_EQ(rows().pixel(middle, 0), kWfViolet) << "the live sweep again";
+    EXPECT_EQ(rows().pixel(middle, 1), kWfBackground);
+}
+
+TEST_F(WaterfallRecordingTest, AClickedRowHandsOverItsRecord) {
+    openThroughTheButton();
+    QSignalSpy picked(&window_, &WaterfallWindow::recordPicked);
+    const QRect area = window_.rowsArea();
+    const struct {
+        int y;
+        double timeStamp;
+        double centerMHz;
+        std::int16_t point250;
+    } cases[] = {
+        {0, 46000 + 36039 / 86400.0, 101, 1023},
+        {39, 46000 + 36000 / 86400.0, 100, 0},
+        {20, 46000 + 36019 / 86400.0, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        picked.clear();
+        QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + c.y));
+        ASSERT_TRUE(picked.wait(5000));
+        const auto record = picked.front().front().value<rva::panel::TraceRecord>();
+        EXPECT_DOUBLE_EQ(record.TimeStamp, c.timeStamp);
+        EXPECT_DOUBLE_EQ(record.CenterFreq, c.centerMHz);
+        EXPECT_EQ(record.Points[250], c.point250);
+    }
+    // Below the recording's rows nothing is picked.
+    picked.clear();
+    QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + 45));
+    QTest::qWait(100);
+    EXPECT_TRUE(picked.isEmpty());
+}
+
+TEST_F(WaterfallRecordingTest, ZoomAndScrollReduceTheRangeShownAgain) {
+    openThroughTheButton();
+    press("cmdWaterfallZoomIn");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {10}, std::uint64_t {30}));
+    EXPECT_EQ(status(), QStringLiteral("run.spf: records 11 to 30 of 40"));
+    press("cmdWaterfallLater");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {12}, std::uint64_t {32}));
+    press("cmdWaterfallEarlier");
+    press("cmdWaterfallEarlier");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {8}, std::uint64_t {28}));
+    press("cmdWaterfallZoomOut");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, std::uint64_t {40}));
+    press("cmdWaterfallLater");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, std::uint64_t {40})) << "the whole file cannot move";
+
+    // Ctrl and the wheel at the top zoom in keeping the newest where it is;
+    // the wheel alone scrolls towards older records.
+    const QRect area = window_.rowsArea();
+    const QPointF top(area.center().x(), area.top());
+    QWheelEvent zoomIn(top, window_.view()->mapToGlobal(top), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
+                       Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window_.view(), &zoomIn);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {20}, std::uint64_t {40}));
+    QWheelEvent older(top, window_.view()->mapToGlobal(top), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window_.view(), &older);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {16}, std::uint64_t {36}));
+    // The newest of the range shown is record 35, at count 0 everywhere.
+    EXPECT_EQ(rows().pixel(rows().width() / 2, 0), kWfViolet);
+}
+
+TEST_F(WaterfallRecordingTest, AFileThatCannotBeReadIsReportedWithItsPath) {
+    const std::string missing = (dir_.path() + QStringLiteral("/none.spf")).toStdString();
+    window_.openRecordingFile(missing);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text.rfind(missing + ": ", 0), 0u) << presenter_.messages[0].text;
+    EXPECT_FALSE(window_.showingRecording());
+    EXPECT_EQ(status(), QStringLiteral("Live"));
+}
+
+TEST_F(WaterfallRecordingTest, ACancelledReductionLeavesThePictureAsItWas) {
+    window_.openRecordingFile(file_);
+    EXPECT_TRUE(window_.reducing());
+    EXPECT_TRUE(button("cmdWaterfallCancel")->isVisible());
+    QTest::mouseClick(button("cmdWaterfallCancel"), Qt::LeftButton);
+    EXPECT_FALSE(window_.reducing());
+    QTest::qWait(300);
+    EXPECT_FALSE(window_.showingRecording()) << "the result that came after Cancel is dropped";
+    EXPECT_EQ(status(), QStringLiteral("Live"));
+    EXPECT_FALSE(button("cmdWaterfallCancel")->isVisible());
+    EXPECT_TRUE(presenter_.messages.empty());
 }
 
 }  // namespace
