@@ -1,5 +1,9 @@
 #include "waterfall_window.h"
 
+#include "disk_writer.h"
+#include "file_io.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -137,7 +141,8 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     later_ = makeWaterfallButton(QStringLiteral("cmdWaterfallLater"), QStringLiteral("La&ter"), this);
     zoomIn_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomIn"), QStringLiteral("Zoom &in"), this);
     zoomOut_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomOut"), QStringLiteral("Zoom o&ut"), this);
-    for (QPushButton* button : {open_, liveButton_, earlier_, later_, zoomIn_, zoomOut_})
+    save_ = makeWaterfallButton(QStringLiteral("cmdWaterfallSave"), QStringLiteral("Save &picture..."), this);
+    for (QPushButton* button : {open_, liveButton_, earlier_, later_, zoomIn_, zoomOut_, save_})
         recordingBar->addWidget(button);
     recordingBar->addStretch(1);
     progress_ = new QProgressBar(this);
@@ -151,6 +156,7 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     cancel_->hide();
     recordingBar->addWidget(cancel_);
     open_->setEnabled(services_.presenter != nullptr);
+    save_->setEnabled(services_.presenter != nullptr && services_.writer != nullptr);
 
     view_ = new WaterfallView(*this, this);
     layout->addWidget(view_, 1);
@@ -174,6 +180,7 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     connect(zoomIn_, &QPushButton::clicked, this, [this] { zoom(0.5); });
     connect(zoomOut_, &QPushButton::clicked, this, [this] { zoom(2); });
     connect(cancel_, &QPushButton::clicked, this, [this] { cancelReduction(); });
+    connect(save_, &QPushButton::clicked, this, [this] { savePictureAs(); });
     updateButtons();
     resize(640, 420);
 }
@@ -350,6 +357,41 @@ void WaterfallWindow::pickRow(int y) {
             if (guard) emit guard->recordPicked(record);
         });
     }).detach();
+}
+
+// --- Save picture -------------------------------------------------------------------------
+
+QImage WaterfallWindow::picture() const { return view_->grab().toImage(); }
+
+void WaterfallWindow::savePictureAs() {
+    if (!services_.presenter || !services_.writer) return;
+    const std::optional<std::string> path =
+        services_.presenter->saveFile("Save picture", services_.startFolder, {{"PNG picture(*.png)", "*.png"}});
+    if (path) savePicture(*path);
+}
+
+void WaterfallWindow::savePicture(std::string path) {
+    if (!services_.writer) return;
+    if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += ".png";
+    // Encoded here, from the picture on screen; only the writing waits on
+    // the disk.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture().save(&buffer, "PNG");
+    auto error = std::make_shared<std::string>();
+    QPointer<WaterfallWindow> guard(this);
+    services_.writer->submit(
+        [path, png, error] {
+            *error = replaceFile(
+                path, std::span(reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())),
+                OldTail::Drop);
+        },
+        [guard, path, error] {
+            if (!guard) return;
+            if (!error->empty() && guard->services_.presenter) guard->services_.presenter->message(*error, "Waterfall");
+            emit guard->pictureSaved(QString::fromStdString(path), QString::fromStdString(*error));
+        });
 }
 
 void WaterfallWindow::showStatus() {

@@ -20,7 +20,8 @@
 // and out around the pointer (also the buttons Earlier, Later, Zoom in,
 // Zoom out); each new range is reduced again. A click on a row shows that
 // row's first record on the display, as replay does. "Live" returns to the
-// live rows, which went on arriving meanwhile.
+// live rows, which went on arriving meanwhile. "Save picture..." keeps the
+// picture as a PNG file.
 #pragma once
 
 #include "presenter.h"
@@ -44,6 +45,7 @@ class QTimer;
 
 namespace rva::panel {
 
+class DiskWriter;
 class WaterfallView;
 
 class WaterfallWindow : public QWidget {
@@ -56,6 +58,8 @@ public:
         Presenter* presenter = nullptr;
         // Where the file dialog starts.
         std::string startFolder;
+        // Where "Save picture..." writes; none: no saving.
+        DiskWriter* writer = nullptr;
     };
 
     explicit WaterfallWindow(Services services, QWidget* parent = nullptr);
@@ -112,6 +116,16 @@ public:
     // thread) and handed to recordPicked.
     void pickRow(int y);
 
+    // The picture as it stands: rows, labels and legend.
+    QImage picture() const;
+    // "Save picture...": the file dialog, then savePicture.
+    void savePictureAs();
+    // Writes picture() as PNG to `path` (".png" added when it has no
+    // suffix) on the writer: a temporary file renamed over `path`, so
+    // that an old picture is never left torn. A failure is reported
+    // "<path>: <reason>".
+    void savePicture(std::string path);
+
 signals:
     // The colour range changed (by the user or setColourRange).
     void colourRangeChanged();
@@ -119,6 +133,8 @@ signals:
     void recordPicked(const rva::panel::TraceRecord& record);
     // A reduction ended (done, cancelled or failed).
     void reductionEnded();
+    // A picture was written (error empty) or could not be.
+    void pictureSaved(const QString& path, const QString& error);
 
 private:
     friend class WaterfallView;
@@ -153,6 +169,7 @@ private:
     QPushButton* zoomIn_ = nullptr;
     QPushButton* zoomOut_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QPushButton* save_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QTimer* resized_ = nullptr;
     WaterfallView* view_ = nullptr;

@@ -227,6 +227,7 @@ WaterfallWindow& Program::openWaterfall() {
         };
         services.presenter = &presenter_;
         services.startFolder = options_.programFolder;
+        services.writer = &writer_;
         waterfall_ = new WaterfallWindow(std::move(services));
         // A row of a recording clicked: its record on the display, as
         // replay shows it.

@@ -3,11 +3,14 @@
 // and the colour range recolours the rows.
 #include "waterfall_window.h"
 
+#include "disk_writer.h"
+#include "manual_dispatcher.h"
 #include "record_file.h"
 #include "recording_presenter.h"
 #include "waterfall_settings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,11 +65,14 @@ protected:
         WaterfallWindow::Services services;
         services.displayAxis = [this] { return axis_; };
         services.presenter = &presenter_;
+        services.writer = &writer_;
         return services;
     }
 
     SweepAxis axis_ {95, 105};
     rva::panel::RecordingPresenter presenter_;
+    rva::panel::ManualDispatcher gui_;
+    rva::panel::InlineDiskWriter writer_ {gui_};
     WaterfallWindow window_;
 };
 
@@ -344,6 +350,33 @@ TEST_F(WaterfallRecordingTest, ACancelledReductionLeavesThePictureAsItWas) {
     EXPECT_EQ(status(), QStringLiteral("Live"));
     EXPECT_FALSE(button("cmdWaterfallCancel")->isVisible());
     EXPECT_TRUE(presenter_.messages.empty());
+}
+
+TEST_F(WaterfallRecordingTest, SavePictureWritesThePictureAsPngOrSaysWhyNot) {
+    window_.addSweep(wfPeakedTrace(), 46000.5, kWfAt100);
+    QSignalSpy saved(&window_, &WaterfallWindow::pictureSaved);
+    const std::string target = (dir_.path() + QStringLiteral("/fall")).toStdString();
+    presenter_.paths.push_back(target);
+    QTest::mouseClick(button("cmdWaterfallSave"), Qt::LeftButton);
+    gui_.runUntilIdle();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.front().at(0).toString().toStdString(), target + ".png");
+    EXPECT_TRUE(saved.front().at(1).toString().isEmpty());
+    QImage png;
+    ASSERT_TRUE(png.load(QString::fromStdString(target + ".png"), "PNG"));
+    EXPECT_EQ(png.size(), window_.view()->size());
+    const QRect area = window_.rowsArea();
+    EXPECT_EQ(png.pixel(area.left() + area.width() / 2, area.top()) | 0xFF000000, kWfYellow);
+    EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("fall*")}, QDir::Files),
+              QStringList {QStringLiteral("fall.png")})
+        << "no temporary file left behind";
+
+    const std::string nowhere = (dir_.path() + QStringLiteral("/missing/fall.png")).toStdString();
+    window_.savePicture(nowhere);
+    gui_.runUntilIdle();
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text, nowhere + ": No such file or directory");
+    EXPECT_EQ(presenter_.messages[0].title, "Waterfall");
 }
 
 }  // namespace
