@@ -220,9 +220,10 @@ AboutBox& Program::openAbout() {
 WaterfallWindow& Program::openWaterfall() {
     if (!waterfall_) {
         WaterfallWindow::Services services;
-        // The axis of the display: the setting texts the controls show.
+        // The axis of the display: the setting texts the controls show
+        // (only those: asked at every paint).
         services.displayAxis = [this] {
-            const ScreenTexts texts = panel_->drawInputs().texts;
+            const ScreenTexts texts = screenTexts(static_cast<const SettingControls&>(*panel_));
             return SweepAxis {StartFreq(texts), StopFreq(texts)};
         };
         services.presenter = &presenter_;

@@ -59,6 +59,13 @@ TEST_F(WaterfallGui, TheUtilityMenuOpensOneWindowThatLiveSweepsFeedUntilStop) {
     const rva::panel::WaterfallRing::Row newest = rig_->program->waterfall()->ring().row(0);
     EXPECT_DOUBLE_EQ(newest.band->settings.centerMHz, 80.0);
     EXPECT_EQ(newest.band->settings.span, "1MHZ/DIV");
+    // The rows lie on the display's axis (75..85 MHz), which the sweeps
+    // cover from the left edge across the middle.
+    rva::panel::WaterfallWindow& window = *rig_->program->waterfall();
+    window.view()->repaint();
+    const QImage& image = window.rowsImage();
+    EXPECT_NE(image.pixel(1, 0), 0xFF000000u);
+    EXPECT_NE(image.pixel(image.width() / 2, 0), 0xFF000000u);
 
     press("cmdStart");
     ASSERT_TRUE(waitForHandlers());
