@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,6 +66,13 @@ void postToGui(F f) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
 }
 
+// A spin box and the text field inside it, which takes the focus, read
+// out by the label's text.
+void setRangeBoxName(QSpinBox* box, const QString& name) {
+    box->setAccessibleName(name);
+    if (auto* field = box->findChild<QLineEdit*>()) field->setAccessibleName(name);
+}
+
 QSpinBox* makeRangeBox(const QString& name, int low, int high, int value, const QString& suffix, QWidget* parent) {
     auto* box = new QSpinBox(parent);
     box->setObjectName(name);
@@ -110,13 +118,13 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     topLabel->setObjectName(QStringLiteral("lblWaterfallTop"));
     top_ = makeRangeBox(QStringLiteral("spnWaterfallTop"), kTopFloorDbm, kTopCeilingDbm, -30, QStringLiteral(" dBm"),
                         this);
-    top_->setAccessibleName(QStringLiteral("Top"));
+    setRangeBoxName(top_, QStringLiteral("Top"));
     topLabel->setBuddy(top_);
     auto* depthLabel = new QLabel(QStringLiteral("&Depth:"), this);
     depthLabel->setObjectName(QStringLiteral("lblWaterfallDepth"));
     depth_ = makeRangeBox(QStringLiteral("spnWaterfallDepth"), kLeastDepthDb, kMostDepthDb,
                           static_cast<int>(kDefaultDepthDb), QStringLiteral(" dB"), this);
-    depth_->setAccessibleName(QStringLiteral("Depth"));
+    setRangeBoxName(depth_, QStringLiteral("Depth"));
     depthLabel->setBuddy(depth_);
     bar->addWidget(topLabel);
     bar->addWidget(top_);

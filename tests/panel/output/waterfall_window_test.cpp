@@ -3,6 +3,7 @@
 // and the colour range recolours the rows.
 #include "waterfall_window.h"
 
+#include "accessibility_events.h"
 #include "disk_writer.h"
 #include "manual_dispatcher.h"
 #include "record_file.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -377,6 +379,24 @@ TEST_F(WaterfallRecordingTest, SavePictureWritesThePictureAsPngOrSaysWhyNot) {
     ASSERT_EQ(presenter_.messages.size(), 1u);
     EXPECT_EQ(presenter_.messages[0].text, nowhere + ": No such file or directory");
     EXPECT_EQ(presenter_.messages[0].title, "Waterfall");
+}
+
+TEST_F(WaterfallRecordingTest, AScreenReaderHearsTheControlsAndEverySourceShown) {
+    rvatest::AccessibilityEvents events;
+    const std::set<QString> seen = rvatest::expectTextsAreNames(window_);
+    for (const char* name : {"spnWaterfallTop", "spnWaterfallDepth", "cmdWaterfallOpen", "cmdWaterfallLive",
+                             "cmdWaterfallSave", "picWaterfall", "lblWaterfallStatus"})
+        EXPECT_TRUE(seen.count(QLatin1String(name))) << name;
+
+    QLabel* label = window_.findChild<QLabel*>(QStringLiteral("lblWaterfallStatus"));
+    openThroughTheButton();
+    QTest::mouseClick(button("cmdWaterfallLive"), Qt::LeftButton);
+    EXPECT_EQ(rvatest::accessibleName(label), QStringLiteral("Live"));
+    if (rvatest::AccessibilityEvents::available()) {
+        EXPECT_EQ(events.namesHeard(label, QAccessible::NameChanged),
+                  (QStringList {QStringLiteral("Reading run.spf..."), QStringLiteral("run.spf: records 1 to 40 of 40"),
+                                QStringLiteral("Live")}));
+    }
 }
 
 }  // namespace
