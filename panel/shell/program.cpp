@@ -291,7 +291,11 @@ void Program::restoreWaterfall() {
         [this, text] {
             const WaterfallSettings settings = parseWaterfallSettings(*text);
             if (!settings.open) return;
+            // Opened again beside the others; the window the operator works
+            // in stays the active one.
+            QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
             WaterfallWindow& window = openWaterfall();
+            if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
             if (settings.width > 0 && settings.height > 0)
                 waterfallSub_->setGeometry(settings.x, settings.y, settings.width, settings.height);
             if (settings.rangeSet) window.setColourRange(settings.topDbm, settings.depthDb);
