@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -252,6 +253,7 @@ void WaterfallWindow::scroll(int steps) {
 void WaterfallWindow::showLive() {
     cancelReduction();
     live_ = true;
+    cursorRow_ = -1;
     view_->invalidate();
     showStatus();
     updateButtons();
@@ -340,6 +342,7 @@ void WaterfallWindow::reductionDone(const std::shared_ptr<Job>& job, std::shared
         recording->reduction = std::move(reduction);
         recording_ = std::move(recording);
         live_ = false;
+        cursorRow_ = -1;
         view_->invalidate();
     }
     showStatus();
@@ -402,6 +405,15 @@ void WaterfallWindow::savePicture(std::string path) {
         });
 }
 
+void WaterfallWindow::moveCursor(int rows) {
+    if (!showingRecording()) return;
+    const int last = static_cast<int>(recording_->reduction.rows) - 1;
+    if (last < 0) return;
+    cursorRow_ = cursorRow_ < 0 ? 0 : std::clamp(cursorRow_ + rows, 0, last);
+    showStatus();
+    view_->update();
+}
+
 void WaterfallWindow::showStatus() {
     if (job_) return;
     if (!showingRecording()) {
@@ -410,6 +422,19 @@ void WaterfallWindow::showStatus() {
     }
     const QLocale c = QLocale::c();
     const Recording& r = *recording_;
+    if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < r.reduction.rows) {
+        // The keyboard's row: its records and the time of its first.
+        const std::size_t row = r.reduction.rows - 1 - static_cast<std::size_t>(cursorRow_);
+        const std::uint64_t first = r.reduction.rowStart[row];
+        const std::uint64_t end = r.reduction.rowStart[row + 1];
+        QString records = end - first > 1 ? QStringLiteral("records ") + c.toString(qulonglong(first + 1)) +
+                                                QStringLiteral(" to ") + c.toString(qulonglong(end))
+                                          : QStringLiteral("record ") + c.toString(qulonglong(first + 1));
+        status_->setText(QFileInfo(QString::fromStdString(r.path)).fileName() + QStringLiteral(": ") + records +
+                         QStringLiteral(" of ") + c.toString(qulonglong(r.total)) + QStringLiteral(" at ") +
+                         QString::fromStdString(timeLabel(r.reduction.rowTimes[row])));
+        return;
+    }
     status_->setText(QFileInfo(QString::fromStdString(r.path)).fileName() + QStringLiteral(": records ") +
                      c.toString(qulonglong(r.first + 1)) + QStringLiteral(" to ") + c.toString(qulonglong(r.last)) +
                      QStringLiteral(" of ") + c.toString(qulonglong(r.total)));
@@ -530,6 +555,10 @@ void WaterfallWindow::rangeEdited() {
 WaterfallView::WaterfallView(WaterfallWindow& window, QWidget* parent) : QWidget(parent), window_(window) {
     setObjectName(QStringLiteral("picWaterfall"));
     setAccessibleName(QStringLiteral("Waterfall picture"));
+    setAccessibleDescription(
+        QStringLiteral("In a recording: Up and Down choose a row, Enter shows its record, Page Up and Page Down "
+                       "move in time, plus and minus zoom"));
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(kTimeMargin + kLegendMargin + 100, kAxisMargin + 60);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -567,6 +596,42 @@ void WaterfallView::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton && area.contains(at)) window_.pickRow(at.y() - area.top());
     QWidget::mousePressEvent(event);
+}
+
+void WaterfallView::keyPressEvent(QKeyEvent* event) {
+    if (!window_.showingRecording()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        window_.moveCursor(-1);
+        break;
+    case Qt::Key_Down:
+        window_.moveCursor(1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        window_.pickRow(window_.cursorRow());
+        break;
+    case Qt::Key_PageUp:
+        window_.scroll(1);
+        break;
+    case Qt::Key_PageDown:
+        window_.scroll(-1);
+        break;
+    case Qt::Key_Plus:
+        window_.zoom(0.5);
+        break;
+    case Qt::Key_Minus:
+        window_.zoom(2);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void WaterfallView::wheelEvent(QWheelEvent* event) {
@@ -616,6 +681,20 @@ void WaterfallView::paintEvent(QPaintEvent*) {
         painter.fillRect(box, QColor(0, 0, 0, 160));
         painter.setPen(Qt::white);
         painter.drawText(box, Qt::AlignCenter, text);
+    }
+
+    // The keyboard's row, marked in the margin.
+    if (window_.showingRecording() && window_.cursorRow() >= 0) {
+        const int y = area.top() + window_.cursorRow();
+        const QPoint arrow[] = {{area.left() - 9, y - 4}, {area.left() - 2, y}, {area.left() - 9, y + 4}};
+        painter.setPen(ink);
+        painter.setBrush(ink);
+        painter.drawPolygon(arrow, 3);
+        painter.setBrush(Qt::NoBrush);
+        if (hasFocus()) {
+            painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+            painter.drawRect(area.left(), y - 1, area.width() - 1, 2);
+        }
     }
 
     // The display's frequencies below the rows.

@@ -19,7 +19,9 @@
 // wheel scrolls through the file's time and Ctrl with the wheel zooms in
 // and out around the pointer (also the buttons Earlier, Later, Zoom in,
 // Zoom out); each new range is reduced again. A click on a row shows that
-// row's first record on the display, as replay does. "Live" returns to the
+// row's first record on the display, as replay does; from the keyboard, Up
+// and Down choose a row, Enter shows it, Page Up/Down scroll and +/- zoom.
+// "Live" returns to the
 // live rows, which went on arriving meanwhile. "Save picture..." keeps the
 // picture as a PNG file.
 #pragma once
@@ -115,6 +117,11 @@ public:
     // A click at pixel row y: the row's first record is read (off the GUI
     // thread) and handed to recordPicked.
     void pickRow(int y);
+    // The keyboard's row in a recording: Up and Down on the picture move
+    // it (the status line says which records and when), Enter picks it.
+    // -1 before the first move and after each new range.
+    int cursorRow() const { return cursorRow_; }
+    void moveCursor(int rows);
 
     // The picture as it stands: rows, labels and legend.
     QImage picture() const;
@@ -177,6 +184,7 @@ private:
     // The recording open (its file, its records, the reduction shown).
     std::shared_ptr<Recording> recording_;
     bool live_ = true;
+    int cursorRow_ = -1;
     std::shared_ptr<Job> job_;
 };
 
@@ -195,6 +203,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void paintRows();

@@ -399,4 +399,40 @@ TEST_F(WaterfallRecordingTest, AScreenReaderHearsTheControlsAndEverySourceShown)
     }
 }
 
+TEST_F(WaterfallRecordingTest, TheKeyboardChoosesARowSaysWhichAndShowsIt) {
+    openThroughTheButton();
+    QWidget* view = window_.view();
+    view->setFocus();
+    QSignalSpy picked(&window_, &WaterfallWindow::recordPicked);
+    const struct {
+        Qt::Key key;
+        int row;
+        const char* status;
+    } steps[] = {
+        {Qt::Key_Down, 0, "run.spf: record 40 of 40 at 10:00:39"},
+        {Qt::Key_Down, 1, "run.spf: record 39 of 40 at 10:00:38"},
+        {Qt::Key_Up, 0, "run.spf: record 40 of 40 at 10:00:39"},
+        {Qt::Key_Up, 0, "run.spf: record 40 of 40 at 10:00:39"},
+        {Qt::Key_Down, 1, "run.spf: record 39 of 40 at 10:00:38"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(view, step.key);
+        EXPECT_EQ(window_.cursorRow(), step.row);
+        EXPECT_EQ(status(), QString::fromUtf8(step.status));
+    }
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(picked.wait(5000));
+    EXPECT_DOUBLE_EQ(picked.front().front().value<rva::panel::TraceRecord>().TimeStamp, 46000 + 36038 / 86400.0);
+
+    // Plus zooms in: a new range, no row chosen in it yet.
+    QTest::keyClick(view, Qt::Key_Plus);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {10}, std::uint64_t {30}));
+    EXPECT_EQ(window_.cursorRow(), -1);
+    EXPECT_EQ(status(), QStringLiteral("run.spf: records 11 to 30 of 40"));
+    QTest::keyClick(view, Qt::Key_PageUp);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {12}, std::uint64_t {32}));
+}
+
 }  // namespace
