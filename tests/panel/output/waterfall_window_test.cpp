@@ -435,4 +435,20 @@ TEST_F(WaterfallRecordingTest, TheKeyboardChoosesARowSaysWhichAndShowsIt) {
     EXPECT_EQ(shown(), std::make_pair(std::uint64_t {12}, std::uint64_t {32}));
 }
 
+TEST_F(WaterfallRecordingTest, ARecordingsChangeOfSettingsDrawsItsSeparator) {
+    openThroughTheButton();
+    const QRect area = window_.rowsArea();
+    const QImage picture = window_.picture();
+    auto whiteIn = [&](int y) {
+        int n = 0;
+        for (int x = area.left(); x <= area.right(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        return n;
+    };
+    // Record 20, the first at 101 MHz, is row 20 from the bottom of 40:
+    // pixel row 19, its separator along its bottom edge; the row itself
+    // keeps its colours (the label stands above it).
+    EXPECT_GT(whiteIn(area.top() + 20), area.width() / 3);
+    EXPECT_EQ(whiteIn(area.top() + 19), 0);
+}
+
 }  // namespace
