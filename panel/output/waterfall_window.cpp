@@ -115,7 +115,9 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     auto* bar = new QHBoxLayout;
     layout->addLayout(bar);
 
-    auto* topLabel = new QLabel(QStringLiteral("&Top:"), this);
+    // Access keys apart from one another and from the menu bar's (F, E,
+    // S, U, A, H), which Alt reaches from every window.
+    auto* topLabel = new QLabel(QStringLiteral("To&p:"), this);
     topLabel->setObjectName(QStringLiteral("lblWaterfallTop"));
     top_ = makeRangeBox(QStringLiteral("spnWaterfallTop"), kTopFloorDbm, kTopCeilingDbm, -30, QStringLiteral(" dBm"),
                         this);
@@ -146,11 +148,11 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     layout->addLayout(recordingBar);
     open_ = makeWaterfallButton(QStringLiteral("cmdWaterfallOpen"), QStringLiteral("&Open recording..."), this);
     liveButton_ = makeWaterfallButton(QStringLiteral("cmdWaterfallLive"), QStringLiteral("&Live"), this);
-    earlier_ = makeWaterfallButton(QStringLiteral("cmdWaterfallEarlier"), QStringLiteral("&Earlier"), this);
+    earlier_ = makeWaterfallButton(QStringLiteral("cmdWaterfallEarlier"), QStringLiteral("Ea&rlier"), this);
     later_ = makeWaterfallButton(QStringLiteral("cmdWaterfallLater"), QStringLiteral("La&ter"), this);
-    zoomIn_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomIn"), QStringLiteral("Zoom &in"), this);
-    zoomOut_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomOut"), QStringLiteral("Zoom o&ut"), this);
-    save_ = makeWaterfallButton(QStringLiteral("cmdWaterfallSave"), QStringLiteral("Save &picture..."), this);
+    zoomIn_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomIn"), QStringLiteral("&Zoom in"), this);
+    zoomOut_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomOut"), QStringLiteral("Zoo&m out"), this);
+    save_ = makeWaterfallButton(QStringLiteral("cmdWaterfallSave"), QStringLiteral("Sa&ve picture..."), this);
     for (QPushButton* button : {open_, liveButton_, earlier_, later_, zoomIn_, zoomOut_, save_})
         recordingBar->addWidget(button);
     recordingBar->addStretch(1);

@@ -451,4 +451,24 @@ TEST_F(WaterfallRecordingTest, ARecordingsChangeOfSettingsDrawsItsSeparator) {
     EXPECT_EQ(whiteIn(area.top() + 19), 0);
 }
 
+TEST_F(WaterfallWindowTest, AccessKeysDifferFromOneAnotherAndFromTheMenuBars) {
+    QStringList captions;
+    for (QPushButton* button : window_.findChildren<QPushButton*>()) captions << button->text();
+    for (QLabel* label : window_.findChildren<QLabel*>())
+        if (label->buddy()) captions << label->text();
+    ASSERT_GE(captions.size(), 10);
+    // The main window's menu bar: &File, &Edit, &Setting, &Utility, &About, &Help.
+    QSet<QKeySequence> keys {
+        QKeySequence::mnemonic(QStringLiteral("&F")), QKeySequence::mnemonic(QStringLiteral("&E")),
+        QKeySequence::mnemonic(QStringLiteral("&S")), QKeySequence::mnemonic(QStringLiteral("&U")),
+        QKeySequence::mnemonic(QStringLiteral("&A")), QKeySequence::mnemonic(QStringLiteral("&H"))};
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        EXPECT_FALSE(key.isEmpty());
+        EXPECT_FALSE(keys.contains(key)) << "taken already";
+        keys.insert(key);
+    }
+}
+
 }  // namespace
