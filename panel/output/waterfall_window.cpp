@@ -133,7 +133,7 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     bar->addWidget(top_);
     bar->addWidget(depthLabel);
     bar->addWidget(depth_);
-    bar->addStretch(1);
+    bar->addSpacing(12);
 
     // What the window shows; read out as it stands (plain text, no fixed
     // name), so that a screen reader hears each new text.
@@ -141,7 +141,8 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
     status_->setObjectName(QStringLiteral("lblWaterfallStatus"));
     status_->setTextFormat(Qt::PlainText);
     status_->setAccessibleDescription(QStringLiteral("Waterfall source"));
-    bar->addWidget(status_);
+    // It takes the rest of the line: a file's name and its records fit.
+    bar->addWidget(status_, 1);
 
     // A recording: open it, move through it, go back to live.
     auto* recordingBar = new QHBoxLayout;
@@ -662,14 +663,18 @@ void WaterfallView::paintEvent(QPaintEvent*) {
     painter.drawImage(area.topLeft(), rows_);
     const QFontMetrics metrics(font());
     const QColor ink = palette().windowText().color();
+    // A label centred on its row, kept whole at the picture's edges.
+    auto labelTop = [&](int y) {
+        return std::clamp(y - metrics.height() / 2, 0, std::max(0, height() - metrics.height()));
+    };
 
     // Time labels, each at the row where its time was passed.
     painter.setPen(ink);
     for (const WaterfallMark& mark : window_.pictureTimeMarks(area.height())) {
         const int y = area.top() + mark.y;
         painter.drawLine(area.left() - 4, y, area.left() - 1, y);
-        painter.drawText(QRect(0, y - metrics.height() / 2, kTimeMargin - 6, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(mark.text));
+        painter.drawText(QRect(0, labelTop(y), kTimeMargin - 6, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::fromStdString(mark.text));
     }
 
     // Band separators along the bottom edge of each band's first row.
@@ -727,9 +732,8 @@ void WaterfallView::paintEvent(QPaintEvent*) {
     for (int level = 0; level <= depth; level += step) {
         const int y = legend.top() + static_cast<int>(std::lround(double(level) / depth * (legend.height() - 1)));
         painter.drawLine(legend.right() + 1, y, legend.right() + 3, y);
-        painter.drawText(
-            QRect(legend.right() + 5, y - metrics.height() / 2, kLegendMargin - kLegendBarWidth - 13, metrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, QLocale::c().toString(top - level));
+        painter.drawText(QRect(legend.right() + 5, labelTop(y), kLegendMargin - kLegendBarWidth - 13, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, QLocale::c().toString(top - level));
     }
     painter.drawText(QRect(legend.left(), area.bottom() + 2, kLegendMargin - 8, kAxisMargin - 2),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("dBm"));
