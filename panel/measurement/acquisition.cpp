@@ -243,6 +243,10 @@ void Acquisition::showSweep() {
         st.Hold.add(st.DisplayTrace, setting);
     }
     if (!st.EditPending) settings_.ShowMeasureSetting();
+    const InstrumentFacade& facade = context_.facade;
+    display_.sweepShown({st.DisplayTrace, context_.now ? context_.now() : 0,
+                         SweepSettings {facade.FrameCenterFreq(), trimmed(facade.FrameSpan()), facade.FrameRefLevel(),
+                                        trimmed(facade.FrameRBW())}});
     display_.redraw(true);
 }
 

@@ -11,6 +11,8 @@
 #include "limit_slots.h"
 #include "measurement_state.h"
 #include "sweep.h"
+#include "sweep_settings.h"
+#include "trace.h"
 
 #include <string>
 #include <vector>
@@ -149,6 +151,15 @@ public:
     virtual void setTGControlEnabled(TGControl control, bool enabled) = 0;
 };
 
+// A sweep that has just become the trace on screen: the counts drawn (the
+// average while averaging), when it was taken (a date value) and the
+// settings it was taken under.
+struct ShownSweep {
+    Trace counts {};
+    double timeStamp = 0;
+    SweepSettings settings;
+};
+
 // The display window as the panel's logic uses it.
 class DisplayControls {
 public:
@@ -156,6 +167,10 @@ public:
     // DrawGrid and then DrawTrace on the display window, after clearing it
     // when clearFirst.
     virtual void redraw(bool clearFirst) = 0;
+    // A new sweep is on screen: a live sweep, Freeze's sweep or a record
+    // replayed. Called just before the redraw that shows it; the waterfall
+    // takes its rows from here. Nothing by default.
+    virtual void sweepShown(const ShownSweep& sweep) { (void)sweep; }
     virtual void setBaseColor(Color color) = 0;
     // Paints the five marker pictures on `background` in `markerColor`.
     virtual void makeMarkers(Color background, Color markerColor) = 0;

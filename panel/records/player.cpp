@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include "record_reduction.h"
 #include "recorder.h"
 #include "text_rules.h"
 
@@ -63,9 +64,23 @@ void Player::step() {
     settings_.setSelectorText(Selector::Rbw, latin1ToUtf8(record.RBW.padded()));
     st.DisplayTrace = record.Points;
     st.TraceShown = true;
+    display_.sweepShown({record.Points, record.TimeStamp, settingsOf(record)});
     // The graticule takes its time stamp from the record at RecordIndex.
     display_.redraw(true);
     ++records_.RecordIndex;
+}
+
+void Player::showRecord(const TraceRecord& record) {
+    if (!record.inUse()) return;
+    MeasurementState& st = context_.state;
+    settings_.setCenterText(formatGeneral(record.CenterFreq));
+    settings_.setSelectorText(Selector::Span, latin1ToUtf8(record.Span.padded()));
+    settings_.setSelectorText(Selector::RefLevel, std::to_string(record.RefLevel));
+    settings_.setSelectorText(Selector::Rbw, latin1ToUtf8(record.RBW.padded()));
+    st.DisplayTrace = record.Points;
+    st.TraceShown = true;
+    if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
+    display_.redraw(true);
 }
 
 }  // namespace rva::panel

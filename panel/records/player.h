@@ -29,6 +29,12 @@ public:
     // last record comes record 0. A record not in use starts the cycle
     // again. With no records nothing happens.
     void step();
+    // Shows one record as replay shows it, without playback: its settings
+    // in the controls (nothing is sent to the analyzer), its points as the
+    // trace on screen in the play colour, and the display redrawn. The
+    // waterfall's picked row comes here; it is not a new sweep, so the
+    // waterfall is not fed.
+    void showRecord(const TraceRecord& record);
 
 private:
     RecordPanel& panel_;

@@ -339,6 +339,8 @@ void ControlPanel::redraw(bool clearFirst) {
     if (display_) display_->redraw(clearFirst);
 }
 
+void ControlPanel::sweepShown(const ShownSweep& sweep) { emit sweepOnScreen(sweep); }
+
 void ControlPanel::setBaseColor(Color color) { s_.display.setBaseColor(color); }
 
 void ControlPanel::makeMarkers(Color background, Color markerColor) { s_.display.MakeMarker(background, markerColor); }

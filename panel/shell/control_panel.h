@@ -97,6 +97,8 @@ signals:
     void recordTallyChanged(const QString& text);
     // How far a Save of records has got (empty: none under way).
     void recordProgressChanged(const QString& text);
+    // A new sweep became the trace on screen (live, Freeze, replay).
+    void sweepOnScreen(const rva::panel::ShownSweep& sweep);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -132,6 +134,7 @@ private:
     void resetStep(int i) override;
 
     void redraw(bool clearFirst) override;
+    void sweepShown(const ShownSweep& sweep) override;
     void setBaseColor(Color color) override;
     void makeMarkers(Color background, Color markerColor) override;
 

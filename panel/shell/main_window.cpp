@@ -117,6 +117,8 @@ void MainWindow::buildMenus() {
     utilityMenu_ = makeMenu(QStringLiteral("mnuUtility"), QStringLiteral("&Utility"), QStringLiteral("Utility"), this);
     converterAction_ = makeAction(QStringLiteral("mnuConverter"), QStringLiteral("&SPF Converter"), this);
     utilityMenu_->addAction(converterAction_);
+    waterfallAction_ = makeAction(QStringLiteral("mnuWaterfall"), QStringLiteral("&Waterfall"), this);
+    utilityMenu_->addAction(waterfallAction_);
     bar->addMenu(utilityMenu_);
 
     aboutAction_ = makeAction(QStringLiteral("mnuAboutMe"), QStringLiteral("&About"), this);
@@ -125,8 +127,8 @@ void MainWindow::buildMenus() {
     bar->addAction(helpAction_);
 
     // Enabled by updateCommandActions() once the program supplies the window.
-    for (QAction* action :
-         {saveTraceAction_, savePictureAction_, editAction_, settingAction_, converterAction_, aboutAction_})
+    for (QAction* action : {saveTraceAction_, savePictureAction_, editAction_, settingAction_, converterAction_,
+                            waterfallAction_, aboutAction_})
         action->setEnabled(false);
 
     connect(saveTraceAction_, &QAction::triggered, this, &MainWindow::saveTraceRequested);
@@ -135,6 +137,7 @@ void MainWindow::buildMenus() {
     connect(editAction_, &QAction::triggered, this, &MainWindow::editRequested);
     connect(settingAction_, &QAction::triggered, this, &MainWindow::settingRequested);
     connect(converterAction_, &QAction::triggered, this, &MainWindow::converterRequested);
+    connect(waterfallAction_, &QAction::triggered, this, &MainWindow::waterfallRequested);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::aboutRequested);
     connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
 }
@@ -145,6 +148,7 @@ QAction* MainWindow::actionForSignal(const QMetaMethod& signal) const {
     if (signal == QMetaMethod::fromSignal(&MainWindow::editRequested)) return editAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::settingRequested)) return settingAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::converterRequested)) return converterAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::waterfallRequested)) return waterfallAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::aboutRequested)) return aboutAction_;
     return nullptr;
 }
@@ -172,6 +176,7 @@ void MainWindow::updateCommandActions() {
           QMetaMethod::fromSignal(&MainWindow::savePictureRequested),
           QMetaMethod::fromSignal(&MainWindow::editRequested), QMetaMethod::fromSignal(&MainWindow::settingRequested),
           QMetaMethod::fromSignal(&MainWindow::converterRequested),
+          QMetaMethod::fromSignal(&MainWindow::waterfallRequested),
           QMetaMethod::fromSignal(&MainWindow::aboutRequested)})
         actionForSignal(signal)->setEnabled(isSignalConnected(signal));
 }

@@ -13,12 +13,14 @@
 //   mnuSetting "&Setting"  command on the bar  -> settingRequested()
 //   mnuUtility "&Utility"  drop-down: mnuConverter "&SPF Converter"
 //                                               -> converterRequested()
+//                                     mnuWaterfall "&Waterfall"
+//                                               -> waterfallRequested()
 //   mnuAboutMe "&About"    command on the bar  -> aboutRequested()
 //   mnuHelp "&Help"        command on the bar  -> showHelp()
 //
-// The four windows behind Edit, Setting, SPF Converter and About, and the
-// two saves, are supplied by the program: each of these menu items stays
-// disabled until a
+// The five windows behind Edit, Setting, SPF Converter, Waterfall and About,
+// and the two saves, are supplied by the program: each of these menu items
+// stays disabled until a
 // receiver is connected to its signal, and is disabled again when the last
 // receiver is disconnected; the item follows from the next turn of the
 // event loop (updateCommandActions() does it at once). The receiver opens
@@ -118,12 +120,13 @@ public:
     QAction* editAction() const { return editAction_; }
     QAction* settingAction() const { return settingAction_; }
     QAction* converterAction() const { return converterAction_; }
+    QAction* waterfallAction() const { return waterfallAction_; }
     QAction* aboutAction() const { return aboutAction_; }
     QAction* helpAction() const { return helpAction_; }
 
     // Enables each of "Save &trace...", "Save &picture...", "&Edit",
-    // "&Setting", "&SPF Converter" and "&About" exactly when its signal has
-    // a receiver. Runs by itself after every
+    // "&Setting", "&SPF Converter", "&Waterfall" and "&About" exactly when its
+    // signal has a receiver. Runs by itself after every
     // connect and disconnect, from the event loop.
     void updateCommandActions();
 
@@ -141,6 +144,7 @@ signals:
     void editRequested();
     void settingRequested();
     void converterRequested();
+    void waterfallRequested();
     void aboutRequested();
 
 protected:
@@ -167,6 +171,7 @@ private:
     QAction* editAction_ = nullptr;
     QAction* settingAction_ = nullptr;
     QAction* converterAction_ = nullptr;
+    QAction* waterfallAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* helpAction_ = nullptr;
     QString helpFolder_;

@@ -2,9 +2,11 @@
 
 #include "directory_dialog.h"
 #include "exports.h"
+#include "file_io.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
 #include "trace_export.h"
+#include "waterfall_settings.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,6 +14,10 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
 
 namespace rva::panel {
 
@@ -50,6 +56,55 @@ public:
 
 private:
     Program& p_;
+};
+
+// Notes what the waterfall's settings file keeps: the sub-window moved,
+// resized or closed (saved a moment later, once a drag has ended). A close
+// that comes from the main window closing is no close of the waterfall: it
+// is open when the program ends, and opens again at the next start.
+class Program::WaterfallKeeper : public QObject {
+public:
+    explicit WaterfallKeeper(Program& program) : p_(program) {
+        save_.setSingleShot(true);
+        save_.setInterval(300);
+        QObject::connect(&save_, &QTimer::timeout, this, [this] { p_.saveWaterfallSettings(); });
+    }
+    void watch(QObject* object) { object->installEventFilter(this); }
+    void saveSoon() {
+        if (!mainClosing_) save_.start();
+    }
+    bool mainClosing() const { return mainClosing_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == p_.mainWindow_.get()) {
+            if (event->type() == QEvent::Close) {
+                // Saved as it stands, before the main window closes it; a
+                // child that refuses to close keeps the program running.
+                save_.stop();
+                p_.saveWaterfallSettings();
+                mainClosing_ = true;
+                QTimer::singleShot(0, this, [this] { mainClosing_ = false; });
+            }
+        } else if (watched == p_.waterfallSub_) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Hide:
+            case QEvent::Show:
+                saveSoon();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Program& p_;
+    QTimer save_;
+    bool mainClosing_ = false;
 };
 
 Program::Program(Options options)
@@ -107,6 +162,16 @@ Program::Program(Options options)
 
     // "&About": the one About box, opened or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::aboutRequested, mainWindow_.get(), [this] { openAbout(); });
+
+    // "&Waterfall": the one waterfall window, opened or brought forward.
+    QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),
+                     [this] { openWaterfall(); });
+    waterfallKeeper_ = std::make_unique<WaterfallKeeper>(*this);
+    waterfallKeeper_->watch(mainWindow_.get());
+    // Every sweep the display shows is a row of the waterfall.
+    QObject::connect(panel_, &ControlPanel::sweepOnScreen, mainWindow_.get(), [this](const ShownSweep& sweep) {
+        if (waterfall_) waterfall_->addSweep(sweep.counts, sweep.timeStamp, sweep.settings);
+    });
 
     // "&SPF Converter": a progress window of its own for each conversion.
     converter_ =
@@ -168,10 +233,97 @@ AboutBox& Program::openAbout() {
     return *about_;
 }
 
+WaterfallWindow& Program::openWaterfall() {
+    if (!waterfall_) {
+        WaterfallWindow::Services services;
+        // The axis of the display: the setting texts the controls show
+        // (only those: asked at every paint).
+        services.displayAxis = [this] {
+            const ScreenTexts texts = screenTexts(static_cast<const SettingControls&>(*panel_));
+            return SweepAxis {StartFreq(texts), StopFreq(texts)};
+        };
+        services.presenter = &presenter_;
+        services.startFolder = options_.programFolder;
+        services.writer = &writer_;
+        waterfall_ = new WaterfallWindow(std::move(services));
+        // A row of a recording clicked: its record on the display, as
+        // replay shows it.
+        QObject::connect(waterfall_, &WaterfallWindow::recordPicked, panel_,
+                         [this](const TraceRecord& record) { panel_->player().showRecord(record); });
+        waterfallSub_ = mainWindow_->showChildWindow(waterfall_);
+        // Kept when closed: the rows stay, and the next "&Waterfall" shows them.
+        waterfallSub_->setAttribute(Qt::WA_DeleteOnClose, false);
+        waterfallSub_->resize(waterfallSub_->sizeHint().expandedTo(QSize(720, 480)));
+        waterfallKeeper_->watch(waterfallSub_);
+        QObject::connect(waterfall_, &WaterfallWindow::colourRangeChanged, waterfallKeeper_.get(),
+                         [this] { waterfallKeeper_->saveSoon(); });
+        waterfallKeeper_->saveSoon();
+        return *waterfall_;
+    }
+    mainWindow_->showChildWindow(waterfall_);
+    return *waterfall_;
+}
+
+std::string Program::waterfallSettingsPath() const {
+    return options_.programFolder + "/" + std::string(kWaterfallSettingsFileName);
+}
+
+void Program::saveWaterfallSettings() {
+    if (!waterfall_ || !waterfallSub_) return;
+    WaterfallSettings settings;
+    settings.open = waterfallSub_->isVisible();
+    const QRect frame = waterfallSub_->geometry();
+    settings.x = frame.x();
+    settings.y = frame.y();
+    settings.width = frame.width();
+    settings.height = frame.height();
+    settings.rangeSet = waterfall_->colourRangeSet();
+    settings.topDbm = waterfall_->topDbm();
+    settings.depthDb = waterfall_->depthDb();
+    auto error = std::make_shared<std::string>();
+    writer_.submit(
+        [path = waterfallSettingsPath(), text = formatWaterfallSettings(settings), error] {
+            *error = replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                 OldTail::Drop);
+        },
+        [this, error] {
+            // Told once a run: the next change would only say it again.
+            if (error->empty() || waterfallSaveReported_) return;
+            waterfallSaveReported_ = true;
+            presenter_.message(*error, "Waterfall");
+        });
+}
+
+void Program::restoreWaterfall() {
+    auto text = std::make_shared<std::string>();
+    writer_.submit(
+        [path = waterfallSettingsPath(), text] {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) return;
+            std::ostringstream all;
+            all << in.rdbuf();
+            *text = all.str();
+        },
+        [this, text] {
+            const WaterfallSettings settings = parseWaterfallSettings(*text);
+            if (!settings.open) return;
+            // Opened again beside the others; the window the operator works
+            // in stays the active one.
+            QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
+            WaterfallWindow& window = openWaterfall();
+            if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
+            if (settings.width > 0 && settings.height > 0)
+                waterfallSub_->setGeometry(settings.x, settings.y, settings.width, settings.height);
+            if (settings.rangeSet) window.setColourRange(settings.topDbm, settings.depthDb);
+        });
+}
+
 Program::~Program() {
     // The windows go first (the panel before the display it draws on; its
     // waiting handlers stop waiting), then the facade, the link thread and
     // the library, in the reverse order of their birth.
+    // Nothing the windows do while they go is a change to remember.
+    waterfallKeeper_.reset();
     converter_.reset();
     settingsTargets_.reset();
     delete panel_;
@@ -204,6 +356,7 @@ void Program::start() {
     });
 
     panel_->load();
+    restoreWaterfall();
     QCoreApplication::processEvents();
     panel_->activate();
     panelWindow_->activateWindow();

@@ -19,15 +19,15 @@
 #include "qt_dispatcher.h"
 #include "serial_ports.h"
 #include "settings_window.h"
+#include "waterfall_window.h"
 
+#include <QMdiSubWindow>
 #include <QPointer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-
-class QMdiSubWindow;
 
 namespace rva::panel {
 
@@ -87,6 +87,18 @@ public:
     // "&About": opens the About box, or brings the open one forward.
     AboutBox& openAbout();
     AboutBox* about() const { return about_; }
+    // "&Waterfall": opens the waterfall window, or brings it forward. It is
+    // made on first use and kept when closed, still taking the sweeps
+    // shown, so that it opens again with the last hour's rows.
+    WaterfallWindow& openWaterfall();
+    // The waterfall window once it was opened, or nullptr.
+    WaterfallWindow* waterfall() const { return waterfall_; }
+    QMdiSubWindow* waterfallWindow() const { return waterfallSub_; }
+    // rvapanel-waterfall.ini in the program's folder: whether the window
+    // is open, its frame and colour range. Read off the GUI thread by
+    // start(), which opens the window again if it was open; written (temp
+    // file, then rename) whenever one of them changes.
+    std::string waterfallSettingsPath() const;
 
 private:
     Options options_;
@@ -109,6 +121,15 @@ private:
     // Deleted with its sub-window when the editor is closed.
     QPointer<LimitEditorWindow> limitEditor_;
     QPointer<AboutBox> about_;
+    QPointer<WaterfallWindow> waterfall_;
+    QPointer<QMdiSubWindow> waterfallSub_;
+    // Watches the main window and the waterfall's sub-window for the
+    // changes the settings file keeps.
+    class WaterfallKeeper;
+    std::unique_ptr<WaterfallKeeper> waterfallKeeper_;
+    void saveWaterfallSettings();
+    void restoreWaterfall();
+    bool waterfallSaveReported_ = false;
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;

@@ -126,6 +126,36 @@ TEST_F(PanelLogic, StopTakesEffectAtOnceWhileAFetchIsUnderWay) {
     EXPECT_TRUE(presenter_.messages.empty());
 }
 
+TEST_F(PanelLogic, EverySweepShownIsAnnouncedWithTheSettingsItCameUnder) {
+    startUp();
+    startAcquiring();
+    EXPECT_TRUE(view_.sweeps.empty()) << "the start's link check shows no new sweep";
+
+    fake_.queueFrame(frame("100000", 10, 1, "3KHZ   ", 300));
+    acquisition().Timer1_Timer();
+    drain();
+    ASSERT_EQ(view_.sweeps.size(), 1u);
+    const ShownSweep& live = view_.sweeps.back();
+    EXPECT_EQ(live.settings, (SweepSettings {100, "2MHZ/DIV", -20, "3KHZ"}));
+    EXPECT_EQ(live.counts, state_.DisplayTrace);
+    EXPECT_DOUBLE_EQ(live.timeStamp, 46372.5);
+
+    // Stop: its link check's sweeps are not shown as new ones.
+    fake_.queueFrame(frame("100000", 10, 1, "3KHZ   ", 301));
+    fake_.queueFrame(frame("100000", 10, 1, "3KHZ   ", 302));
+    acquisition().cmdStart_Click();
+    drain();
+    ASSERT_FALSE(state_.TraceRunning);
+    EXPECT_EQ(view_.sweeps.size(), 1u);
+
+    // Freeze shows one.
+    fake_.queueFrame(frame("090000", 9, 3, "220KHZ ", 303));
+    acquisition().cmdFreeze_Click();
+    drain();
+    ASSERT_EQ(view_.sweeps.size(), 2u);
+    EXPECT_EQ(view_.sweeps.back().settings, (SweepSettings {90, "1MHZ/DIV", 0, "220KHZ"}));
+}
+
 TEST_F(PanelLogic, ATickNeverRunsInsideAnotherAndTheNextFollowsAtOnce) {
     startUp();
     startAcquiring();

@@ -43,6 +43,8 @@ public:
     // Display.
     int redraws = 0;
     int clearingRedraws = 0;
+    // The sweeps announced as new on screen, oldest first.
+    std::vector<ShownSweep> sweeps;
     Color baseColor = 0;
     int markerPaints = 0;
     // Limits.
@@ -97,6 +99,7 @@ public:
         ++redraws;
         if (clearFirst) ++clearingRedraws;
     }
+    void sweepShown(const ShownSweep& sweep) override { sweeps.push_back(sweep); }
     void setBaseColor(Color c) override { baseColor = c; }
     void makeMarkers(Color, Color) override { ++markerPaints; }
 

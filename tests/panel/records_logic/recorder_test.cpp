@@ -578,6 +578,47 @@ TEST_F(Playback, ReplayShowsTheCentreWithAPointUnderADecimalCommaLocale) {
     EXPECT_EQ(view_.center, "123.45");
 }
 
+TEST_F(Playback, ReplayedRecordsAreAnnouncedAsSweepsShownOverlaidOnesAreNot) {
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    play(4, state_.DisplayTrace);
+    ASSERT_EQ(view_.sweeps.size(), 3u) << "the empty step shows nothing";
+    EXPECT_EQ(view_.sweeps[1].settings, (SweepSettings {123.45, "2KHZ/DIV", -10, "220KHZ"}));
+    EXPECT_DOUBLE_EQ(view_.sweeps[1].timeStamp, at(2));
+    EXPECT_EQ(view_.sweeps[2].counts[0], 300);
+
+    view_.sweeps.clear();
+    state_.TraceRunning = true;
+    play(3, state_.PlayTrace);
+    EXPECT_TRUE(view_.sweeps.empty()) << "an overlaid record is not the trace on screen";
+}
+
+TEST_F(Playback, ShowRecordShowsOneRecordAsReplayDoesWithoutPlayback) {
+    state_.TraceRunning = false;
+    state_.Settings.PlayColor = 0x00A8A8A8;
+    state_.CurrentTraceColor = 0x0000FF00;
+    const int redraws = view_.redraws;
+    TraceRecord picked = record(123.45, 250, at(7));
+    picked.Span = "2KHZ/DIV";
+    player_.showRecord(picked);
+    EXPECT_EQ(view_.center, "123.45");
+    EXPECT_EQ(view_.shown[Selector::Span], "2KHZ/DIV    ");
+    EXPECT_EQ(view_.shown[Selector::RefLevel], "-10");
+    EXPECT_EQ(view_.shown[Selector::Rbw], "220KHZ  ");
+    EXPECT_EQ(state_.DisplayTrace[0], 250);
+    EXPECT_TRUE(state_.TraceShown);
+    EXPECT_EQ(state_.CurrentTraceColor, 0x00A8A8A8u) << "drawn in the play colour";
+    EXPECT_EQ(view_.redraws, redraws + 1);
+    EXPECT_TRUE(view_.sweeps.empty()) << "a record looked at is no new sweep";
+    EXPECT_EQ(panel_.play, "Play") << "playback does not start";
+    EXPECT_EQ(fake_.calls(), "") << "nothing is sent";
+
+    // A record not in use shows nothing.
+    player_.showRecord(TraceRecord {});
+    EXPECT_EQ(state_.DisplayTrace[0], 250);
+    EXPECT_EQ(view_.redraws, redraws + 1);
+}
+
 TEST_F(Playback, OverlayCyclesWithoutAnEmptyStep) {
     state_.TraceRunning = true;
     const Color before = state_.CurrentTraceColor;

@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
          {"mnuSaveTrace", "mnuSavePicture", "mnuQuit"}},
         {"&Edit", "mnuEdit", {}, {}},
         {"&Setting", "mnuSetting", {}, {}},
-        {"&Utility", "mnuUtility", {"&SPF Converter"}, {"mnuConverter"}},
+        {"&Utility", "mnuUtility", {"&SPF Converter", "&Waterfall"}, {"mnuConverter", "mnuWaterfall"}},
         {"&About", "mnuAboutMe", {}, {}},
         {"&Help", "mnuHelp", {}, {}},
     };
@@ -106,6 +106,7 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
     EXPECT_EQ(window_.findChild<QAction*>("mnuSavePicture"), window_.savePictureAction());
     EXPECT_EQ(window_.findChild<QAction*>("mnuQuit"), window_.quitAction());
     EXPECT_EQ(window_.findChild<QAction*>("mnuConverter"), window_.converterAction());
+    EXPECT_EQ(window_.findChild<QAction*>("mnuWaterfall"), window_.waterfallAction());
     EXPECT_EQ(window_.findChild<QMenu*>("mnuFile"), window_.fileMenu());
     EXPECT_EQ(window_.findChild<QMenu*>("mnuUtility"), window_.utilityMenu());
 }
@@ -134,7 +135,7 @@ TEST_F(MainWindowTest, EveryMenuItemHasAnAccessKeyAndIsNamedByItsCaption) {
         QStringList itemNames;
     } menus[] = {
         {window_.fileMenu(), "File", {"Save trace...", "Save picture...", "Quit"}},
-        {window_.utilityMenu(), "Utility", {"SPF Converter"}},
+        {window_.utilityMenu(), "Utility", {"SPF Converter", "Waterfall"}},
     };
     for (const auto& m : menus) {
         SCOPED_TRACE(m.name.toStdString());
@@ -213,6 +214,7 @@ TEST_F(MainWindowTest, CommandsWithoutTheirWindowStayDisabledUntilConnected) {
         {"Edit", window_.editAction(), &MainWindow::editRequested},
         {"Setting", window_.settingAction(), &MainWindow::settingRequested},
         {"SPF Converter", window_.converterAction(), &MainWindow::converterRequested},
+        {"Waterfall", window_.waterfallAction(), &MainWindow::waterfallRequested},
         {"About", window_.aboutAction(), &MainWindow::aboutRequested},
     };
     for (const Command& c : commands) EXPECT_FALSE(c.action->isEnabled()) << c.name;

@@ -1,0 +1,217 @@
+// The Waterfall window frmWaterfall: the sweeps shown on the display as a
+// spectrogram, newest at the top, time running down. Each sweep the display
+// shows (live, Freeze's sweep, a record replayed) becomes a row; the
+// picture is painted on the display's current frequency axis, with the
+// time of day down the left, a marked line where the settings changed
+// (naming the new ones), and the colour map's legend with its dB scale at
+// the right. The colour range (the level at the top of the map and the dB
+// it spans) is set in two spin boxes; the rows keep their levels, so a new
+// range recolours every row.
+//
+// Stop and Freeze only stop the sweeps coming; the rows stay. The picture
+// is painted again only when a row arrives or the size or the range
+// changes.
+//
+// "Open recording..." shows a record file (.spf) instead: the whole file
+// reduced to the picture's rows on a thread of its own (the strongest
+// level of each row's records per point), with its progress and a Cancel
+// in the window, oldest at the bottom and newest at the top as live. The
+// wheel scrolls through the file's time and Ctrl with the wheel zooms in
+// and out around the pointer (also the buttons Earlier, Later, Zoom in,
+// Zoom out); each new range is reduced again. A click on a row shows that
+// row's first record on the display, as replay does; from the keyboard, Up
+// and Down choose a row, Enter shows it, Page Up/Down scroll and +/- zoom.
+// "Live" returns to the
+// live rows, which went on arriving meanwhile. "Save picture..." keeps the
+// picture as a PNG file.
+#pragma once
+
+#include "presenter.h"
+#include "record_file.h"
+#include "record_reduction.h"
+#include "waterfall.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+
+namespace rva::panel {
+
+class DiskWriter;
+class WaterfallView;
+
+class WaterfallWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        // The display's frequency axis as the controls set it now.
+        std::function<SweepAxis()> displayAxis;
+        // The file dialog and the messages; none: no recordings.
+        Presenter* presenter = nullptr;
+        // Where the file dialog starts.
+        std::string startFolder;
+        // Where "Save picture..." writes; none: no saving.
+        DiskWriter* writer = nullptr;
+    };
+
+    explicit WaterfallWindow(Services services, QWidget* parent = nullptr);
+    ~WaterfallWindow() override;
+
+    // A sweep shown on the display: a new row at the top.
+    void addSweep(const Trace& counts, double timeStamp, const SweepSettings& settings);
+
+    // The colour range: colours from top - depth (darkest) to top
+    // (brightest). Until it is set, by the spin boxes or here, the top
+    // follows the reference level of the newest sweep.
+    void setColourRange(int topDbm, int depthDb);
+    int topDbm() const;
+    int depthDb() const;
+    // The range was set by the user (or restored), not taken from a sweep.
+    bool colourRangeSet() const { return rangeSet_; }
+
+    const WaterfallRing& ring() const { return ring_; }
+    // The rows as last painted (the picture without labels and legend).
+    const QImage& rowsImage() const;
+    // Where the rows are drawn, in the view's coordinates.
+    QRect rowsArea() const;
+    WaterfallView* view() const { return view_; }
+
+    // --- A recording.
+    // "Open recording...": the file dialog, then openRecordingFile.
+    void openRecording();
+    // Shows the record file at `path`, the whole of it, once reduced; a
+    // file that cannot be read is reported "<path>: <reason>".
+    void openRecordingFile(const std::string& path);
+    // Shows records [first, last) of the open recording (cut to the file).
+    void showRecordRange(std::uint64_t first, std::uint64_t last);
+    // Zooms by `factor` (< 1 in, > 1 out) keeping the record at `anchor`
+    // (0 bottom .. 1 top of the picture) where it is.
+    void zoom(double factor, double anchor = 0.5);
+    // Scrolls by `steps` tenths of the range shown, newer for steps > 0.
+    void scroll(int steps);
+    // "Live": back to the live rows.
+    void showLive();
+    // "Cancel": stops the reduction under way; the picture keeps what it
+    // showed before.
+    void cancelReduction();
+    // A recording (not the live rows) is shown.
+    bool showingRecording() const { return recording_ != nullptr && !live_; }
+    // A reduction is under way.
+    bool reducing() const { return job_ != nullptr; }
+    // The recording's records shown, and its records in all.
+    std::uint64_t firstRecord() const;
+    std::uint64_t endRecord() const;
+    std::uint64_t recordCount() const;
+    // The record a click at pixel row y of the rows shows; none in live.
+    std::optional<std::uint64_t> recordAtRow(int y) const;
+    // A click at pixel row y: the row's first record is read (off the GUI
+    // thread) and handed to recordPicked.
+    void pickRow(int y);
+    // The keyboard's row in a recording: Up and Down on the picture move
+    // it (the status line says which records and when), Enter picks it.
+    // -1 before the first move and after each new range.
+    int cursorRow() const { return cursorRow_; }
+    void moveCursor(int rows);
+
+    // The picture as it stands: rows, labels and legend.
+    QImage picture() const;
+    // "Save picture...": the file dialog, then savePicture.
+    void savePictureAs();
+    // Writes picture() as PNG to `path` (".png" added when it has no
+    // suffix) on the writer: a temporary file renamed over `path`, so
+    // that an old picture is never left torn. A failure is reported
+    // "<path>: <reason>".
+    void savePicture(std::string path);
+
+signals:
+    // The colour range changed (by the user or setColourRange).
+    void colourRangeChanged();
+    // A row of a recording was clicked: show this record on the display.
+    void recordPicked(const rva::panel::TraceRecord& record);
+    // A reduction ended (done, cancelled or failed).
+    void reductionEnded();
+    // A picture was written (error empty) or could not be.
+    void pictureSaved(const QString& path, const QString& error);
+
+private:
+    friend class WaterfallView;
+    struct Recording;
+    struct Job;
+    void rangeEdited();
+    void applyRange(int topDbm, int depthDb);
+    void startReduction(std::shared_ptr<Recording> recording, std::uint64_t first, std::uint64_t last,
+                        const std::string& openPath);
+    void reductionProgress(const std::shared_ptr<Job>& job, std::uint64_t done, std::uint64_t total);
+    void reductionDone(const std::shared_ptr<Job>& job, std::shared_ptr<Recording> recording, RecordReduction reduction,
+                       std::string error);
+    void showStatus();
+    void updateButtons();
+    // What the view paints.
+    SweepAxis pictureAxis() const;
+    void paintRowsInto(QImage& image, const SweepAxis& axis) const;
+    std::vector<WaterfallMark> pictureTimeMarks(int rows) const;
+    std::vector<WaterfallMark> pictureBandMarks(int rows) const;
+    int pictureRows() const;
+
+    Services services_;
+    WaterfallRing ring_;
+    bool rangeSet_ = false;
+    QSpinBox* top_ = nullptr;
+    QSpinBox* depth_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QPushButton* liveButton_ = nullptr;
+    QPushButton* earlier_ = nullptr;
+    QPushButton* later_ = nullptr;
+    QPushButton* zoomIn_ = nullptr;
+    QPushButton* zoomOut_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTimer* resized_ = nullptr;
+    WaterfallView* view_ = nullptr;
+
+    // The recording open (its file, its records, the reduction shown).
+    std::shared_ptr<Recording> recording_;
+    bool live_ = true;
+    int cursorRow_ = -1;
+    std::shared_ptr<Job> job_;
+};
+
+// The picture itself: rows, time labels, band separators and the legend.
+class WaterfallView : public QWidget {
+public:
+    WaterfallView(WaterfallWindow& window, QWidget* parent);
+
+    // Something the picture shows changed: painted again on the next paint.
+    void invalidate();
+    const QImage& rowsImage() const { return rows_; }
+    QRect rowsArea() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void paintRows();
+
+    WaterfallWindow& window_;
+    QImage rows_;
+    bool stale_ = true;
+    SweepAxis paintedAxis_;
+};
+
+}  // namespace rva::panel

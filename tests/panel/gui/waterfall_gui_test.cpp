@@ -1,0 +1,202 @@
+// The Waterfall window through the real program on the simulator: opened
+// once from the Utility menu, fed by every sweep the display shows (live,
+// Freeze's, a replayed record) and by nothing else.
+#include "main_window.h"
+#include "panel_fixture.h"
+#include "record_file.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace rvatest;
+
+class WaterfallGui : public PanelTest {
+protected:
+    int waterfallSubWindows() {
+        int n = 0;
+        for (QMdiSubWindow* sub : rig_->program->mainWindow().mdiArea()->subWindowList())
+            if (sub->widget() && sub->widget()->objectName() == QLatin1String("frmWaterfall")) ++n;
+        return n;
+    }
+    std::size_t rows() { return rig_->program->waterfall()->ring().size(); }
+    std::string wfRead(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::string wfPath(const char* name) const {
+        return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+    }
+};
+
+TEST_F(WaterfallGui, TheUtilityMenuOpensOneWindowThatLiveSweepsFeedUntilStop) {
+    start();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    main.updateCommandActions();
+    QAction* item = main.waterfallAction();
+    EXPECT_EQ(item->objectName(), QStringLiteral("mnuWaterfall"));
+    EXPECT_EQ(item->text(), QStringLiteral("&Waterfall"));
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    item->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waterfallSubWindows(), 1);
+    ASSERT_NE(rig_->program->waterfall(), nullptr);
+    EXPECT_EQ(main.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("frmWaterfall"));
+    EXPECT_EQ(rows(), 0u);
+
+    startAcquiring();
+    ASSERT_TRUE(waitFor([&] { return rows() >= 3; }));
+    const rva::panel::WaterfallRing::Row newest = rig_->program->waterfall()->ring().row(0);
+    EXPECT_DOUBLE_EQ(newest.band->settings.centerMHz, 80.0);
+    EXPECT_EQ(newest.band->settings.span, "1MHZ/DIV");
+    // The rows lie on the display's axis (75..85 MHz), which the sweeps
+    // cover from the left edge across the middle.
+    rva::panel::WaterfallWindow& window = *rig_->program->waterfall();
+    window.view()->repaint();
+    const QImage& image = window.rowsImage();
+    EXPECT_NE(image.pixel(1, 0), 0xFF000000u);
+    EXPECT_NE(image.pixel(image.width() / 2, 0), 0xFF000000u);
+
+    press("cmdStart");
+    ASSERT_TRUE(waitForHandlers());
+    const std::size_t stopped = rows();
+    QTest::qWait(600);
+    EXPECT_EQ(rows(), stopped) << "no rows after Stop; the rows stay";
+
+    // Freeze takes and shows one sweep: one row more, then nothing.
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_EQ(rows(), stopped + 1);
+    QTest::qWait(400);
+    EXPECT_EQ(rows(), stopped + 1);
+}
+
+TEST_F(WaterfallGui, ReplayedRecordsBecomeRowsUnderTheirOwnSettings) {
+    {
+        std::ofstream out(wfPath("two.spf"), std::ios::binary);
+        for (int k = 0; k < 2; ++k) {
+            rva::panel::TraceRecord r;
+            r.TimeStamp = 46000 + (36000 + k) / 86400.0;
+            r.CenterFreq = 120 + k;
+            r.Span = "2KHZ/DIV";
+            r.RefLevel = -20;
+            r.RBW = "3KHZ";
+            r.Points.fill(500);
+            const auto slot = rva::panel::encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+    }
+    start();
+    rig_->program->openWaterfall();
+    rig_->presenter.paths.push_back(wfPath("two.spf"));
+    press("cmdLoadRecord");
+    ASSERT_TRUE(waitFor([&] { return rig_->find<QPushButton>("cmdPlayRecord")->isEnabled(); }));
+    rig_->state().Settings.RecordSetting.RecordInterval = "0.1";
+    press("cmdPlayRecord");
+    ASSERT_TRUE(waitFor([&] { return rows() >= 2; }));
+    press("cmdPlayRecord");
+    const rva::panel::WaterfallRing& ring = rig_->program->waterfall()->ring();
+    // The first two rows are records 0 and 1, in that order.
+    const rva::panel::WaterfallRing::Row first = ring.row(ring.size() - 1);
+    const rva::panel::WaterfallRing::Row second = ring.row(ring.size() - 2);
+    EXPECT_DOUBLE_EQ(first.band->settings.centerMHz, 120.0);
+    EXPECT_DOUBLE_EQ(second.band->settings.centerMHz, 121.0);
+    EXPECT_EQ(second.band->settings.span, "2KHZ/DIV");
+    EXPECT_EQ(second.band->settings.refLevelDbm, -20);
+    EXPECT_DOUBLE_EQ(first.timeStamp, 46000 + 36000 / 86400.0);
+    EXPECT_NE(first.band, second.band) << "a new centre frequency starts a new band";
+}
+
+TEST_F(WaterfallGui, TheWindowItsFrameAndRangeAreRememberedInAFileOfTheirOwn) {
+    start();
+    const std::string state = wfPath("RVA236.Log");
+    const bool stateBefore = std::filesystem::exists(state);
+    const std::string stateBytes = stateBefore ? wfRead(state) : std::string();
+
+    rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
+    rig_->program->waterfallWindow()->setGeometry(30, 40, 600, 380);
+    window.setColourRange(-5, 60);
+    const std::string file = rig_->program->waterfallSettingsPath();
+    EXPECT_EQ(file, wfPath("rvapanel-waterfall.ini"));
+    ASSERT_TRUE(waitFor([&] { return wfRead(file) == "open=1\ngeometry=30 40 600 380\nrange=-5 60\n"; }))
+        << wfRead(file);
+    EXPECT_EQ(std::filesystem::exists(state), stateBefore);
+    if (stateBefore) {
+        EXPECT_EQ(wfRead(state), stateBytes) << "the operation state file is left alone";
+    }
+
+    // The next run opens it again where it stood, in the same range.
+    rig_->panel().skipSaving();
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    ASSERT_TRUE(waitFor([&] { return rig_->program->waterfall() != nullptr; }));
+    EXPECT_EQ(rig_->program->waterfallWindow()->geometry(), QRect(30, 40, 600, 380));
+    EXPECT_TRUE(rig_->program->waterfallWindow()->isVisible());
+    EXPECT_EQ(rig_->program->waterfall()->topDbm(), -5);
+    EXPECT_EQ(rig_->program->waterfall()->depthDb(), 60);
+    EXPECT_TRUE(rig_->program->waterfall()->colourRangeSet());
+
+    // Closing the main window closes the waterfall with it, but it was
+    // open when the program ended: it opens again at the next start.
+    rig_->panel().skipSaving();
+    rig_->program->mainWindow().close();
+    ASSERT_TRUE(waitForDisk());
+    QTest::qWait(400);
+    ASSERT_TRUE(waitForDisk());
+    EXPECT_EQ(wfRead(file), "open=1\ngeometry=30 40 600 380\nrange=-5 60\n");
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    ASSERT_TRUE(waitFor([&] { return rig_->program->waterfall() != nullptr; }));
+
+    // Closed, it stays closed at the next start.
+    rig_->program->waterfallWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return wfRead(file).rfind("open=0\n", 0) == 0; })) << wfRead(file);
+    rig_->panel().skipSaving();
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    QTest::qWait(300);
+    EXPECT_EQ(rig_->program->waterfall(), nullptr);
+}
+
+TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {
+    {
+        std::ofstream out(wfPath("three.spf"), std::ios::binary);
+        for (int k = 0; k < 3; ++k) {
+            rva::panel::TraceRecord r;
+            r.TimeStamp = 46000 + (36000 + k) / 86400.0;
+            r.CenterFreq = 150 + k;
+            r.Span = "2KHZ/DIV";
+            r.RefLevel = -10;
+            r.RBW = "3KHZ";
+            r.Points.fill(static_cast<std::int16_t>(100 * (k + 1)));
+            const auto slot = rva::panel::encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+    }
+    start();
+    rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
+    rig_->presenter.paths.push_back(wfPath("three.spf"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window.showingRecording(); }));
+    // The middle row is record 1.
+    const QRect area = window.rowsArea();
+    QTest::mouseClick(window.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + 1));
+    ASSERT_TRUE(waitFor([&] { return text("txtCenterFreq") == QStringLiteral("151"); }));
+    EXPECT_EQ(text("cboSpan").trimmed(), QStringLiteral("2KHZ/DIV"));
+    EXPECT_EQ(text("cboRefLevel"), QStringLiteral("-10"));
+    EXPECT_EQ(rig_->state().DisplayTrace[250], 200);
+    EXPECT_TRUE(rig_->state().TraceShown);
+    EXPECT_EQ(rows(), 0u) << "a record looked at is no new sweep";
+}
+
+}  // namespace

@@ -1,0 +1,474 @@
+// The Waterfall window on Qt's offscreen platform, fed directly: sweeps
+// become rows newest at the top, a change of settings draws its separator,
+// and the colour range recolours the rows.
+#include "waterfall_window.h"
+
+#include "accessibility_events.h"
+#include "disk_writer.h"
+#include "manual_dispatcher.h"
+#include "record_file.h"
+#include "recording_presenter.h"
+#include "waterfall_settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+namespace {
+
+using rva::panel::SweepAxis;
+using rva::panel::SweepSettings;
+using rva::panel::Trace;
+using rva::panel::WaterfallWindow;
+
+// Colours of the map: index 0 (the weakest), 127 and 255 (the strongest).
+constexpr QRgb kWfViolet = 0xFF470155;
+constexpr QRgb kWfMiddle = 0xFF1F908B;
+constexpr QRgb kWfYellow = 0xFFFCE721;
+constexpr QRgb kWfBackground = 0xFF000000;
+
+const SweepSettings kWfAt100 {100, "1MHZ/DIV", -30, "220KHZ"};  // 95..105 MHz
+
+// A sweep at count 0 (80 dB under the reference level) but for points
+// 200..300 at count 1023 (the reference level).
+Trace wfPeakedTrace() {
+    Trace trace {};
+    for (int n = 200; n <= 300; ++n) trace[static_cast<std::size_t>(n)] = 1023;
+    return trace;
+}
+
+class WaterfallWindowTest : public ::testing::Test {
+protected:
+    WaterfallWindowTest() : window_(wfServices()) {
+        window_.resize(700, 400);
+        window_.show();
+        QCoreApplication::processEvents();
+    }
+    // Paints the window now and returns its rows.
+    const QImage& rows() {
+        window_.view()->repaint();
+        return window_.rowsImage();
+    }
+    QRgb middleOf(int y) { return rows().pixel(rows().width() / 2, y); }
+
+    WaterfallWindow::Services wfServices() {
+        WaterfallWindow::Services services;
+        services.displayAxis = [this] { return axis_; };
+        services.presenter = &presenter_;
+        services.writer = &writer_;
+        return services;
+    }
+
+    SweepAxis axis_ {95, 105};
+    rva::panel::RecordingPresenter presenter_;
+    rva::panel::ManualDispatcher gui_;
+    rva::panel::InlineDiskWriter writer_ {gui_};
+    WaterfallWindow window_;
+};
+
+TEST_F(WaterfallWindowTest, EachSweepBecomesTheTopRowAndPushesTheOlderDown) {
+    EXPECT_EQ(window_.objectName(), QStringLiteral("frmWaterfall"));
+    EXPECT_EQ(window_.windowTitle(), QStringLiteral("Waterfall"));
+    ASSERT_GT(rows().height(), 10);
+    EXPECT_EQ(middleOf(0), kWfBackground) << "no sweep yet";
+
+    window_.addSweep(wfPeakedTrace(), 46000.5, kWfAt100);
+    EXPECT_EQ(middleOf(0), kWfYellow);
+    EXPECT_EQ(rows().pixel(2, 0), kWfViolet);
+    EXPECT_EQ(middleOf(1), kWfBackground);
+
+    window_.addSweep(Trace {}, 46000.5 + 1.0 / 86400, kWfAt100);
+    EXPECT_EQ(middleOf(0), kWfViolet) << "the newest sweep at the top";
+    EXPECT_EQ(middleOf(1), kWfYellow) << "the older one below it";
+    EXPECT_EQ(middleOf(2), kWfBackground);
+    EXPECT_EQ(window_.ring().size(), 2u);
+}
+
+TEST_F(WaterfallWindowTest, RowsLineUpWithTheDisplaysAxis) {
+    window_.addSweep(wfPeakedTrace(), 46000.5, kWfAt100);
+    // The display moved to 100..110 MHz: the sweep's right half (100..105
+    // MHz) fills the left half of the row, and nothing is known beyond.
+    axis_ = {100, 110};
+    window_.view()->invalidate();
+    const QImage& image = rows();
+    EXPECT_EQ(image.pixel(2, 0), kWfYellow) << "100 MHz, inside the peak";
+    EXPECT_EQ(image.pixel(image.width() * 3 / 4, 0), kWfBackground) << "107.5 MHz, beyond the sweep";
+}
+
+TEST_F(WaterfallWindowTest, TheTopFollowsTheReferenceLevelUntilTheRangeIsSet) {
+    window_.addSweep(wfPeakedTrace(), 46000.5, {100, "1MHZ/DIV", -10, "220KHZ"});
+    EXPECT_EQ(window_.topDbm(), -10);
+    EXPECT_EQ(window_.depthDb(), 80);
+    EXPECT_FALSE(window_.colourRangeSet());
+
+    auto* top = window_.findChild<QSpinBox*>(QStringLiteral("spnWaterfallTop"));
+    ASSERT_NE(top, nullptr);
+    top->setValue(-20);
+    EXPECT_TRUE(window_.colourRangeSet());
+    window_.addSweep(wfPeakedTrace(), 46000.6, {100, "1MHZ/DIV", 0, "220KHZ"});
+    EXPECT_EQ(window_.topDbm(), -20) << "a range the user set stays";
+}
+
+TEST_F(WaterfallWindowTest, TheColourRangeControlsRecolourTheRows) {
+    window_.addSweep(wfPeakedTrace(), 46000.5, kWfAt100);
+    auto* top = window_.findChild<QSpinBox*>(QStringLiteral("spnWaterfallTop"));
+    auto* depth = window_.findChild<QSpinBox*>(QStringLiteral("spnWaterfallDepth"));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(top->accessibleName(), QStringLiteral("Top"));
+    EXPECT_EQ(depth->accessibleName(), QStringLiteral("Depth"));
+    ASSERT_EQ(middleOf(0), kWfYellow);
+
+    int changes = 0;
+    QObject::connect(&window_, &WaterfallWindow::colourRangeChanged, [&changes] { ++changes; });
+    // -30 dBm, kept as -30.156 dBm (the level code's step), now lies just
+    // over 40 dB under a top of +10 dBm: bin 127 of the map's 256.
+    top->setValue(10);
+    EXPECT_EQ(middleOf(0), kWfMiddle);
+    // Under a top of -40 dBm over 10 dB, -110 dBm is beyond the bottom and
+    // -30 dBm above the top.
+    top->setValue(-40);
+    depth->setValue(10);
+    EXPECT_EQ(middleOf(0), kWfYellow);
+    EXPECT_EQ(rows().pixel(2, 0), kWfViolet);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(window_.topDbm(), -40);
+    EXPECT_EQ(window_.depthDb(), 10);
+}
+
+TEST_F(WaterfallWindowTest, AChangeOfSettingsDrawsASeparatorUnderTheNewBand) {
+    // Thirty rows of one band: its own label sits far below the top.
+    for (int i = 0; i < 30; ++i) window_.addSweep(Trace {}, 46000.5 + i / 86400.0, kWfAt100);
+    const QRect area = window_.rowsArea();
+    // The row between the newest and the one below it, in the picture.
+    auto whiteIn = [&](int y) {
+        const QImage picture = window_.view()->grab().toImage();
+        int n = 0;
+        for (int x = area.left(); x <= area.right(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        return n;
+    };
+    const int separatorY = area.top() + 1;
+    EXPECT_EQ(whiteIn(separatorY), 0) << "one band: no separator between its rows";
+
+    window_.addSweep(Trace {}, 46000.5 + 30.0 / 86400, {101, "1MHZ/DIV", -30, "220KHZ"});
+    EXPECT_GT(whiteIn(separatorY), area.width() / 3) << "a dashed line across the rows";
+    ASSERT_EQ(window_.ring().bands().size(), 2u);
+    EXPECT_EQ(window_.ring().bands().back().change, "CF 100.000MHZ → 101.000MHZ");
+}
+
+TEST(WaterfallSettingsFile, WrittenAndReadBack) {
+    using rva::panel::WaterfallSettings;
+    const WaterfallSettings full {true, -12, 40, 720, 480, true, -45, 120};
+    EXPECT_EQ(rva::panel::formatWaterfallSettings(full), "open=1\ngeometry=-12 40 720 480\nrange=-45 120\n");
+    EXPECT_EQ(rva::panel::parseWaterfallSettings(rva::panel::formatWaterfallSettings(full)), full);
+    EXPECT_EQ(rva::panel::formatWaterfallSettings(WaterfallSettings {}), "open=0\n");
+}
+
+TEST(WaterfallSettingsFile, MalformedLinesLeaveTheirValuesAtTheDefaults) {
+    using rva::panel::WaterfallSettings;
+    const struct {
+        const char* text;
+        WaterfallSettings expected;
+    } cases[] = {
+        {"", {}},
+        {"open=1\r\nrange=-20 70\r\n", {.open = true, .rangeSet = true, .topDbm = -20, .depthDb = 70}},
+        {"open=yes\n", {}},
+        {"geometry=1 2 3\n", {}},
+        {"geometry=1 2 0 5\n", {}},
+        {"geometry=1,5 2 3 4\n", {}},
+        {"range=-20\n", {}},
+        {"range=-20  70\n", {}},
+        {"colour=blue\nopen=1", {.open = true}},
+        {"open 1\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rva::panel::parseWaterfallSettings(c.text), c.expected) << c.text;
+}
+
+// A recording of `count` records a second apart from 10:00:00: the first
+// half at 100 MHz, the rest at 101 MHz, every record at count 0 but the
+// newest, whose points 200..300 are at the reference level.
+void wfWriteRecording(const std::string& path, int count) {
+    std::ofstream out(path, std::ios::binary);
+    for (int k = 0; k < count; ++k) {
+        rva::panel::TraceRecord r;
+        r.TimeStamp = 46000 + (36000 + k) / 86400.0;
+        r.CenterFreq = k < count / 2 ? 100 : 101;
+        r.Span = "1MHZ/DIV";
+        r.RefLevel = -30;
+        r.RBW = "220KHZ";
+        if (k == count - 1) r.Points = wfPeakedTrace();
+        const auto slot = rva::panel::encodeTraceRecord(r);
+        out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+    }
+}
+
+class WaterfallRecordingTest : public WaterfallWindowTest {
+protected:
+    WaterfallRecordingTest() { wfWriteRecording(file_, 40); }
+    // Opens the file through the window's button and waits for its picture.
+    void openThroughTheButton() {
+        presenter_.paths.push_back(file_);
+        QTest::mouseClick(button("cmdWaterfallOpen"), Qt::LeftButton);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(window_.showingRecording());
+    }
+    bool settled() {
+        return QTest::qWaitFor([&] { return !window_.reducing(); }, 10000);
+    }
+    QPushButton* button(const char* name) { return window_.findChild<QPushButton*>(QLatin1String(name)); }
+    QString status() { return window_.findChild<QLabel*>(QStringLiteral("lblWaterfallStatus"))->text(); }
+    std::pair<std::uint64_t, std::uint64_t> shown() { return {window_.firstRecord(), window_.endRecord()}; }
+    void press(const char* name) {
+        QTest::mouseClick(button(name), Qt::LeftButton);
+        ASSERT_TRUE(settled());
+    }
+
+    QTemporaryDir dir_;
+    std::string file_ = (dir_.path() + QStringLiteral("/run.spf")).toStdString();
+};
+
+TEST_F(WaterfallRecordingTest, TheWholeFileIsShownNewestAtTheTop) {
+    window_.addSweep(Trace {}, 46000.9, kWfAt100);
+    openThroughTheButton();
+    EXPECT_EQ(window_.recordCount(), 40u);
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, std::uint64_t {40}));
+    EXPECT_EQ(status(), QStringLiteral("run.spf: records 1 to 40 of 40"));
+    EXPECT_FALSE(window_.findChild<QProgressBar*>(QStringLiteral("prgWaterfall"))->isVisible());
+    // 40 records on more than 40 rows: one a row, the newest at the top,
+    // on the axis of the newest settings (96..106 MHz).
+    ASSERT_GT(rows().height(), 40);
+    const int middle = rows().width() / 2;
+    EXPECT_EQ(rows().pixel(middle, 0), kWfYellow);
+    EXPECT_EQ(rows().pixel(middle, 1), kWfViolet);
+    EXPECT_EQ(rows().pixel(middle, 39), kWfViolet);
+    EXPECT_EQ(rows().pixel(middle, 40), kWfBackground);
+    // About 105.8 MHz: beyond the older half's sweep (100 MHz, its last
+    // point at 104.94 MHz), inside the newer half's.
+    const int right = rows().width() * 98 / 100;
+    EXPECT_EQ(rows().pixel(right, 39), kWfBackground);
+    EXPECT_EQ(rows().pixel(right, 1), kWfViolet);
+
+    QTest::mouseClick(button("cmdWaterfallLive"), Qt::LeftButton);
+    EXPECT_FALSE(window_.showingRecording());
+    EXPECT_EQ(status(), QStringLiteral("Live"));
+    EXPECT_EQ(rows().pixel(middle, 0), kWfViolet) << "the live sweep again";
+    EXPECT_EQ(rows().pixel(middle, 1), kWfBackground);
+}
+
+TEST_F(WaterfallRecordingTest, AClickedRowHandsOverItsRecord) {
+    openThroughTheButton();
+    QSignalSpy picked(&window_, &WaterfallWindow::recordPicked);
+    const QRect area = window_.rowsArea();
+    const struct {
+        int y;
+        double timeStamp;
+        double centerMHz;
+        std::int16_t point250;
+    } cases[] = {
+        {0, 46000 + 36039 / 86400.0, 101, 1023},
+        {39, 46000 + 36000 / 86400.0, 100, 0},
+        {20, 46000 + 36019 / 86400.0, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        picked.clear();
+        QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + c.y));
+        ASSERT_TRUE(picked.wait(5000));
+        const auto record = picked.front().front().value<rva::panel::TraceRecord>();
+        EXPECT_DOUBLE_EQ(record.TimeStamp, c.timeStamp);
+        EXPECT_DOUBLE_EQ(record.CenterFreq, c.centerMHz);
+        EXPECT_EQ(record.Points[250], c.point250);
+    }
+    // Below the recording's rows nothing is picked.
+    picked.clear();
+    QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + 45));
+    QTest::qWait(100);
+    EXPECT_TRUE(picked.isEmpty());
+}
+
+TEST_F(WaterfallRecordingTest, ZoomAndScrollReduceTheRangeShownAgain) {
+    openThroughTheButton();
+    press("cmdWaterfallZoomIn");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {10}, std::uint64_t {30}));
+    EXPECT_EQ(status(), QStringLiteral("run.spf: records 11 to 30 of 40"));
+    press("cmdWaterfallLater");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {12}, std::uint64_t {32}));
+    press("cmdWaterfallEarlier");
+    press("cmdWaterfallEarlier");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {8}, std::uint64_t {28}));
+    press("cmdWaterfallZoomOut");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, std::uint64_t {40}));
+    press("cmdWaterfallLater");
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, std::uint64_t {40})) << "the whole file cannot move";
+
+    // Ctrl and the wheel at the top zoom in keeping the newest where it is;
+    // the wheel alone scrolls towards older records.
+    const QRect area = window_.rowsArea();
+    const QPointF top(area.center().x(), area.top());
+    QWheelEvent zoomIn(top, window_.view()->mapToGlobal(top), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
+                       Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window_.view(), &zoomIn);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {20}, std::uint64_t {40}));
+    QWheelEvent older(top, window_.view()->mapToGlobal(top), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window_.view(), &older);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {16}, std::uint64_t {36}));
+    // The newest of the range shown is record 35, at count 0 everywhere.
+    EXPECT_EQ(rows().pixel(rows().width() / 2, 0), kWfViolet);
+}
+
+TEST_F(WaterfallRecordingTest, AFileThatCannotBeReadIsReportedWithItsPath) {
+    const std::string missing = (dir_.path() + QStringLiteral("/none.spf")).toStdString();
+    window_.openRecordingFile(missing);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text.rfind(missing + ": ", 0), 0u) << presenter_.messages[0].text;
+    EXPECT_FALSE(window_.showingRecording());
+    EXPECT_EQ(status(), QStringLiteral("Live"));
+}
+
+TEST_F(WaterfallRecordingTest, ACancelledReductionLeavesThePictureAsItWas) {
+    window_.openRecordingFile(file_);
+    EXPECT_TRUE(window_.reducing());
+    EXPECT_TRUE(button("cmdWaterfallCancel")->isVisible());
+    QTest::mouseClick(button("cmdWaterfallCancel"), Qt::LeftButton);
+    EXPECT_FALSE(window_.reducing());
+    QTest::qWait(300);
+    EXPECT_FALSE(window_.showingRecording()) << "the result that came after Cancel is dropped";
+    EXPECT_EQ(status(), QStringLiteral("Live"));
+    EXPECT_FALSE(button("cmdWaterfallCancel")->isVisible());
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
+TEST_F(WaterfallRecordingTest, SavePictureWritesThePictureAsPngOrSaysWhyNot) {
+    window_.addSweep(wfPeakedTrace(), 46000.5, kWfAt100);
+    QSignalSpy saved(&window_, &WaterfallWindow::pictureSaved);
+    const std::string target = (dir_.path() + QStringLiteral("/fall")).toStdString();
+    presenter_.paths.push_back(target);
+    QTest::mouseClick(button("cmdWaterfallSave"), Qt::LeftButton);
+    gui_.runUntilIdle();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.front().at(0).toString().toStdString(), target + ".png");
+    EXPECT_TRUE(saved.front().at(1).toString().isEmpty());
+    QImage png;
+    ASSERT_TRUE(png.load(QString::fromStdString(target + ".png"), "PNG"));
+    EXPECT_EQ(png.size(), window_.view()->size());
+    const QRect area = window_.rowsArea();
+    EXPECT_EQ(png.pixel(area.left() + area.width() / 2, area.top()) | 0xFF000000, kWfYellow);
+    EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("fall*")}, QDir::Files),
+              QStringList {QStringLiteral("fall.png")})
+        << "no temporary file left behind";
+
+    const std::string nowhere = (dir_.path() + QStringLiteral("/missing/fall.png")).toStdString();
+    window_.savePicture(nowhere);
+    gui_.runUntilIdle();
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text, nowhere + ": No such file or directory");
+    EXPECT_EQ(presenter_.messages[0].title, "Waterfall");
+}
+
+TEST_F(WaterfallRecordingTest, AScreenReaderHearsTheControlsAndEverySourceShown) {
+    rvatest::AccessibilityEvents events;
+    const std::set<QString> seen = rvatest::expectTextsAreNames(window_);
+    for (const char* name : {"spnWaterfallTop", "spnWaterfallDepth", "cmdWaterfallOpen", "cmdWaterfallLive",
+                             "cmdWaterfallSave", "picWaterfall", "lblWaterfallStatus"})
+        EXPECT_TRUE(seen.count(QLatin1String(name))) << name;
+
+    QLabel* label = window_.findChild<QLabel*>(QStringLiteral("lblWaterfallStatus"));
+    openThroughTheButton();
+    QTest::mouseClick(button("cmdWaterfallLive"), Qt::LeftButton);
+    EXPECT_EQ(rvatest::accessibleName(label), QStringLiteral("Live"));
+    if (rvatest::AccessibilityEvents::available()) {
+        EXPECT_EQ(events.namesHeard(label, QAccessible::NameChanged),
+                  (QStringList {QStringLiteral("Reading run.spf..."), QStringLiteral("run.spf: records 1 to 40 of 40"),
+                                QStringLiteral("Live")}));
+    }
+}
+
+TEST_F(WaterfallRecordingTest, TheKeyboardChoosesARowSaysWhichAndShowsIt) {
+    openThroughTheButton();
+    QWidget* view = window_.view();
+    view->setFocus();
+    QSignalSpy picked(&window_, &WaterfallWindow::recordPicked);
+    const struct {
+        Qt::Key key;
+        int row;
+        const char* status;
+    } steps[] = {
+        {Qt::Key_Down, 0, "run.spf: record 40 of 40 at 10:00:39"},
+        {Qt::Key_Down, 1, "run.spf: record 39 of 40 at 10:00:38"},
+        {Qt::Key_Up, 0, "run.spf: record 40 of 40 at 10:00:39"},
+        {Qt::Key_Up, 0, "run.spf: record 40 of 40 at 10:00:39"},
+        {Qt::Key_Down, 1, "run.spf: record 39 of 40 at 10:00:38"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(view, step.key);
+        EXPECT_EQ(window_.cursorRow(), step.row);
+        EXPECT_EQ(status(), QString::fromUtf8(step.status));
+    }
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(picked.wait(5000));
+    EXPECT_DOUBLE_EQ(picked.front().front().value<rva::panel::TraceRecord>().TimeStamp, 46000 + 36038 / 86400.0);
+
+    // Plus zooms in: a new range, no row chosen in it yet.
+    QTest::keyClick(view, Qt::Key_Plus);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {10}, std::uint64_t {30}));
+    EXPECT_EQ(window_.cursorRow(), -1);
+    EXPECT_EQ(status(), QStringLiteral("run.spf: records 11 to 30 of 40"));
+    QTest::keyClick(view, Qt::Key_PageUp);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {12}, std::uint64_t {32}));
+}
+
+TEST_F(WaterfallRecordingTest, ARecordingsChangeOfSettingsDrawsItsSeparator) {
+    openThroughTheButton();
+    const QRect area = window_.rowsArea();
+    const QImage picture = window_.picture();
+    auto whiteIn = [&](int y) {
+        int n = 0;
+        for (int x = area.left(); x <= area.right(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        return n;
+    };
+    // Record 20, the first at 101 MHz, is row 20 from the bottom of 40:
+    // pixel row 19, its separator along its bottom edge; the row itself
+    // keeps its colours (the label stands above it).
+    EXPECT_GT(whiteIn(area.top() + 20), area.width() / 3);
+    EXPECT_EQ(whiteIn(area.top() + 19), 0);
+}
+
+TEST_F(WaterfallWindowTest, AccessKeysDifferFromOneAnotherAndFromTheMenuBars) {
+    QStringList captions;
+    for (QPushButton* button : window_.findChildren<QPushButton*>()) captions << button->text();
+    for (QLabel* label : window_.findChildren<QLabel*>())
+        if (label->buddy()) captions << label->text();
+    ASSERT_GE(captions.size(), 10);
+    // The main window's menu bar: &File, &Edit, &Setting, &Utility, &About, &Help.
+    QSet<QKeySequence> keys {
+        QKeySequence::mnemonic(QStringLiteral("&F")), QKeySequence::mnemonic(QStringLiteral("&E")),
+        QKeySequence::mnemonic(QStringLiteral("&S")), QKeySequence::mnemonic(QStringLiteral("&U")),
+        QKeySequence::mnemonic(QStringLiteral("&A")), QKeySequence::mnemonic(QStringLiteral("&H"))};
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        EXPECT_FALSE(key.isEmpty());
+        EXPECT_FALSE(keys.contains(key)) << "taken already";
+        keys.insert(key);
+    }
+}
+
+}  // namespace
