@@ -34,6 +34,17 @@ public:
     ~DisplayWindow() override;
 
     void setDrawScreen(DrawScreen draw);
+    // What the measurement screen shows, read afresh for every redraw.
+    using ScreenInputs = std::function<DrawInputs()>;
+    // Lets the window draw the measurement screen itself (DrawGrid then
+    // DrawTrace with the inputs `inputs` gives and the clock `now`) in
+    // place of the DrawScreen: a redraw that clears draws only the time
+    // stamp and DrawTrace over a kept picture of the rest of DrawGrid
+    // (ScreenLayerCache), with the same result. An empty function goes back
+    // to the DrawScreen.
+    void setScreenInputs(ScreenInputs inputs, DateClock now = dateValueNow);
+    // How often the kept picture of DrawGrid has been drawn.
+    int gridLayerDraws() const;
 
     // Background colour of the window (BaseColor); used by clearSurface().
     void setBaseColor(Color color);
