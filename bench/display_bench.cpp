@@ -85,9 +85,25 @@ void BM_FullRedraw(benchmark::State& bench) {
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
+// A surface that draws nothing: where the full redraw's calls go nowhere
+// else, neither do the sweep's.
+class Nowhere : public DrawSurface {
+public:
+    bool isPrinterPage() const override { return false; }
+    void clear(Color) override {}
+    void fillRect(DisplayPoint, DisplayPoint, Color) override {}
+    void outlineRect(DisplayPoint, DisplayPoint, Color) override {}
+    void line(DisplayPoint, DisplayPoint, Color) override {}
+    void polyline(const DisplayPoint*, std::size_t, Color) override {}
+    void setLineStyle(LineStyle) override {}
+    void dot(DisplayPoint, int, Color) override {}
+    void text(DisplayPoint, std::string_view, Color, double) override {}
+};
+
 // Every sweep as the display window draws it now: the same picture from the
-// layer kept for DrawGrid (valid throughout), the time stamp and DrawTrace,
-// with the list of calls the window keeps for a vector copy.
+// layer kept for DrawGrid (valid throughout), the time stamp and DrawTrace.
+// With argument 1 the calls also go to the list the window keeps for a
+// vector copy (the full redraw above keeps none).
 void BM_SweepRedraw(benchmark::State& bench) {
     MeasurementState state = redrawState();
     const DrawInputs inputs = redrawInputs();
@@ -96,16 +112,18 @@ void BM_SweepRedraw(benchmark::State& bench) {
     const DateClock clock = tickingClock(now);
     ScreenLayerCache layers;
     DrawingList kept;
+    Nowhere nowhere;
+    DrawSurface& also = bench.range(0) == 1 ? static_cast<DrawSurface&>(kept) : nowhere;
     int sweep = 0;
     for (auto _ : bench) {
         nextSweep(state, ++sweep);
         kept.reset();
-        benchmark::DoNotOptimize(layers.draw(image, state.Settings.BaseColor, inputs, state, clock, kept));
+        benchmark::DoNotOptimize(layers.draw(image, state.Settings.BaseColor, inputs, state, clock, also));
         benchmark::ClobberMemory();
     }
     if (layers.layerDraws() != 1) bench.SkipWithError("the layer was drawn again during the sweeps");
 }
-BENCHMARK(BM_SweepRedraw)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SweepRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
 // A sweep that finds the layer out of date (another centre text every
 // iteration): the layer drawn again, then the sweep.
@@ -116,13 +134,12 @@ void BM_LayerRebuild(benchmark::State& bench) {
     double now = 37000.5;
     const DateClock clock = tickingClock(now);
     ScreenLayerCache layers;
-    DrawingList kept;
+    Nowhere nowhere;
     int sweep = 0;
     for (auto _ : bench) {
         nextSweep(state, ++sweep);
         inputs.texts.centerFreq = sweep % 2 ? "80.000" : "81.000";
-        kept.reset();
-        benchmark::DoNotOptimize(layers.draw(image, state.Settings.BaseColor, inputs, state, clock, kept));
+        benchmark::DoNotOptimize(layers.draw(image, state.Settings.BaseColor, inputs, state, clock, nowhere));
         benchmark::ClobberMemory();
     }
     if (layers.layerDraws() != sweep) bench.SkipWithError("a sweep did not draw the layer");

@@ -115,7 +115,8 @@ int averageShown(const MeasurementState& state) {
 
 void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
     const Color color = state.Settings.TextColor;
-    if (const int shown = averageShown(state); shown >= 0) print(surface, 400, -37, "Avg = " + std::to_string(shown), color);
+    if (const int shown = averageShown(state); shown >= 0)
+        print(surface, 400, -37, "Avg = " + std::to_string(shown), color);
     const ScreenTexts& t = inputs.texts;
     print(surface, 230, -3, "CF = " + trimmed(t.centerFreq) + "MHZ", color);
     print(surface, 230, -37, rightAligned("SPAN = " + trimmed(t.span), 13), color);

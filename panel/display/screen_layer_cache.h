@@ -12,12 +12,42 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
-#include <QRegion>
 
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace rva::panel {
+
+// The device pixels drawing may have touched: rectangles, and for the
+// traces a band of rows in each column of kColumnWidth pixels. Empty after
+// reset().
+struct TouchedPixels {
+    static constexpr int kColumnWidth = 8;
+    bool everything = false;
+    std::vector<QRect> rects;
+    // Per column, the first and last row touched (first > last: none).
+    std::vector<std::pair<int, int>> columns;
+    void reset(int width);
+    void addColumns(int left, int right, int top, int bottom);
+    bool intersects(const TouchedPixels& other) const;
+};
+
+// How far the ink of a text at a font size may reach from its top-left
+// corner, in device pixels: the rows from the corner down, and for each
+// printable ASCII character its advance and how far its ink may stand
+// left of its origin and right of its advance.
+struct TextReach {
+    struct Glyph {
+        double advance = 0;
+        double leftOverhang = 0;
+        double rightOverhang = 0;
+    };
+    double pointSize = 0;
+    double height = 0;                // ascent and descent
+    std::array<Glyph, 95> glyphs {};  // ' ' .. '~'
+};
 
 class ScreenLayerCache {
 public:
@@ -54,6 +84,7 @@ private:
     void drawLayer(const QImage& picture, const DrawInputs& inputs, const MeasurementState& state);
     // Makes the picture equal to the layer again.
     void restore(QImage& picture);
+    const TextReach& reachAt(double pointSize, QPaintDevice& device);
 
     std::optional<Key> key_;
     QImage layer_;
@@ -66,8 +97,10 @@ private:
     // Where the picture differs from the layer since the last call, and
     // the picture's cacheKey after that call: any other change of the
     // picture changes its cacheKey.
-    QRegion changed_;
+    TouchedPixels changed_;
     qint64 pictureKey_ = 0;
+    // The reach of the font sizes met, for the layer's font and resolution.
+    std::vector<TextReach> reaches_;
     int layerDraws_ = 0;
 };
 
