@@ -3,7 +3,10 @@
 // QPainterSurface: side by side the full redraw (DrawGrid and DrawTrace on
 // a cleared picture) and the sweep over the kept layer of DrawGrid
 // (ScreenLayerCache), and what drawing that layer again costs. The sweep
-// should take at most 40 % of the full redraw.
+// should take at most 40 % of the full redraw; the run ends with that
+// share. The three interleave their repetitions
+// (--benchmark_enable_random_interleaving=true) so that a machine shared
+// with other work slows them alike.
 #include "drawing_list.h"
 #include "measurement_screen.h"
 #include "qpainter_surface.h"
@@ -16,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -230,13 +235,49 @@ void BM_DrawGridLongLines(benchmark::State& bench) {
 }
 BENCHMARK(BM_DrawGridLongLines)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The console's report, and after it the sweep's median time as a share of
+// the full redraw's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            const std::string name = run.run_name.str();
+            if (name.rfind("BM_FullRedraw", 0) == 0) full_ = run.GetAdjustedRealTime();
+            if (name.rfind("BM_SweepRedraw/0", 0) == 0) sweep_ = run.GetAdjustedRealTime();
+            if (name.rfind("BM_SweepRedraw/1", 0) == 0) sweepKept_ = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (full_ <= 0) return;
+        char line[160];
+        if (sweep_ > 0) {
+            std::snprintf(line, sizeof line, "sweep / full redraw (medians): %.3f / %.3f ms = %.1f %%\n", sweep_, full_,
+                          100 * sweep_ / full_);
+            GetOutputStream() << line;
+        }
+        if (sweepKept_ > 0) {
+            std::snprintf(line, sizeof line, "sweep with the kept calls / full redraw: %.3f / %.3f ms = %.1f %%\n",
+                          sweepKept_, full_, 100 * sweepKept_ / full_);
+            GetOutputStream() << line;
+        }
+    }
+
+private:
+    double full_ = 0, sweep_ = 0, sweepKept_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -321,6 +321,7 @@ void ScreenLayerCache::restore(QImage& picture) {
             }
         }
         const int height = picture.height();
+        constexpr std::size_t kWholeColumn = TouchedPixels::kColumnWidth * 4;
         for (std::size_t c = 0; c < changed_.columns.size(); ++c) {
             const auto [first, last] = changed_.columns[c];
             const int top = std::max(first, 0);
@@ -330,7 +331,13 @@ void ScreenLayerCache::restore(QImage& picture) {
             const int width = std::min(TouchedPixels::kColumnWidth, picture.width() - left);
             const qsizetype start = qsizetype(left) * pixel;
             const std::size_t length = std::size_t(width) * std::size_t(pixel);
-            for (int y = top; y <= bottom; ++y) std::memcpy(to + y * line + start, from + y * line + start, length);
+            if (length == kWholeColumn) {
+                // A length the compiler knows: copied in place, not by a call.
+                for (int y = top; y <= bottom; ++y)
+                    std::memcpy(to + y * line + start, from + y * line + start, kWholeColumn);
+            } else {
+                for (int y = top; y <= bottom; ++y) std::memcpy(to + y * line + start, from + y * line + start, length);
+            }
         }
     }
     changed_.reset(picture.width());
