@@ -24,8 +24,10 @@ class DisplayWindow : public QWidget {
     Q_OBJECT
 public:
     // Draws the measurement screen (DrawGrid then DrawTrace) on a surface
-    // and returns where the marker pictures stand. Supplied by the control
-    // panel; called on every resize, drop and redraw.
+    // and returns where the marker pictures stand; called on every resize,
+    // drop and redraw unless the window has the screen's inputs
+    // (setScreenInputs, as the control panel gives them) and draws it
+    // itself.
     using DrawScreen = std::function<std::array<MarkerPicture, 5>(DrawSurface&)>;
 
     // `state` must outlive the window; the window writes MarkerHalfWidth and
