@@ -2,6 +2,7 @@
 
 #include "drawing_list.h"
 #include "qpainter_surface.h"
+#include "screen_layer_cache.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -55,52 +56,52 @@ int toWidgetCoordinate(double pixel) {
     return int(std::lround(std::clamp(pixel, -kFar, kFar)));
 }
 
-// Passes every call on to the picture's surface and to the list of what
-// the picture holds, and keeps the texts drawn, for the summary of the
-// screen.
+// Passes every call on to the picture's surface, when there is one, and to
+// the list of what the picture holds, and keeps the texts drawn, for the
+// summary of the screen.
 class TextKeepingSurface : public DrawSurface {
 public:
-    TextKeepingSurface(DrawSurface& picture, DrawingList& kept) : picture_(picture), kept_(kept) {}
+    TextKeepingSurface(DrawSurface* picture, DrawingList& kept) : picture_(picture), kept_(kept) {}
 
-    bool isPrinterPage() const override { return picture_.isPrinterPage(); }
+    bool isPrinterPage() const override { return picture_ ? picture_->isPrinterPage() : kept_.isPrinterPage(); }
     void clear(Color color) override {
-        picture_.clear(color);
+        if (picture_) picture_->clear(color);
         kept_.clear(color);
     }
     void fillRect(DisplayPoint a, DisplayPoint b, Color color) override {
-        picture_.fillRect(a, b, color);
+        if (picture_) picture_->fillRect(a, b, color);
         kept_.fillRect(a, b, color);
     }
     void outlineRect(DisplayPoint a, DisplayPoint b, Color color) override {
-        picture_.outlineRect(a, b, color);
+        if (picture_) picture_->outlineRect(a, b, color);
         kept_.outlineRect(a, b, color);
     }
     void line(DisplayPoint from, DisplayPoint to, Color color) override {
-        picture_.line(from, to, color);
+        if (picture_) picture_->line(from, to, color);
         kept_.line(from, to, color);
     }
     void polyline(const DisplayPoint* points, std::size_t count, Color color) override {
-        picture_.polyline(points, count, color);
+        if (picture_) picture_->polyline(points, count, color);
         kept_.polyline(points, count, color);
     }
     void setLineStyle(LineStyle style) override {
-        picture_.setLineStyle(style);
+        if (picture_) picture_->setLineStyle(style);
         kept_.setLineStyle(style);
     }
     void dot(DisplayPoint at, int pixels, Color color) override {
-        picture_.dot(at, pixels, color);
+        if (picture_) picture_->dot(at, pixels, color);
         kept_.dot(at, pixels, color);
     }
     void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override {
         texts.push_back({topLeft, std::string(utf8)});
-        picture_.text(topLeft, utf8, color, pointSize);
+        if (picture_) picture_->text(topLeft, utf8, color, pointSize);
         kept_.text(topLeft, utf8, color, pointSize);
     }
 
     std::vector<ScreenText> texts;
 
 private:
-    DrawSurface& picture_;
+    DrawSurface* picture_;
     DrawingList& kept_;
 };
 
@@ -125,6 +126,9 @@ QAccessibleInterface* makeDisplayAccessible(const QString& className, QObject* o
 
 struct DisplayWindow::Private {
     DrawScreen drawScreen;
+    ScreenInputs screenInputs;
+    DateClock now = dateValueNow;
+    ScreenLayerCache layers;
     Color baseColor = kDefaultBaseColor;
     std::array<QLabel*, kMarkerCount> markers {};
     // What the last drawing said.
@@ -179,6 +183,13 @@ DisplayWindow::~DisplayWindow() = default;
 
 void DisplayWindow::setDrawScreen(DrawScreen draw) { d_->drawScreen = std::move(draw); }
 
+void DisplayWindow::setScreenInputs(ScreenInputs inputs, DateClock now) {
+    d_->screenInputs = std::move(inputs);
+    d_->now = std::move(now);
+}
+
+int DisplayWindow::gridLayerDraws() const { return d_->layers.layerDraws(); }
+
 void DisplayWindow::setBaseColor(Color color) {
     d_->baseColor = color;
     QPalette pal = palette();
@@ -225,15 +236,31 @@ void DisplayWindow::redraw(bool clearFirst) {
         takeSize();
         clearFirst = true;
     }
-    if (clearFirst) fillPicture();
-    if (d_->drawScreen) {
+    // A redraw that clears draws the measurement screen over the kept
+    // picture of DrawGrid; one that does not draws all of it over what the
+    // picture holds.
+    const bool layered = clearFirst && d_->screenInputs;
+    if (clearFirst && !layered) fillPicture();
+    if (d_->drawScreen || d_->screenInputs) {
         std::array<MarkerPicture, 5> places;
         std::vector<ScreenText> texts;
-        {
+        if (layered) {
+            const DrawInputs inputs = d_->screenInputs();
+            d_->drawing.reset();
+            TextKeepingSurface reading(nullptr, d_->drawing);
+            places = d_->layers.draw(picture_, d_->baseColor, inputs, state_, d_->now, reading);
+            texts = std::move(reading.texts);
+        } else {
             QPainter painter(&picture_);
             QPainterSurface surface(painter);
-            TextKeepingSurface reading(surface, d_->drawing);
-            places = d_->drawScreen(reading);
+            TextKeepingSurface reading(&surface, d_->drawing);
+            if (d_->screenInputs) {
+                const DrawInputs inputs = d_->screenInputs();
+                DrawGrid(reading, inputs, state_, d_->now);
+                places = DrawTrace(reading, inputs, state_);
+            } else {
+                places = d_->drawScreen(reading);
+            }
             texts = std::move(reading.texts);
         }
         describe(summarizeScreen(texts));

@@ -24,8 +24,10 @@ class DisplayWindow : public QWidget {
     Q_OBJECT
 public:
     // Draws the measurement screen (DrawGrid then DrawTrace) on a surface
-    // and returns where the marker pictures stand. Supplied by the control
-    // panel; called on every resize, drop and redraw.
+    // and returns where the marker pictures stand; called on every resize,
+    // drop and redraw unless the window has the screen's inputs
+    // (setScreenInputs, as the control panel gives them) and draws it
+    // itself.
     using DrawScreen = std::function<std::array<MarkerPicture, 5>(DrawSurface&)>;
 
     // `state` must outlive the window; the window writes MarkerHalfWidth and
@@ -34,6 +36,17 @@ public:
     ~DisplayWindow() override;
 
     void setDrawScreen(DrawScreen draw);
+    // What the measurement screen shows, read afresh for every redraw.
+    using ScreenInputs = std::function<DrawInputs()>;
+    // Lets the window draw the measurement screen itself (DrawGrid then
+    // DrawTrace with the inputs `inputs` gives and the clock `now`) in
+    // place of the DrawScreen: a redraw that clears draws only the time
+    // stamp and DrawTrace over a kept picture of the rest of DrawGrid
+    // (ScreenLayerCache), with the same result. An empty function goes back
+    // to the DrawScreen.
+    void setScreenInputs(ScreenInputs inputs, DateClock now = dateValueNow);
+    // How often the kept picture of DrawGrid has been drawn.
+    int gridLayerDraws() const;
 
     // Background colour of the window (BaseColor); used by clearSurface().
     void setBaseColor(Color color);

@@ -63,10 +63,12 @@ void drawGraticule(DrawSurface& surface, const MeasurementState& state) {
     }
 }
 
+bool limitDrawn(const LimitSlot& slot) { return slot.checked && slot.selection != "NONE"; }
+
 void drawLimitLines(DrawSurface& surface, const DrawInputs& inputs) {
     surface.setLineStyle(LineStyle::Dotted);
     for (const LimitSlot& slot : inputs.limits) {
-        if (!slot.checked || slot.selection == "NONE") continue;
+        if (!limitDrawn(slot)) continue;
         for (const DisplaySegment& s : limitLineSegments(slot.points, inputs.texts)) {
             surface.line(s.from, s.to, slot.color);
         }
@@ -102,15 +104,19 @@ void drawLevelScale(DrawSurface& surface, const DrawInputs& inputs, const Measur
     print(surface, kLevelUnitAt.x, kLevelUnitAt.y, dBm ? "[ dBm ]" : "[ dBu ]", color);
 }
 
+// The averaging count the screen shows, or -1 when it shows none: the
+// count the average really uses (at least 1), whatever the settings record
+// holds.
+int averageShown(const MeasurementState& state) {
+    if (!state.AverageOn || !state.TraceRunning) return -1;
+    const RunningAverage& avg = state.Average;
+    return avg.AvgFilled() < avg.count() ? avg.AvgIndex() : avg.count();
+}
+
 void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
     const Color color = state.Settings.TextColor;
-    if (state.AverageOn && state.TraceRunning) {
-        const RunningAverage& avg = state.Average;
-        // The count the average really uses (at least 1), whatever the
-        // settings record holds.
-        const int shown = avg.AvgFilled() < avg.count() ? avg.AvgIndex() : avg.count();
+    if (const int shown = averageShown(state); shown >= 0)
         print(surface, 400, -37, "Avg = " + std::to_string(shown), color);
-    }
     const ScreenTexts& t = inputs.texts;
     print(surface, 230, -3, "CF = " + trimmed(t.centerFreq) + "MHZ", color);
     print(surface, 230, -37, rightAligned("SPAN = " + trimmed(t.span), 13), color);
@@ -166,20 +172,58 @@ void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const Measuremen
 
 }  // namespace
 
-void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state, const DateClock& now) {
+void DrawGridBase(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
     drawGraticule(surface, state);
     drawLimitLines(surface, inputs);
     coverAnnotationAreas(surface, state);
+    print(surface, kBannerNameX, kBannerY, "HALVORN RVA-236", state.Settings.TextColor);
+}
 
-    const Color color = state.Settings.TextColor;
-    print(surface, kBannerNameX, kBannerY, "HALVORN RVA-236", color);
-    state.TraceTime = traceTime(inputs, state, now);
-    print(surface, kTimeStampX, kBannerY, formatBannerDate(state.TraceTime), color);
+double gridTraceTime(const DrawInputs& inputs, const MeasurementState& state, const DateClock& now) {
+    return traceTime(inputs, state, now);
+}
+
+void DrawGridClock(DrawSurface& surface, const MeasurementState& state, double traceTime) {
+    print(surface, kTimeStampX, kBannerY, formatBannerDate(traceTime), state.Settings.TextColor);
+}
+
+void DrawGridAnnotations(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
     if (!inputs.traceLive) print(surface, kNotLiveX, kBannerY, kNotLiveText, kNotLiveColor);
-
     drawLevelScale(surface, inputs, state);
     drawSettingTexts(surface, inputs, state);
     drawMarkerTableFrame(surface, state);
+}
+
+void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state, const DateClock& now) {
+    DrawGridBase(surface, inputs, state);
+    state.TraceTime = gridTraceTime(inputs, state, now);
+    DrawGridClock(surface, state, state.TraceTime);
+    DrawGridAnnotations(surface, inputs, state);
+}
+
+GridLayerKey gridLayerKey(const DrawInputs& inputs, const MeasurementState& state) {
+    const SettingsRecord& s = state.Settings;
+    GridLayerKey key {
+        .backgroundColor = s.BackgroundColor,
+        .gridColor = s.GridColor,
+        .baseColor = s.BaseColor,
+        .textColor = s.TextColor,
+        .pointsPerDiv = state.PointsPerDiv,
+        .countsPerDiv = state.CountsPerDiv,
+        .levelInDbm = levelInDbm(state),
+        .centerFreq = inputs.texts.centerFreq,
+        .span = inputs.texts.span,
+        .rbw = inputs.texts.rbw,
+        .refLevel = inputs.texts.refLevel,
+        .traceLive = inputs.traceLive,
+        .averageShown = averageShown(state),
+    };
+    for (std::size_t i = 0; i < inputs.limits.size(); ++i) {
+        const LimitSlot& slot = inputs.limits[i];
+        if (!limitDrawn(slot)) continue;
+        key.limits[i] = {true, slot.color, slot.points};
+    }
+    return key;
 }
 
 LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& state) {

@@ -54,6 +54,44 @@ using DateClock = std::function<double()>;
 void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state,
               const DateClock& now = dateValueNow);
 
+// DrawGrid in its three parts, in its drawing order. DrawGridBase: the
+// graticule, the limit lines, the annotation areas and the banner's name.
+// DrawGridClock: the time stamp `traceTime` (gridTraceTime, the value
+// DrawGrid stores in state.TraceTime). DrawGridAnnotations: "TRACE NOT
+// LIVE", the level scale, the averaging count, the setting texts and the
+// marker table header. Only the clock part changes from sweep to sweep; the
+// other two depend on nothing but gridLayerKey, so that a picture of them
+// can be kept and drawn again while the key stays the same.
+void DrawGridBase(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state);
+double gridTraceTime(const DrawInputs& inputs, const MeasurementState& state, const DateClock& now);
+void DrawGridClock(DrawSurface& surface, const MeasurementState& state, double traceTime);
+void DrawGridAnnotations(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state);
+
+// Everything DrawGridBase and DrawGridAnnotations read (apart from the
+// surface's isPrinterPage): equal keys give the same calls.
+struct GridLayerKey {
+    // A limit slot as its line is drawn: off, or on with its colour and points.
+    struct Limit {
+        bool drawn = false;
+        Color color = 0;
+        std::vector<LimitPoint> points {};
+        bool operator==(const Limit&) const = default;
+    };
+    Color backgroundColor = 0;
+    Color gridColor = 0;
+    Color baseColor = 0;
+    Color textColor = 0;
+    float pointsPerDiv = 0;
+    float countsPerDiv = 0;
+    bool levelInDbm = true;
+    std::string centerFreq, span, rbw, refLevel;
+    std::array<Limit, 2> limits {};
+    bool traceLive = true;
+    int averageShown = -1;  // the count after "Avg = ", -1 when none is shown
+    bool operator==(const GridLayerKey&) const = default;
+};
+GridLayerKey gridLayerKey(const DrawInputs& inputs, const MeasurementState& state);
+
 // Where a marker picture stands, in display coordinates. `topLeft` means
 // something only when the picture is visible.
 struct MarkerPicture {

@@ -80,11 +80,7 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
     player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
     connectControls();
 
-    s_.display.setDrawScreen([this](DrawSurface& surface) {
-        const DrawInputs inputs = drawInputs();
-        DrawGrid(surface, inputs, s_.state);
-        return DrawTrace(surface, inputs, s_.state);
-    });
+    s_.display.setScreenInputs([this] { return drawInputs(); });
 }
 
 ControlPanel::~ControlPanel() {
@@ -92,7 +88,7 @@ ControlPanel::~ControlPanel() {
     // touch on the way out still stands.
     logic_->abandon();
     recorder_->abandon();
-    if (display_) display_->setDrawScreen({});
+    if (display_) display_->setScreenInputs({});
     report_.reset();
     player_.reset();
     recorder_.reset();

@@ -4,14 +4,18 @@
 #include "display_window.h"
 
 #include "accessibility_events.h"
+#include "drawing_list.h"
 #include "image_pixels.h"
 #include "measurement_screen.h"
+#include "qpainter_surface.h"
+#include "recording_surface.h"
 #include "screen_fixture.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +469,85 @@ TEST_F(DisplayWindowTest, MinimisedWindowDoesNotDraw) {
     EXPECT_EQ(window_.picture().size(), QSize(600, 500));
     // (249, 511) on 600 x 500: pixel (314.74, 192.48).
     EXPECT_EQ(at(314, 192), kFillPixel);
+}
+
+// With the screen's inputs the window draws the measurement screen itself,
+// over its kept layer of DrawGrid: each sweep's picture, its vector copy and
+// its description are those of the full redraw; a redraw that does not
+// clear still draws everything over what the picture holds.
+TEST_F(DisplayWindowTest, LayeredRedrawShowsWhatAFullRedrawShows) {
+    double now = kDec1st2026;
+    DrawInputs inputs = screenInputs();
+    inputs.markers[0] = {true, "78.000", "NONE"};
+    inputs.markers[1] = {true, "81.5", "1"};
+    inputs.limits[0] = {
+        .checked = true, .selection = "mask", .points = {{70, -60}, {80, -40}, {90, -60}}, .color = kLimit1Color};
+    state_.TraceRunning = true;
+    window_.setScreenInputs([&] { return inputs; }, [&] { return now; });
+
+    // The picture a full redraw makes over `under`, and its calls.
+    auto fullRedraw = [&](QImage under, bool clearFirst, DrawingList& calls) {
+        MeasurementState state = state_;
+        QPainter painter(&under);
+        QPainterSurface surface(painter);
+        if (clearFirst) {
+            surface.clear(kBase);
+            calls.clear(kBase);
+        }
+        DrawGrid(surface, inputs, state, [&] { return now; });
+        DrawTrace(surface, inputs, state);
+        DrawGrid(calls, inputs, state, [&] { return now; });
+        DrawTrace(calls, inputs, state);
+        painter.end();
+        return under;
+    };
+    auto callsOf = [](auto draw) {
+        RecordingSurface recorded;
+        draw(recorded);
+        std::vector<std::string> calls;
+        for (const RecordedCall& c : recorded.calls()) {
+            std::string call = std::to_string(int(c.kind)) + " " + std::to_string(c.color) + " " + c.text;
+            for (const DisplayPoint& p : c.points) call += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+            calls.push_back(call);
+        }
+        return calls;
+    };
+
+    const int layerDrawsBefore = window_.gridLayerDraws();
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        SCOPED_TRACE(sweep);
+        for (int n = 0; n < kTracePoints; ++n) state_.DisplayTrace[std::size_t(n)] = std::int16_t(200 + 40 * sweep + n);
+        // The last along the top of the graticule: both markers read the
+        // reference level.
+        if (sweep == 3) state_.DisplayTrace.fill(1023);
+        now += 1.0 / 86400;
+        DrawingList expectedCalls;
+        const QImage expected = fullRedraw(window_.picture(), true, expectedCalls);
+        window_.redraw(true);
+        EXPECT_TRUE(window_.picture() == expected);
+        EXPECT_EQ(callsOf([&](DrawSurface& s) { window_.replayDrawing(s); }),
+                  callsOf([&](DrawSurface& s) { expectedCalls.replay(s); }));
+    }
+    EXPECT_EQ(window_.gridLayerDraws() - layerDrawsBefore, 1);
+    EXPECT_EQ(window_.screenDescription(),
+              "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  "
+              "85.000MHz; Marker 1: 78 MHz, -30.0 dBm; Marker 2: 81.5 MHz, -30.0 dBm, delta to marker 1: 3.500 MHz "
+              "0.0 dB; Dec. 01 / 2026  08:30:04");
+
+    // Drawn over the picture as it is: the level scale's margins keep
+    // what they held.
+    inputs.texts.refLevel = "-20";
+    DrawingList ignored;
+    const QImage over = fullRedraw(window_.picture(), false, ignored);
+    window_.redraw(false);
+    EXPECT_TRUE(window_.picture() == over);
+
+    // And the next sweep that clears shows the full redraw again.
+    now += 1.0 / 86400;
+    const QImage expected = fullRedraw(window_.picture(), true, ignored);
+    window_.redraw(true);
+    EXPECT_TRUE(window_.picture() == expected);
+    EXPECT_EQ(window_.gridLayerDraws() - layerDrawsBefore, 2);
 }
 
 }  // namespace

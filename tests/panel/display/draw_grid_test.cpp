@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,95 @@ TEST_F(DrawGridTest, TimeStampIsNowUnlessPlaybackShowsARecordWhileStopped) {
         draw();
         EXPECT_EQ(state_.TraceTime, c.stamp);
         expectTexts({{c.banner, 320, 1070}});
+    }
+}
+
+// The two parts of DrawGrid other than the clock draw the same calls whenever gridLayerKey is the same: for each
+// change, the key changes exactly when those calls do (a key that misses an
+// input would keep a stale picture; one that holds a per-sweep input would
+// draw it again every sweep).
+TEST_F(DrawGridTest, TheLayerKeyChangesExactlyWhenTheLayersCallsDo) {
+    auto layerCalls = [this] {
+        RecordingSurface layer;
+        DrawGridBase(layer, inputs_, state_);
+        DrawGridAnnotations(layer, inputs_, state_);
+        std::vector<std::string> calls;
+        for (const RecordedCall& c : layer.calls()) {
+            std::string call = std::to_string(int(c.kind)) + " " + std::to_string(c.color) + " " +
+                               std::to_string(int(c.style)) + " " + c.text;
+            for (const DisplayPoint& p : c.points) call += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+            calls.push_back(call);
+        }
+        return calls;
+    };
+    inputs_.limits[0].points = {{70, -60}, {80, -40}, {90, -60}};
+    inputs_.limits[1].points = {{75, -50}, {85, -50}};
+    state_.Average.restart(4);
+
+    struct Change {
+        const char* what;
+        std::function<void(DrawInputs&, MeasurementState&)> apply;
+        bool layerChanges;
+    };
+    const std::vector<Change> changes {
+        {"a new trace", [](DrawInputs&, MeasurementState& s) { s.DisplayTrace.fill(700); }, false},
+        {"the trace colour", [](DrawInputs&, MeasurementState& s) { s.CurrentTraceColor = rgb(1, 2, 3); }, false},
+        {"the time stamp's clock", [](DrawInputs& in, MeasurementState&) { in.playback.indexTimeStamp = 1; }, false},
+        {"a marker",
+         [](DrawInputs& in, MeasurementState&) {
+             in.markers[0] = {true, "80", "NONE"};
+         },
+         false},
+        {"the centre text", [](DrawInputs& in, MeasurementState&) { in.texts.centerFreq = "90.000"; }, true},
+        {"the span text", [](DrawInputs& in, MeasurementState&) { in.texts.span = "2MHZ/DIV"; }, true},
+        {"the RBW text", [](DrawInputs& in, MeasurementState&) { in.texts.rbw = "3KHZ"; }, true},
+        {"the reference level", [](DrawInputs& in, MeasurementState&) { in.texts.refLevel = "0"; }, true},
+        {"level unit dBu", [](DrawInputs&, MeasurementState& s) { s.Settings.LevelUnit = "dBu"; }, true},
+        {"level unit dBu with trailing blanks",
+         [](DrawInputs&, MeasurementState& s) { s.Settings.LevelUnit = "dBu  "; }, false},
+        {"limit 1 on without a file", [](DrawInputs& in, MeasurementState&) { in.limits[0].checked = true; }, false},
+        {"limit 1's file chosen", [](DrawInputs& in, MeasurementState&) { in.limits[0].selection = "mask"; }, true},
+        {"another file with the same points",
+         [](DrawInputs& in, MeasurementState&) { in.limits[0].selection = "copy"; }, false},
+        {"limit 1 judged as upper", [](DrawInputs& in, MeasurementState&) { in.limits[0].role = LimitRole::Upper; },
+         false},
+        {"limit 1's points", [](DrawInputs& in, MeasurementState&) { in.limits[0].points[1].Level = -35; }, true},
+        {"limit 2 points while it is off",
+         [](DrawInputs& in, MeasurementState&) { in.limits[1].points[0].Level = -55; }, false},
+        {"limit 2 on with a file",
+         [](DrawInputs& in, MeasurementState&) {
+             in.limits[1].checked = true;
+             in.limits[1].selection = "line";
+         },
+         true},
+        {"limit 2's colour", [](DrawInputs& in, MeasurementState&) { in.limits[1].color = rgb(9, 9, 9); }, true},
+        {"averaging on while stopped", [](DrawInputs&, MeasurementState& s) { s.AverageOn = true; }, false},
+        {"acquisition runs: the count shows", [](DrawInputs&, MeasurementState& s) { s.TraceRunning = true; }, true},
+        {"one more sweep in the average",
+         [](DrawInputs&, MeasurementState& s) {
+             RunningAverage::Sweep display {};
+             s.Average.add(s.DisplayTrace, display);
+         },
+         true},
+        {"not live", [](DrawInputs& in, MeasurementState&) { in.traceLive = false; }, true},
+        {"the text colour", [](DrawInputs&, MeasurementState& s) { s.Settings.TextColor = rgb(7, 7, 7); }, true},
+        {"the grid colour", [](DrawInputs&, MeasurementState& s) { s.Settings.GridColor = rgb(7, 7, 8); }, true},
+        {"the background colour", [](DrawInputs&, MeasurementState& s) { s.Settings.BackgroundColor = rgb(7, 8, 8); },
+         true},
+        {"the annotation areas' colour", [](DrawInputs&, MeasurementState& s) { s.Settings.BaseColor = rgb(8, 8, 8); },
+         true},
+        {"the grid step", [](DrawInputs&, MeasurementState& s) { s.PointsPerDiv = 60; }, true},
+        {"the level step", [](DrawInputs&, MeasurementState& s) { s.CountsPerDiv = 100; }, true},
+        {"playback over the live trace", [](DrawInputs& in, MeasurementState&) { in.playback.playCaption = "Pause"; },
+         false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> callsBefore = layerCalls();
+        const GridLayerKey keyBefore = gridLayerKey(inputs_, state_);
+        c.apply(inputs_, state_);
+        EXPECT_EQ(layerCalls() != callsBefore, c.layerChanges);
+        EXPECT_EQ(gridLayerKey(inputs_, state_) != keyBefore, c.layerChanges);
     }
 }
 

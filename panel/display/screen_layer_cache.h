@@ -1,0 +1,107 @@
+// The measurement screen onto a picture of the display window, sweep after
+// sweep, without painting again what has not changed: everything DrawGrid
+// paints except the time stamp is kept in a layer, drawn once for a
+// GridLayerKey and a picture size, and each sweep copies the layer and
+// paints only the time stamp and DrawTrace over it. The picture comes out
+// pixel for pixel as clearing it and running DrawGrid and DrawTrace would.
+#pragma once
+
+#include "drawing_list.h"
+#include "measurement_screen.h"
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace rva::panel {
+
+// The device pixels drawing may have touched: rectangles, and for the
+// traces a band of rows in each column of kColumnWidth pixels. Empty after
+// reset().
+struct TouchedPixels {
+    static constexpr int kColumnWidth = 8;
+    bool everything = false;
+    std::vector<QRect> rects;
+    // Per column, the first and last row touched (first > last: none).
+    std::vector<std::pair<int, int>> columns;
+    void reset(int width);
+    void addColumns(int left, int right, int top, int bottom);
+    bool intersects(const TouchedPixels& other) const;
+};
+
+// How far the ink of a text at a font size may reach from its top-left
+// corner, in device pixels: the rows from the corner down, and for each
+// printable ASCII character its advance and how far its ink may stand
+// left of its origin and right of its advance.
+struct TextReach {
+    struct Glyph {
+        double advance = 0;
+        double leftOverhang = 0;
+        double rightOverhang = 0;
+    };
+    double pointSize = 0;
+    double height = 0;                // ascent and descent
+    std::array<Glyph, 95> glyphs {};  // ' ' .. '~'
+};
+
+class ScreenLayerCache {
+public:
+    // Clears `picture` to `clearColor`, then draws DrawGrid and DrawTrace on
+    // it (a window surface, QPainterSurface over the whole picture) and
+    // returns DrawTrace's marker pictures. Every call of that drawing also
+    // goes to `alsoTo`, in order, as the full drawing would make it (the
+    // clear first). Sets state.TraceTime and state.MarkerData like DrawGrid
+    // and DrawTrace.
+    //
+    // The layer is drawn again when the key, the clear colour, the
+    // picture's size, format, resolution or font changes. Anything drawn
+    // on the picture by other means since the last call is painted over.
+    std::array<MarkerPicture, 5> draw(QImage& picture, Color clearColor, const DrawInputs& inputs,
+                                      MeasurementState& state, const DateClock& now, DrawSurface& alsoTo);
+
+    // How often the layer has been drawn.
+    int layerDraws() const { return layerDraws_; }
+
+private:
+    // Everything the layer's pixels depend on.
+    struct Key {
+        GridLayerKey grid;
+        Color clearColor = 0;
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
+        int dotsPerMeterX = 0;
+        int dotsPerMeterY = 0;
+        qreal devicePixelRatio = 1;
+        QFont font;
+        bool operator==(const Key&) const = default;
+    };
+    Key keyOf(const QImage& picture, Color clearColor, const DrawInputs& inputs, const MeasurementState& state) const;
+    void drawLayer(const QImage& picture, const DrawInputs& inputs, const MeasurementState& state);
+    // Makes the picture equal to the layer again.
+    void restore(QImage& picture);
+    const TextReach& reachAt(double pointSize, QPaintDevice& device);
+
+    std::optional<Key> key_;
+    QImage layer_;
+    // The calls the layer holds: DrawGridBase's and DrawGridAnnotations'.
+    DrawingList base_;
+    DrawingList annotations_;
+    // The time stamp may touch pixels that the annotations, drawn after it,
+    // touch too (a very small window): then every sweep draws all of it.
+    bool clockUnderAnnotations_ = false;
+    // Where the picture differs from the layer since the last call, and
+    // the picture's cacheKey after that call: any other change of the
+    // picture changes its cacheKey.
+    TouchedPixels changed_;
+    qint64 pictureKey_ = 0;
+    // The reach of the font sizes met, for the layer's font and resolution.
+    std::vector<TextReach> reaches_;
+    int layerDraws_ = 0;
+};
+
+}  // namespace rva::panel
