@@ -6,6 +6,7 @@
 
 #include "draw_surface.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,22 +36,31 @@ public:
 
 private:
     enum class Kind { Clear, FillRect, OutlineRect, Line, Polyline, LineStyle, Dot, Text };
+    // A call's points and text stand in the list's own two buffers, so that
+    // keeping a screen's calls, sweep after sweep, takes no allocation once
+    // the buffers have grown to a screen's size.
     struct Call {
         Kind kind = Kind::Clear;
         Color color = 0;
-        // The points of the call: two corners, a line's ends, a polyline's
-        // vertices, a dot's or a text's position.
-        std::vector<DisplayPoint> points {};
         LineStyle style = LineStyle::Solid;
         int pixels = 0;
         double pointSize = 0;
-        std::string text {};
+        // The points of the call in points_: two corners, a line's ends, a
+        // polyline's vertices, a dot's or a text's position.
+        std::size_t firstPoint = 0;
+        std::size_t pointCount = 0;
+        // The text in text_.
+        std::size_t firstChar = 0;
+        std::size_t charCount = 0;
     };
+    void add(Kind kind, Color color, std::initializer_list<DisplayPoint> points);
 
     bool printerPage_;
     // The style in force, kept across a clear.
     LineStyle style_ = LineStyle::Solid;
     std::vector<Call> calls_;
+    std::vector<DisplayPoint> points_;
+    std::string text_;
 };
 
 }  // namespace rva::panel
