@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -280,6 +281,33 @@ int main(int argc, char** argv) {
         "window, %.1f MB filling the hour; the ring's rows take %.1f MB\n",
         rssHour - rssAlone, rssAlone, rssOpened - rssAlone, rssHour - rssBeforeHour,
         static_cast<double>(waterfall->ring().rowBytes()) / (1024.0 * 1024.0));
+    // Where a live row's cost goes: the whole picture painted again as each
+    // row arrives (rows, labels, legend, onto the screen), and of that the
+    // rows alone.
+    {
+        WaterfallView* view = waterfall->view();
+        const QRect area = waterfall->rowsArea();
+        std::vector<double> wholeUs;
+        std::vector<double> rowsUs;
+        QImage rows(area.size(), QImage::Format_ARGB32);
+        const WaterfallPalette palette(waterfall->topDbm(), waterfall->depthDb());
+        const SweepAxis axis = waterfall->ring().bands().back().axis;
+        for (int k = 0; k < 100; ++k) {
+            auto t = Clock::now();
+            view->invalidate();
+            view->repaint();
+            wholeUs.push_back(msSince(t) * 1000);
+            t = Clock::now();
+            paintWaterfall(waterfall->ring(), 0, rows.height(), axis, rows.width(), palette,
+                           std::span(reinterpret_cast<Argb*>(rows.bits()),
+                                     static_cast<std::size_t>(rows.width()) * static_cast<std::size_t>(rows.height())));
+            rowsUs.push_back(msSince(t) * 1000);
+        }
+        std::sort(wholeUs.begin(), wholeUs.end());
+        std::sort(rowsUs.begin(), rowsUs.end());
+        std::printf("  the picture painted again: median %.0f us (the %dx%d rows alone %.0f us), over 100 paints\n",
+                    wholeUs[wholeUs.size() / 2], area.width(), area.height(), rowsUs[rowsUs.size() / 2]);
+    }
     std::fflush(stdout);
 
     // --- 3. A large record file opened in the window ---------------------------
