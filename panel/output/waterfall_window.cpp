@@ -716,14 +716,20 @@ void WaterfallView::paintEvent(QPaintEvent*) {
 
     // The legend: the colour map from the top of the range down, with its
     // levels every 10 dB (every 20 dB for a range over 80 dB).
+    // The bar is made again only when its height changes: drawn line by
+    // line at every row's paint, it cost more than the rows themselves.
     const QRect legend(area.right() + 8, area.top(), kLegendBarWidth, area.height());
-    const auto& colours = viridisColours();
-    for (int y = 0; y < legend.height(); ++y) {
-        const int index =
-            legend.height() > 1 ? 255 - (y * 255 + (legend.height() - 1) / 2) / (legend.height() - 1) : 255;
-        painter.setPen(QColor::fromRgb(colours[static_cast<std::size_t>(index)]));
-        painter.drawLine(legend.left(), legend.top() + y, legend.right(), legend.top() + y);
+    if (legendBar_.height() != legend.height()) {
+        legendBar_ = QImage(legend.size(), QImage::Format_RGB32);
+        const auto& colours = viridisColours();
+        for (int y = 0; y < legend.height(); ++y) {
+            const int index =
+                legend.height() > 1 ? 255 - (y * 255 + (legend.height() - 1) / 2) / (legend.height() - 1) : 255;
+            auto* line = reinterpret_cast<Argb*>(legendBar_.scanLine(y));
+            std::fill(line, line + legend.width(), colours[static_cast<std::size_t>(index)]);
+        }
     }
+    painter.drawImage(legend.topLeft(), legendBar_);
     painter.setPen(ink);
     painter.drawRect(legend.adjusted(0, 0, -1, -1));
     const int top = window_.topDbm();

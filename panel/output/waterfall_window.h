@@ -210,6 +210,8 @@ private:
 
     WaterfallWindow& window_;
     QImage rows_;
+    // The legend's colour bar, as tall as the rows.
+    QImage legendBar_;
     bool stale_ = true;
     SweepAxis paintedAxis_;
 };

@@ -168,6 +168,27 @@ TEST_F(WaterfallWindowTest, AChangeOfSettingsDrawsASeparatorUnderTheNewBand) {
     EXPECT_EQ(window_.ring().bands().back().change, "CF 100.000MHZ → 101.000MHZ");
 }
 
+TEST_F(WaterfallWindowTest, TheLegendRunsFromTheStrongestColourDownToTheWeakestAtEverySize) {
+    const auto& colours = rva::panel::viridisColours();
+    auto oneOf = [&](QRgb pixel, std::size_t a, std::size_t b) { return pixel == colours[a] || pixel == colours[b]; };
+    auto check = [&](const char* when) {
+        const QRect area = window_.rowsArea();
+        const QImage picture = window_.view()->grab().toImage();
+        // Inside the bar's frame: one pixel in from its edges.
+        const int x = area.right() + 8 + 7;
+        EXPECT_TRUE(oneOf(picture.pixel(x, area.top() + 1), 254, 255)) << when << ": the top";
+        EXPECT_TRUE(oneOf(picture.pixel(x, area.top() + area.height() / 2), 127, 128)) << when << ": the middle";
+        EXPECT_TRUE(oneOf(picture.pixel(x, area.bottom() - 1), 0, 1)) << when << ": the bottom";
+    };
+    check("as opened");
+    window_.resize(700, 600);
+    QCoreApplication::processEvents();
+    check("taller");
+    window_.resize(700, 300);
+    QCoreApplication::processEvents();
+    check("shorter");
+}
+
 TEST(WaterfallSettingsFile, WrittenAndReadBack) {
     using rva::panel::WaterfallSettings;
     const WaterfallSettings full {true, -12, 40, 720, 480, true, -45, 120};
