@@ -339,6 +339,10 @@ void WaterfallWindow::reductionDone(const std::shared_ptr<Job>& job, std::shared
     progress_->hide();
     cancel_->hide();
     if (recording && !reduction.cancelled && reduction.rows > 0) {
+        // Until the user sets a range, the top follows the reference level:
+        // a recording's, the newest shown.
+        if (!rangeSet_ && !reduction.changes.empty())
+            applyRange(reduction.changes.back().settings.refLevelDbm, depth_->value());
         recording->first = job->first;
         recording->last = job->last;
         recording->rowsAsked = job->rows;
@@ -357,8 +361,33 @@ void WaterfallWindow::reductionDone(const std::shared_ptr<Job>& job, std::shared
 std::optional<std::uint64_t> WaterfallWindow::recordAtRow(int y) const {
     if (!showingRecording()) return std::nullopt;
     const RecordReduction& reduction = recording_->reduction;
-    if (y < 0 || static_cast<std::size_t>(y) >= reduction.rows) return std::nullopt;
-    return reduction.rowStart[reduction.rows - 1 - static_cast<std::size_t>(y)];
+    const std::optional<std::size_t> top = recordingRowAt(y, pictureRows());
+    if (!top) return std::nullopt;
+    return reduction.rowStart[reduction.rows - 1 - *top];
+}
+
+std::optional<std::size_t> WaterfallWindow::recordingRowAt(int y, int height) const {
+    if (!showingRecording() || y < 0 || height <= 0) return std::nullopt;
+    const std::size_t rows = recording_->reduction.rows;
+    const auto h = static_cast<std::size_t>(height);
+    const std::size_t top = rows < h ? static_cast<std::size_t>(y) * rows / h : static_cast<std::size_t>(y);
+    if (top >= rows) return std::nullopt;
+    return top;
+}
+
+int WaterfallWindow::recordingPixelOf(std::size_t row, int height) const {
+    const std::size_t rows = showingRecording() ? recording_->reduction.rows : 0;
+    const auto h = static_cast<std::size_t>(std::max(height, 0));
+    if (rows == 0 || rows >= h) return static_cast<int>(row);
+    // The first y with y x rows / h >= row.
+    return static_cast<int>((row * h + rows - 1) / rows);
+}
+
+int WaterfallWindow::cursorPixel() const {
+    if (cursorRow_ < 0) return -1;
+    const auto row = static_cast<std::size_t>(cursorRow_);
+    const int height = pictureRows();
+    return (recordingPixelOf(row, height) + recordingPixelOf(row + 1, height) - 1) / 2;
 }
 
 void WaterfallWindow::pickRow(int y) {
@@ -477,11 +506,12 @@ void WaterfallWindow::paintRowsInto(QImage& image, const SweepAxis& axis) const 
     std::size_t mapped = SIZE_MAX;
     for (int y = 0; y < image.height(); ++y) {
         const std::span<Argb> line = pixels.subspan(static_cast<std::size_t>(y) * columns, columns);
-        if (static_cast<std::size_t>(y) >= reduction.rows || changes.empty()) {
+        const std::optional<std::size_t> top = recordingRowAt(y, image.height());
+        if (!top || changes.empty()) {
             std::fill(line.begin(), line.end(), palette.background());
             continue;
         }
-        const std::size_t row = reduction.rows - 1 - static_cast<std::size_t>(y);
+        const std::size_t row = reduction.rows - 1 - *top;
         // The settings of the last change at or before this row.
         const auto after = std::upper_bound(changes.begin(), changes.end(), row,
                                             [](std::size_t r, const SettingsChange& c) { return r < c.row; });
@@ -499,8 +529,11 @@ std::vector<WaterfallMark> WaterfallWindow::pictureTimeMarks(int rows) const {
     std::vector<double> times;
     if (showingRecording()) {
         const RecordReduction& reduction = recording_->reduction;
-        const std::size_t shown = std::min(reduction.rows, static_cast<std::size_t>(std::max(rows, 0)));
-        for (std::size_t y = 0; y < shown; ++y) times.push_back(reduction.rowTimes[reduction.rows - 1 - y]);
+        for (int y = 0; y < rows; ++y) {
+            const std::optional<std::size_t> top = recordingRowAt(y, rows);
+            if (!top) break;
+            times.push_back(reduction.rowTimes[reduction.rows - 1 - *top]);
+        }
     } else {
         const std::size_t shown = std::min(ring_.size(), static_cast<std::size_t>(std::max(rows, 0)));
         for (std::size_t y = 0; y < shown; ++y) times.push_back(ring_.row(y).timeStamp);
@@ -517,7 +550,8 @@ std::vector<WaterfallMark> WaterfallWindow::pictureBandMarks(int rows) const {
     const std::vector<SettingsChange>& changes = reduction.changes;
     for (std::size_t k = 0; k < changes.size(); ++k) {
         if (changes[k].row >= reduction.rows) continue;
-        const int y = static_cast<int>(reduction.rows - 1 - changes[k].row);
+        // The bottom pixel row of the change's row.
+        const int y = recordingPixelOf(reduction.rows - changes[k].row, rows) - 1;
         if (y >= rows) continue;
         marks.push_back({y, k == 0 ? describeSettings(changes[k].settings)
                                    : describeChange(changes[k - 1].settings, changes[k].settings)});
@@ -616,7 +650,7 @@ void WaterfallView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        window_.pickRow(window_.cursorRow());
+        window_.pickRow(window_.cursorPixel());
         break;
     case Qt::Key_PageUp:
         window_.scroll(1);
@@ -692,7 +726,7 @@ void WaterfallView::paintEvent(QPaintEvent*) {
 
     // The keyboard's row, marked in the margin.
     if (window_.showingRecording() && window_.cursorRow() >= 0) {
-        const int y = area.top() + window_.cursorRow();
+        const int y = area.top() + window_.cursorPixel();
         const QPoint arrow[] = {{area.left() - 9, y - 4}, {area.left() - 2, y}, {area.left() - 9, y + 4}};
         painter.setPen(ink);
         painter.setBrush(ink);

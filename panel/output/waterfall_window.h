@@ -121,6 +121,8 @@ public:
     // it (the status line says which records and when), Enter picks it.
     // -1 before the first move and after each new range.
     int cursorRow() const { return cursorRow_; }
+    // The pixel row in the middle of the keyboard's row; -1 when none.
+    int cursorPixel() const;
     void moveCursor(int rows);
 
     // The picture as it stands: rows, labels and legend.
@@ -162,6 +164,12 @@ private:
     std::vector<WaterfallMark> pictureTimeMarks(int rows) const;
     std::vector<WaterfallMark> pictureBandMarks(int rows) const;
     int pictureRows() const;
+    // A recording of fewer rows than the picture's `height` pixel rows is
+    // stretched to fill it. The row (counted from the top) pixel row y
+    // shows, if any; and the first pixel row of a row (a row past the last
+    // gives the end of the picture).
+    std::optional<std::size_t> recordingRowAt(int y, int height) const;
+    int recordingPixelOf(std::size_t row, int height) const;
 
     Services services_;
     WaterfallRing ring_;

@@ -188,9 +188,10 @@ TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {
     rig_->presenter.paths.push_back(wfPath("three.spf"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return window.showingRecording(); }));
-    // The middle row is record 1.
+    // The three records fill the picture, a third each: the middle third is
+    // record 1.
     const QRect area = window.rowsArea();
-    QTest::mouseClick(window.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + 1));
+    QTest::mouseClick(window.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + area.height() / 2));
     ASSERT_TRUE(waitFor([&] { return text("txtCenterFreq") == QStringLiteral("151"); }));
     EXPECT_EQ(text("cboSpan").trimmed(), QStringLiteral("2KHZ/DIV"));
     EXPECT_EQ(text("cboRefLevel"), QStringLiteral("-10"));

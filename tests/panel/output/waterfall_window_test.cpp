@@ -220,14 +220,14 @@ TEST(WaterfallSettingsFile, MalformedLinesLeaveTheirValuesAtTheDefaults) {
 // A recording of `count` records a second apart from 10:00:00: the first
 // half at 100 MHz, the rest at 101 MHz, every record at count 0 but the
 // newest, whose points 200..300 are at the reference level.
-void wfWriteRecording(const std::string& path, int count) {
+void wfWriteRecording(const std::string& path, int count, std::int16_t refLevel = -30) {
     std::ofstream out(path, std::ios::binary);
     for (int k = 0; k < count; ++k) {
         rva::panel::TraceRecord r;
         r.TimeStamp = 46000 + (36000 + k) / 86400.0;
         r.CenterFreq = k < count / 2 ? 100 : 101;
         r.Span = "1MHZ/DIV";
-        r.RefLevel = -30;
+        r.RefLevel = refLevel;
         r.RBW = "220KHZ";
         if (k == count - 1) r.Points = wfPeakedTrace();
         const auto slot = rva::panel::encodeTraceRecord(r);
@@ -267,19 +267,23 @@ TEST_F(WaterfallRecordingTest, TheWholeFileIsShownNewestAtTheTop) {
     EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, std::uint64_t {40}));
     EXPECT_EQ(status(), QStringLiteral("run.spf: records 1 to 40 of 40"));
     EXPECT_FALSE(window_.findChild<QProgressBar*>(QStringLiteral("prgWaterfall"))->isVisible());
-    // 40 records on more than 40 rows: one a row, the newest at the top,
-    // on the axis of the newest settings (96..106 MHz).
-    ASSERT_GT(rows().height(), 40);
+    // 40 records on more than 40 pixel rows: the records stretched to fill
+    // the picture, the newest at the top, on the axis of the newest settings
+    // (96..106 MHz).
+    const int height = rows().height();
+    ASSERT_GT(height, 80);
     const int middle = rows().width() / 2;
-    EXPECT_EQ(rows().pixel(middle, 0), kWfYellow);
-    EXPECT_EQ(rows().pixel(middle, 1), kWfViolet);
-    EXPECT_EQ(rows().pixel(middle, 39), kWfViolet);
-    EXPECT_EQ(rows().pixel(middle, 40), kWfBackground);
+    int yellow = 0;
+    while (yellow < height && rows().pixel(middle, yellow) == kWfYellow) ++yellow;
+    EXPECT_GE(yellow, height / 40) << "the newest record, a fortieth of the picture";
+    EXPECT_LE(yellow, height / 40 + 1);
+    EXPECT_EQ(rows().pixel(middle, yellow), kWfViolet);
+    EXPECT_EQ(rows().pixel(middle, height - 1), kWfViolet) << "the oldest record at the bottom";
     // About 105.8 MHz: beyond the older half's sweep (100 MHz, its last
     // point at 104.94 MHz), inside the newer half's.
     const int right = rows().width() * 98 / 100;
-    EXPECT_EQ(rows().pixel(right, 39), kWfBackground);
-    EXPECT_EQ(rows().pixel(right, 1), kWfViolet);
+    EXPECT_EQ(rows().pixel(right, height - 1), kWfBackground);
+    EXPECT_EQ(rows().pixel(right, yellow), kWfViolet);
 
     QTest::mouseClick(button("cmdWaterfallLive"), Qt::LeftButton);
     EXPECT_FALSE(window_.showingRecording());
@@ -292,8 +296,11 @@ TEST_F(WaterfallRecordingTest, AClickedRowHandsOverItsRecord) {
     openThroughTheButton();
     QSignalSpy picked(&window_, &WaterfallWindow::recordPicked);
     const QRect area = window_.rowsArea();
+    // The picture is filled by the 40 records, a fortieth of its height
+    // each: the middle of the k-th fortieth from the top shows record 39 - k.
+    const int height = area.height();
     const struct {
-        int y;
+        int fortieth;
         double timeStamp;
         double centerMHz;
         std::int16_t point250;
@@ -301,22 +308,38 @@ TEST_F(WaterfallRecordingTest, AClickedRowHandsOverItsRecord) {
         {0, 46000 + 36039 / 86400.0, 101, 1023},
         {39, 46000 + 36000 / 86400.0, 100, 0},
         {20, 46000 + 36019 / 86400.0, 100, 0},
+        {19, 46000 + 36020 / 86400.0, 101, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.y);
+        SCOPED_TRACE(c.fortieth);
         picked.clear();
-        QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + c.y));
+        const int y = (2 * c.fortieth + 1) * height / 80;
+        QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + y));
         ASSERT_TRUE(picked.wait(5000));
         const auto record = picked.front().front().value<rva::panel::TraceRecord>();
         EXPECT_DOUBLE_EQ(record.TimeStamp, c.timeStamp);
         EXPECT_DOUBLE_EQ(record.CenterFreq, c.centerMHz);
         EXPECT_EQ(record.Points[250], c.point250);
     }
-    // Below the recording's rows nothing is picked.
+    // The bottom pixel row is the oldest record's.
     picked.clear();
-    QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + 45));
-    QTest::qWait(100);
-    EXPECT_TRUE(picked.isEmpty());
+    QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.bottom()));
+    ASSERT_TRUE(picked.wait(5000));
+    EXPECT_DOUBLE_EQ(picked.front().front().value<rva::panel::TraceRecord>().TimeStamp, 46000 + 36000 / 86400.0);
+}
+
+TEST_F(WaterfallRecordingTest, TheTopFollowsTheRecordingsReferenceLevelUnlessTheRangeIsSet) {
+    const std::string tenBelow = (dir_.path() + QStringLiteral("/ref-10.spf")).toStdString();
+    wfWriteRecording(tenBelow, 5, -10);
+    window_.openRecordingFile(tenBelow);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(window_.topDbm(), -10);
+
+    window_.setColourRange(-20, 60);
+    window_.openRecordingFile(file_);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(window_.topDbm(), -20);
+    EXPECT_EQ(window_.depthDb(), 60);
 }
 
 TEST_F(WaterfallRecordingTest, ZoomAndScrollReduceTheRangeShownAgain) {
@@ -465,11 +488,16 @@ TEST_F(WaterfallRecordingTest, ARecordingsChangeOfSettingsDrawsItsSeparator) {
         for (int x = area.left(); x <= area.right(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
         return n;
     };
-    // Record 20, the first at 101 MHz, is row 20 from the bottom of 40:
-    // pixel row 19, its separator along its bottom edge; the row itself
-    // keeps its colours (the label stands above it).
-    EXPECT_GT(whiteIn(area.top() + 20), area.width() / 3);
-    EXPECT_EQ(whiteIn(area.top() + 19), 0);
+    // Record 20, the first at 101 MHz: the 20 records from it up fill the
+    // upper half of the picture, and one separator runs along the half's
+    // bottom edge; the row above it keeps its colours (the label stands
+    // above it).
+    std::vector<int> separators;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        if (whiteIn(y) > area.width() / 3) separators.push_back(y - area.top());
+    ASSERT_EQ(separators.size(), 1u);
+    EXPECT_NEAR(separators.front(), area.height() / 2, 1);
+    EXPECT_EQ(whiteIn(area.top() + separators.front() - 1), 0);
 }
 
 TEST_F(WaterfallWindowTest, AccessKeysDifferFromOneAnotherAndFromTheMenuBars) {
