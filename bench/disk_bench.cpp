@@ -42,25 +42,12 @@ namespace {
 using rva::bench::Clock;
 using rva::bench::msSince;
 using rva::bench::runEventLoop;
+using rva::bench::runUntil;
 using rva::bench::StallProbe;
 using rva::bench::statusKb;
 using namespace rva::panel;
 namespace fs = std::filesystem;
 
-// Turns the event loop until `done` holds or `limitMs` has passed; the time
-// it took in ms, or -1.
-double runUntil(const std::function<bool()>& done, int limitMs) {
-    const auto from = Clock::now();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || msSince(from) > limitMs) loop.quit();
-    });
-    poll.start(1);
-    if (!done()) loop.exec();
-    return done() ? msSince(from) : -1;
-}
 
 std::uint64_t fileSize(const std::string& path) {
     std::error_code error;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace rva::bench {
 
@@ -54,6 +55,21 @@ inline void runEventLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Turns the event loop until `done` holds or `limitMs` has passed; the time
+// it took in ms, or -1.
+inline double runUntil(const std::function<bool()>& done, int limitMs) {
+    const auto from = Clock::now();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || msSince(from) > limitMs) loop.quit();
+    });
+    poll.start(1);
+    if (!done()) loop.exec();
+    return done() ? msSince(from) : -1;
 }
 
 }  // namespace rva::bench
