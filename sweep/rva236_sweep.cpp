@@ -5,6 +5,7 @@
 #include "library_binding.h"
 #include "record_file.h"
 #include "sim_launch.h"
+#include "sweep_measure.h"
 #include "sweep_options.h"
 #include "text_rules.h"
 
@@ -50,11 +51,13 @@ void installStopHandlers() {
 void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kName, message.c_str()); }
 
 // Where the sweeps go: a trace record file, appended a whole durable slot
-// at a time, or the lines of an export format written as they come.
+// at a time, or the lines of an export format or of --measure written as
+// they come.
 class SweepOutput {
 public:
     explicit SweepOutput(const SweepOptions& options)
-        : path_(options.outPath),
+        : options_(options),
+          path_(options.outPath),
           format_(exportFormatOf(options)),
           appender_(options.outPath) {}
 
@@ -66,23 +69,31 @@ public:
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) return describeFileError(path_, errno);
         if (!S_ISREG(info.st_mode)) return describeNotRegularFile(path_);
-        if (!format_) return fd.close() ? std::string() : describeFileError(path_, errno);
+        if (!isText()) return fd.close() ? std::string() : describeFileError(path_, errno);
         csv_ = std::move(fd);
         std::string header;
-        exportFormat(*format_).appendHeader(header);
+        if (options_.measure) {
+            appendMeasureHeader(header, options_);
+        } else {
+            exportFormat(*format_).appendHeader(header);
+        }
         return writeCsv(header);
     }
 
     std::string write(const TraceRecord& record) {
-        if (!format_) return appender_.append(record, written_++);
+        if (!isText()) return appender_.append(record, written_++);
         std::string line;
-        exportFormat(*format_).appendRecord(line, record);
+        if (options_.measure) {
+            appendMeasureLine(line, options_, record);
+        } else {
+            exportFormat(*format_).appendRecord(line, record);
+        }
         ++written_;
         return writeCsv(line);
     }
 
     std::string close() {
-        if (format_ && csv_.get() >= 0 && !csv_.close()) return describeFileError(path_, errno);
+        if (isText() && csv_.get() >= 0 && !csv_.close()) return describeFileError(path_, errno);
         return {};
     }
 
@@ -94,8 +105,12 @@ private:
         return {};
     }
 
+    // --measure writes its CSV whatever the file's name.
+    bool isText() const { return options_.measure || format_; }
+
+    const SweepOptions& options_;
     std::string path_;
-    std::optional<ExportFormat> format_;  // none: the trace record file
+    std::optional<ExportFormat> format_;  // none: the trace record file (without --measure)
     RecordAppender appender_;
     Fd csv_;
     std::uint64_t written_ = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <getopt.h>
 #include <string_view>
+#include <vector>
 
 namespace rva::sweep {
 
@@ -64,6 +65,15 @@ enum OptionId : int {
     kInterval,
     kOut,
     kUnit,
+    kMeasure,
+    kChannelCenter,
+    kChannelWidth,
+    kPercent,
+    kNdb,
+    kThreshold,
+    kExcursion,
+    kMaxPeaks,
+    kSort,
 };
 
 constexpr option kLongOptions[] = {
@@ -78,6 +88,15 @@ constexpr option kLongOptions[] = {
     {"interval", required_argument, nullptr, kInterval},
     {"out", required_argument, nullptr, kOut},
     {"unit", required_argument, nullptr, kUnit},
+    {"measure", required_argument, nullptr, kMeasure},
+    {"channel-center", required_argument, nullptr, kChannelCenter},
+    {"channel-width", required_argument, nullptr, kChannelWidth},
+    {"percent", required_argument, nullptr, kPercent},
+    {"ndb", required_argument, nullptr, kNdb},
+    {"threshold", required_argument, nullptr, kThreshold},
+    {"excursion", required_argument, nullptr, kExcursion},
+    {"max-peaks", required_argument, nullptr, kMaxPeaks},
+    {"sort", required_argument, nullptr, kSort},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -93,6 +112,49 @@ bool spelledInFull(std::string_view arg, int id) {
     return false;
 }
 
+// The options that belong to measurements, each with the ones it goes with
+// and how the message names those.
+struct MeasureOption {
+    int id;
+    const char* name;
+    bool forChannelPower, forObw, forNdb, forPeaks;
+    const char* measures;
+};
+
+constexpr MeasureOption kMeasureOptions[] = {
+    {kChannelCenter, "--channel-center", true, true, false, false, "channel-power or obw"},
+    {kChannelWidth, "--channel-width", true, true, false, false, "channel-power or obw"},
+    {kPercent, "--percent", false, true, false, false, "obw"},
+    {kNdb, "--ndb", false, false, true, false, "ndb"},
+    {kThreshold, "--threshold", false, false, false, true, "peaks"},
+    {kExcursion, "--excursion", false, false, false, true, "peaks"},
+    {kMaxPeaks, "--max-peaks", false, false, false, true, "peaks"},
+    {kSort, "--sort", false, false, false, true, "peaks"},
+};
+
+bool goesWith(const MeasureOption& option, Measure measure) {
+    switch (measure) {
+    case Measure::ChannelPower:
+        return option.forChannelPower;
+    case Measure::OccupiedBandwidth:
+        return option.forObw;
+    case Measure::NdbBandwidth:
+        return option.forNdb;
+    case Measure::Peaks:
+        return option.forPeaks;
+    }
+    return false;
+}
+
+std::optional<Measure> measureNamed(const std::string& text) {
+    const std::string name = panel::upperAscii(text);
+    if (name == "CHANNEL-POWER") return Measure::ChannelPower;
+    if (name == "OBW") return Measure::OccupiedBandwidth;
+    if (name == "NDB") return Measure::NdbBandwidth;
+    if (name == "PEAKS") return Measure::Peaks;
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error) {
@@ -102,6 +164,8 @@ ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std:
     // as ':'. optind 0 starts a fresh scan, for a second call too.
     optind = 0;
     opterr = 0;
+    bool unitGiven = false;
+    std::vector<int> measureOptionsGiven;
     for (;;) {
         const int at = optind == 0 ? 1 : optind;
         const int id = getopt_long(argc, argv, "+:h", kLongOptions, nullptr);
@@ -183,10 +247,72 @@ ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std:
             } else {
                 return fail("the unit is dBm or dBu");
             }
+            unitGiven = true;
+        } else if (id == kMeasure) {
+            const auto measure = measureNamed(text);
+            if (!measure) return fail("the measurement is channel-power, obw, ndb or peaks");
+            options.measure = *measure;
+        } else if (id == kChannelCenter) {
+            double mhz = 0;
+            if (!parseWholeDouble(text, mhz) || !(mhz > 0 && mhz <= kHighestMHz))
+                return fail("the channel centre is a number of MHz above 0 and up to 1150");
+            options.channelCenterMHz = mhz;
+        } else if (id == kChannelWidth) {
+            double mhz = 0;
+            if (!parseWholeDouble(text, mhz) || !(mhz > 0 && mhz <= kHighestMHz))
+                return fail("the channel width is a number of MHz above 0 and up to 1150");
+            options.channelWidthMHz = mhz;
+        } else if (id == kPercent) {
+            double percent = 0;
+            if (!parseWholeDouble(text, percent) || !(percent > 0 && percent <= 100))
+                return fail("the percentage is a number above 0 and up to 100");
+            options.percent = percent;
+        } else if (id == kNdb) {
+            double db = 0;
+            if (!parseWholeDouble(text, db) || !(db > 0 && db <= 80))
+                return fail("the drop is a number of dB above 0 and up to 80");
+            options.ndbDb = db;
+        } else if (id == kThreshold) {
+            double dbm = 0;
+            if (!parseWholeDouble(text, dbm) || dbm < -200 || dbm > 100)
+                return fail("the threshold is a number of dBm from -200 to 100");
+            options.thresholdDbm = dbm;
+        } else if (id == kExcursion) {
+            double db = 0;
+            if (!parseWholeDouble(text, db) || db < 0 || db > 80)
+                return fail("the excursion is a number of dB from 0 to 80");
+            options.excursionDb = db;
+        } else if (id == kMaxPeaks) {
+            long long peaks = 0;
+            if (!parseWholeInteger(text, peaks) || peaks < 1 || peaks > 499)
+                return fail("the number of peaks is a whole number from 1 to 499");
+            options.maxPeaks = static_cast<std::size_t>(peaks);
+        } else if (id == kSort) {
+            const std::string order = panel::upperAscii(text);
+            if (order == "LEVEL") {
+                options.peaksByFrequency = false;
+            } else if (order == "FREQUENCY") {
+                options.peaksByFrequency = true;
+            } else {
+                return fail("the order is level or frequency");
+            }
         }
+        for (const MeasureOption& known : kMeasureOptions)
+            if (known.id == id) measureOptionsGiven.push_back(id);
     }
     if (options.outPath.empty()) {
         error = "--out FILE is required";
+        return ParseStatus::Error;
+    }
+    for (const int given : measureOptionsGiven) {
+        for (const MeasureOption& known : kMeasureOptions) {
+            if (known.id != given || (options.measure && goesWith(known, *options.measure))) continue;
+            error = std::string(known.name) + " goes with --measure " + known.measures;
+            return ParseStatus::Error;
+        }
+    }
+    if (options.measure && unitGiven) {
+        error = "--unit is for the levels in CSV; --measure writes its figures in dBm and MHz";
         return ParseStatus::Error;
     }
     if (options.centerMHz && options.spanCode) {
@@ -222,6 +348,27 @@ std::string sweepUsageText(const char* programName) {
            "                     RBW, reference level, span and the levels of points\n"
            "                     0..498. Every sweep is on disk once it is taken.\n"
            "  --unit dBm|dBu     unit of the levels in CSV (dBm)\n"
+           "  --measure WHAT     instead of the levels, one line of figures per sweep,\n"
+           "                     as CSV whatever the --out name (and no --unit):\n"
+           "                       channel-power  power_dBm, density_dBm_per_Hz\n"
+           "                       obw            lower_MHz, upper_MHz, width_MHz\n"
+           "                       ndb            reference_MHz, reference_dBm,\n"
+           "                                      lower_MHz, upper_MHz, width_MHz,\n"
+           "                                      ndb_center_MHz, q around the peak\n"
+           "                       peaks          peaks (the count), then\n"
+           "                                      peakK_MHz, peakK_dBm for K = 1..N\n"
+           "                     Each line starts with time and center_MHz and ends\n"
+           "                     with note: why a figure could not be taken (its\n"
+           "                     fields then empty), else empty\n"
+           "  --channel-center MHZ  channel of channel-power and obw (the sweep's\n"
+           "  --channel-width MHZ   centre, one division wide: the span per division)\n"
+           "  --percent P        share of the channel's power obw finds (99)\n"
+           "  --ndb N            drop below the peak for ndb, above 0 up to 80 dB (3)\n"
+           "  --threshold DBM    peaks: the lowest level of a peak (-200)\n"
+           "  --excursion DB     peaks: how far a peak stands out (6)\n"
+           "  --max-peaks N      peaks: at most N, 1..499 (10), the N highest\n"
+           "  --sort level|frequency  peaks: highest first, or lowest frequency first\n"
+           "                     (level)\n"
            "  --port N           serial port 1..4 (1); the device of port N is\n"
            "                     $RVA236_COM<N>, else /dev/ttyUSB<N-1>, else /dev/ttyS<N-1>\n"
            "  --center MHZ       centre frequency, above 0 and up to 1150 MHz\n"
@@ -260,7 +407,10 @@ std::string sweepUsageText(const char* programName) {
            p +
            " --port 2 --center 433.92 --span 100KHZ/DIV --ref -20 --out band.spf\n"
            "  " +
-           p + " --span 0HZ/DIV --rbw 30KHZ --interval 60 --out day.csv --unit dBu\n";
+           p +
+           " --span 0HZ/DIV --rbw 30KHZ --interval 60 --out day.csv --unit dBu\n"
+           "  " +
+           p + " --sim --center 80 --span 1MHZ/DIV --measure ndb --count 5 --out q.csv\n";
 }
 
 }  // namespace rva::sweep

@@ -4,10 +4,14 @@
 
 #include "export_formats.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace rva::sweep {
+
+// The figure --measure writes for each sweep instead of its levels.
+enum class Measure { ChannelPower, OccupiedBandwidth, NdbBandwidth, Peaks };
 
 struct SweepOptions {
     int port = 1;                                   // --port 1..4
@@ -20,6 +24,16 @@ struct SweepOptions {
     std::string outPath;                            // --out (required)
     panel::LevelUnit unit = panel::LevelUnit::Dbm;  // --unit, CSV only
     bool startSimulator = false;                    // --sim
+
+    std::optional<Measure> measure;          // --measure channel-power|obw|ndb|peaks
+    std::optional<double> channelCenterMHz;  // --channel-center, 0 < MHz <= 1150; none: the sweep's centre
+    std::optional<double> channelWidthMHz;   // --channel-width, MHz above 0; none: one division
+    double percent = 99;                     // --percent, 0 < P <= 100 (obw)
+    double ndbDb = 3;                        // --ndb, 0 < dB <= 80 (ndb)
+    double thresholdDbm = -200;              // --threshold (peaks)
+    double excursionDb = 6;                  // --excursion, >= 0 (peaks)
+    std::size_t maxPeaks = 10;               // --max-peaks, 1..499 (peaks)
+    bool peaksByFrequency = false;           // --sort level|frequency (peaks)
 };
 
 enum class ParseStatus { Ok, Help, Error };
@@ -33,7 +47,8 @@ ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std:
 
 // How the sweeps are written: for an --out name ending in ".csv" (any case)
 // as text in the levels format of --unit, for any other name none: as a
-// trace record file.
+// trace record file. With --measure neither: the file holds the
+// measurement's CSV whatever its name (sweep_measure.h).
 std::optional<panel::ExportFormat> exportFormatOf(const SweepOptions& options);
 
 // The text of --help, several lines ending in a newline.

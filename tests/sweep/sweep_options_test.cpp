@@ -100,4 +100,167 @@ TEST(SweepOptionLines, TakenInAnyOrderWithSignsAndRepeats) {
     EXPECT_EQ(parse({"-h"}).status, ParseStatus::Help);
 }
 
+TEST(SweepMeasureOptions, RefusedWithTheirReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--measure", "power"}, "--measure 'power': the measurement is channel-power, obw, ndb or peaks"},
+        {{"--measure"}, "--measure needs a value"},
+        {{"--meas", "obw"}, "unknown option --meas"},
+        {{"--measure", "obw", "--channel-center", "0"},
+         "--channel-center '0': the channel centre is a number of MHz above 0 and up to 1150"},
+        {{"--measure", "obw", "--channel-center", "80,5"},
+         "--channel-center '80,5': the channel centre is a number of MHz above 0 and up to 1150"},
+        {{"--measure", "obw", "--channel-width", "-1"},
+         "--channel-width '-1': the channel width is a number of MHz above 0 and up to 1150"},
+        {{"--measure", "obw", "--channel-width", "0"},
+         "--channel-width '0': the channel width is a number of MHz above 0 and up to 1150"},
+        {{"--measure", "obw", "--percent", "0"}, "--percent '0': the percentage is a number above 0 and up to 100"},
+        {{"--measure", "obw", "--percent", "100.5"},
+         "--percent '100.5': the percentage is a number above 0 and up to 100"},
+        {{"--measure", "obw", "--percent", "99%"}, "--percent '99%': the percentage is a number above 0 and up to 100"},
+        {{"--measure", "ndb", "--ndb", "0"}, "--ndb '0': the drop is a number of dB above 0 and up to 80"},
+        {{"--measure", "ndb", "--ndb", "81"}, "--ndb '81': the drop is a number of dB above 0 and up to 80"},
+        {{"--measure", "peaks", "--threshold", "-50dBm"},
+         "--threshold '-50dBm': the threshold is a number of dBm from -200 to 100"},
+        {{"--measure", "peaks", "--threshold", "-201"},
+         "--threshold '-201': the threshold is a number of dBm from -200 to 100"},
+        {{"--measure", "peaks", "--excursion", "-1"}, "--excursion '-1': the excursion is a number of dB from 0 to 80"},
+        {{"--measure", "peaks", "--max-peaks", "0"},
+         "--max-peaks '0': the number of peaks is a whole number from 1 to 499"},
+        {{"--measure", "peaks", "--max-peaks", "500"},
+         "--max-peaks '500': the number of peaks is a whole number from 1 to 499"},
+        {{"--measure", "peaks", "--max-peaks", "2.5"},
+         "--max-peaks '2.5': the number of peaks is a whole number from 1 to 499"},
+        {{"--measure", "peaks", "--sort", "freq"}, "--sort 'freq': the order is level or frequency"},
+        // A measurement's settings go with it only.
+        {{"--percent", "90"}, "--percent goes with --measure obw"},
+        {{"--measure", "channel-power", "--percent", "90"}, "--percent goes with --measure obw"},
+        {{"--measure", "ndb", "--channel-width", "1"}, "--channel-width goes with --measure channel-power or obw"},
+        {{"--channel-center", "80", "--measure", "peaks"}, "--channel-center goes with --measure channel-power or obw"},
+        {{"--measure", "obw", "--ndb", "6"}, "--ndb goes with --measure ndb"},
+        {{"--measure", "ndb", "--threshold", "-50"}, "--threshold goes with --measure peaks"},
+        {{"--excursion", "3"}, "--excursion goes with --measure peaks"},
+        {{"--measure", "obw", "--max-peaks", "3"}, "--max-peaks goes with --measure peaks"},
+        {{"--measure", "channel-power", "--sort", "level"}, "--sort goes with --measure peaks"},
+        {{"--measure", "obw", "--unit", "dBm"},
+         "--unit is for the levels in CSV; --measure writes its figures in dBm and MHz"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--out", "m.csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(shown(args));
+        const Parsed parsed = parse(args);
+        EXPECT_EQ(parsed.status, ParseStatus::Error);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(SweepMeasureOptions, TakenWithTheirDefaults) {
+    using rva::sweep::Measure;
+    const Parsed none = parse({"--out", "run.csv"});
+    ASSERT_EQ(none.status, ParseStatus::Ok) << none.error;
+    EXPECT_EQ(none.options.measure, std::nullopt);
+
+    struct Case {
+        std::vector<std::string> args;
+        Measure measure;
+        std::optional<double> channelCenterMHz, channelWidthMHz;
+        double percent, ndbDb, thresholdDbm, excursionDb;
+        std::size_t maxPeaks;
+        bool byFrequency;
+    } cases[] = {
+        {{"--measure", "channel-power"}, Measure::ChannelPower, std::nullopt, std::nullopt, 99, 3, -200, 6, 10, false},
+        {{"--measure=CHANNEL-POWER", "--channel-center", "433.92", "--channel-width=0.2"},
+         Measure::ChannelPower,
+         433.92,
+         0.2,
+         99,
+         3,
+         -200,
+         6,
+         10,
+         false},
+        {{"--measure", "obw", "--percent", "90", "--channel-width", "1.5"},
+         Measure::OccupiedBandwidth,
+         std::nullopt,
+         1.5,
+         90,
+         3,
+         -200,
+         6,
+         10,
+         false},
+        {{"--measure", "Obw", "--percent", "100"},
+         Measure::OccupiedBandwidth,
+         std::nullopt,
+         std::nullopt,
+         100,
+         3,
+         -200,
+         6,
+         10,
+         false},
+        {{"--ndb", "6.5", "--measure", "ndb"},
+         Measure::NdbBandwidth,
+         std::nullopt,
+         std::nullopt,
+         99,
+         6.5,
+         -200,
+         6,
+         10,
+         false},
+        {{"--measure", "peaks", "--threshold", "-70.5", "--excursion", "0", "--max-peaks", "499", "--sort",
+          "Frequency"},
+         Measure::Peaks,
+         std::nullopt,
+         std::nullopt,
+         99,
+         3,
+         -70.5,
+         0,
+         499,
+         true},
+        {{"--measure", "peaks", "--sort", "frequency", "--sort", "level", "--max-peaks", "+1"},
+         Measure::Peaks,
+         std::nullopt,
+         std::nullopt,
+         99,
+         3,
+         -200,
+         6,
+         1,
+         false},
+        // The last --measure counts.
+        {{"--measure", "peaks", "--measure", "ndb"},
+         Measure::NdbBandwidth,
+         std::nullopt,
+         std::nullopt,
+         99,
+         3,
+         -200,
+         6,
+         10,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.args));
+        std::vector<std::string> args = {"--out", "run.spf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Parsed parsed = parse(args);
+        ASSERT_EQ(parsed.status, ParseStatus::Ok) << parsed.error;
+        EXPECT_EQ(parsed.options.measure, c.measure);
+        EXPECT_EQ(parsed.options.channelCenterMHz, c.channelCenterMHz);
+        EXPECT_EQ(parsed.options.channelWidthMHz, c.channelWidthMHz);
+        EXPECT_EQ(parsed.options.percent, c.percent);
+        EXPECT_EQ(parsed.options.ndbDb, c.ndbDb);
+        EXPECT_EQ(parsed.options.thresholdDbm, c.thresholdDbm);
+        EXPECT_EQ(parsed.options.excursionDb, c.excursionDb);
+        EXPECT_EQ(parsed.options.maxPeaks, c.maxPeaks);
+        EXPECT_EQ(parsed.options.peaksByFrequency, c.byFrequency);
+    }
+}
+
 }  // namespace

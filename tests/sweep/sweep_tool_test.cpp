@@ -361,26 +361,29 @@ TEST_P(SweepUsage, ExitsWithTwoAndNamesTheOption) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, SweepUsage,
-                         ::testing::Values(UsageCase {{"--bogus", "--out", "OUT"}, "unknown option --bogus"},
-                                           UsageCase {{"--count", "5"}, "--out FILE is required"},
-                                           UsageCase {{"--span", "3MHZ/DIV", "--out", "OUT"}, "--span '3MHZ/DIV'"},
-                                           UsageCase {{"--port", "5", "--out", "OUT"}, "--port '5'"},
-                                           UsageCase {{"--port", "0", "--out", "OUT"}, "--port '0'"},
-                                           UsageCase {{"--ref", "-25", "--out", "OUT"}, "--ref '-25'"},
-                                           UsageCase {{"--rbw", "10KHZ", "--out", "OUT"}, "--rbw '10KHZ'"},
-                                           UsageCase {{"--center", "0", "--out", "OUT"}, "--center '0'"},
-                                           UsageCase {{"--center", "80MHz", "--out", "OUT"}, "--center '80MHz'"},
-                                           UsageCase {{"--center", "80,5", "--out", "OUT"}, "--center '80,5'"},
-                                           UsageCase {{"--interval", "0,5", "--out", "OUT"}, "--interval '0,5'"},
-                                           UsageCase {{"--count", "0", "--out", "OUT"}, "--count '0'"},
-                                           UsageCase {{"--interval", "-1", "--out", "OUT"}, "--interval '-1'"},
-                                           UsageCase {{"--unit", "W", "--out", "OUT"}, "--unit 'W'"},
-                                           UsageCase {{"--out", "OUT", "--count"}, "--count needs a value"},
-                                           UsageCase {{"--out", "OUT", "extra"}, "unexpected argument 'extra'"},
-                                           // 1100 + 5 x 20 MHz reaches beyond the analyzer's 1150 MHz.
-                                           UsageCase {{"--center", "1100", "--span", "20MHZ/DIV", "--out", "OUT"},
-                                                      "1000..1200 MHz"}));
+INSTANTIATE_TEST_SUITE_P(
+    Options, SweepUsage,
+    ::testing::Values(UsageCase {{"--bogus", "--out", "OUT"}, "unknown option --bogus"},
+                      UsageCase {{"--count", "5"}, "--out FILE is required"},
+                      UsageCase {{"--span", "3MHZ/DIV", "--out", "OUT"}, "--span '3MHZ/DIV'"},
+                      UsageCase {{"--port", "5", "--out", "OUT"}, "--port '5'"},
+                      UsageCase {{"--port", "0", "--out", "OUT"}, "--port '0'"},
+                      UsageCase {{"--ref", "-25", "--out", "OUT"}, "--ref '-25'"},
+                      UsageCase {{"--rbw", "10KHZ", "--out", "OUT"}, "--rbw '10KHZ'"},
+                      UsageCase {{"--center", "0", "--out", "OUT"}, "--center '0'"},
+                      UsageCase {{"--center", "80MHz", "--out", "OUT"}, "--center '80MHz'"},
+                      UsageCase {{"--center", "80,5", "--out", "OUT"}, "--center '80,5'"},
+                      UsageCase {{"--interval", "0,5", "--out", "OUT"}, "--interval '0,5'"},
+                      UsageCase {{"--count", "0", "--out", "OUT"}, "--count '0'"},
+                      UsageCase {{"--interval", "-1", "--out", "OUT"}, "--interval '-1'"},
+                      UsageCase {{"--unit", "W", "--out", "OUT"}, "--unit 'W'"},
+                      UsageCase {{"--out", "OUT", "--count"}, "--count needs a value"},
+                      UsageCase {{"--out", "OUT", "extra"}, "unexpected argument 'extra'"},
+                      UsageCase {{"--measure", "power", "--out", "OUT"}, "--measure 'power'"},
+                      UsageCase {{"--percent", "90", "--out", "OUT"}, "--percent goes with --measure obw"},
+                      UsageCase {{"--measure", "peaks", "--max-peaks", "0", "--out", "OUT"}, "--max-peaks '0'"},
+                      // 1100 + 5 x 20 MHz reaches beyond the analyzer's 1150 MHz.
+                      UsageCase {{"--center", "1100", "--span", "20MHZ/DIV", "--out", "OUT"}, "1000..1200 MHz"}));
 
 // Numbers typed as options read with a point on a German desktop too: the
 // C library's locale, with its decimal comma, does not change them.
@@ -474,6 +477,121 @@ TEST(SweepHelp, ListsExitCodesZeroSpanRbwAndTheSimulator) {
     const std::string help = run.output();
     for (const char* needed : {"Usage: rva236-sweep --out FILE", "in zero span only", "0  done", "1  failure",
                                "2  usage error", "--sim --center 80", "$RVA236_COM<N>"})
+        EXPECT_NE(help.find(needed), std::string::npos) << needed;
+}
+
+// --- --measure -------------------------------------------------------------------
+
+// The simulator's strongest carrier is -30 dBm at 80 MHz (point 251 at
+// 1MHZ/DIV, points 0.02 MHz apart), far above its noise; the analyzer
+// chooses a 220 kHz RBW there. Every run on a German desktop: the figures
+// keep their points.
+struct MeasureRunCase {
+    std::vector<std::string> options;
+    std::string header;
+    // Checks the fields of one sweep's line (the CR LF removed).
+    void (*check)(const std::vector<std::string>& row);
+};
+
+std::ostream& operator<<(std::ostream& out, const MeasureRunCase& c) { return out << c.options; }
+
+double measuredNumber(const std::string& text) {
+    double value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(problem == std::errc() && end == text.data() + text.size()) << '"' << text << '"';
+    return value;
+}
+
+class SweepMeasure : public ::testing::TestWithParam<MeasureRunCase> {};
+
+TEST_P(SweepMeasure, OneLineOfFiguresPerSweep) {
+    std::string error;
+    const std::vector<std::string> german = rvatest::commaLocaleEnvironment(error);
+    ASSERT_EQ(error, "");
+    TempFolder folder;
+    // Not a .csv name: --measure writes its CSV whatever the name.
+    const std::string out = folder.path() + "/figures.txt";
+    std::vector<std::string> args = {"--sim", "--center", "80", "--span", "1MHZ/DIV", "--ref", "-20", "--count", "3"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    args.push_back("--out");
+    args.push_back(out);
+    const Finished run = runTool(folder.path(), args, german);
+    ASSERT_EQ(run.code, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+
+    const auto rows = lines(readText(out));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], GetParam().header);
+    const std::size_t columns = fields(rows[0]).size();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        SCOPED_TRACE(rows[r]);
+        std::vector<std::string> row = fields(rows[r]);
+        if (!rows[r].empty() && rows[r].back() == ',') row.push_back("");  // the empty note
+        ASSERT_EQ(row.size(), columns);
+        EXPECT_EQ(row[0].size(), 19u) << "yyyy/mm/dd hh:mm:ss";
+        EXPECT_EQ(row[1], "80");
+        EXPECT_EQ(row.back(), "") << "note";
+        GetParam().check(row);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Measurements, SweepMeasure,
+    ::testing::Values(
+        // The default channel: 80 MHz, one division (1 MHz) wide; it holds
+        // the carrier's power.
+        MeasureRunCase {{"--measure", "channel-power"},
+                        "time,center_MHz,channel_center_MHz,channel_width_MHz,power_dBm,density_dBm_per_Hz,note",
+                        [](const std::vector<std::string>& row) {
+                            EXPECT_EQ(row[2], "80");
+                            EXPECT_EQ(row[3], "1");
+                            const double power = measuredNumber(row[4]);
+                            EXPECT_NEAR(power, -30, 1);
+                            EXPECT_NEAR(measuredNumber(row[5]), power - 60, 1e-6);
+                        }},
+        MeasureRunCase {{"--measure", "obw", "--percent", "90", "--channel-width", "2"},
+                        "time,center_MHz,channel_center_MHz,channel_width_MHz,percent,lower_MHz,upper_MHz,width_MHz,"
+                        "note",
+                        [](const std::vector<std::string>& row) {
+                            EXPECT_EQ(row[3], "2");
+                            EXPECT_EQ(row[4], "90");
+                            const double lower = measuredNumber(row[5]);
+                            const double upper = measuredNumber(row[6]);
+                            EXPECT_NEAR((lower + upper) / 2, 80, 0.02);
+                            EXPECT_GT(upper - lower, 0.1);
+                            EXPECT_LT(upper - lower, 0.5);
+                            EXPECT_NEAR(measuredNumber(row[7]), upper - lower, 1e-9);
+                        }},
+        // 3 dB down, the width of a Gaussian RBW filter is its RBW: 220 kHz.
+        MeasureRunCase {{"--measure", "ndb"},
+                        "time,center_MHz,n_dB,reference_MHz,reference_dBm,lower_MHz,upper_MHz,width_MHz,"
+                        "ndb_center_MHz,q,note",
+                        [](const std::vector<std::string>& row) {
+                            EXPECT_EQ(row[2], "3");
+                            EXPECT_NEAR(measuredNumber(row[3]), 80, 0.02);
+                            EXPECT_NEAR(measuredNumber(row[4]), -30, 1);
+                            const double width = measuredNumber(row[7]);
+                            EXPECT_NEAR(width, 0.22, 0.02);
+                            EXPECT_NEAR(measuredNumber(row[8]), 80, 0.02);
+                            EXPECT_NEAR(measuredNumber(row[9]), 80 / width, 1e-6);
+                        }},
+        MeasureRunCase {{"--measure", "peaks", "--threshold", "-50", "--max-peaks", "2"},
+                        "time,center_MHz,peaks,peak1_MHz,peak1_dBm,peak2_MHz,peak2_dBm,note",
+                        [](const std::vector<std::string>& row) {
+                            EXPECT_EQ(row[2], "1");
+                            EXPECT_NEAR(measuredNumber(row[3]), 80, 0.02);
+                            EXPECT_NEAR(measuredNumber(row[4]), -30, 1);
+                            EXPECT_EQ(row[5], "");
+                            EXPECT_EQ(row[6], "");
+                        }}));
+
+TEST(SweepHelp, DescribesMeasure) {
+    TempFolder folder;
+    SweepRun run(folder.path(), {"--help"}, {});
+    EXPECT_EQ(run.wait(), 0);
+    const std::string help = run.output();
+    for (const char* needed : {"--measure WHAT", "channel-power", "ndb_center_MHz", "--sort level|frequency",
+                               "--channel-width MHZ", "whatever the --out name"})
         EXPECT_NE(help.find(needed), std::string::npos) << needed;
 }
 

@@ -1,0 +1,161 @@
+#include "sweep_measure.h"
+
+#include "levels.h"
+#include "rbw_hertz.h"
+#include "sweep.h"
+#include "text_rules.h"
+#include "trace_measurements.h"
+
+#include <array>
+#include <charconv>
+#include <variant>
+
+namespace rva::sweep {
+
+namespace {
+
+using panel::NotMeasured;
+
+// Points 0..498 carry the trace; point 499 is never decoded.
+constexpr std::size_t kMeasuredPoints = 499;
+
+void appendNumber(std::string& out, double value) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void appendNumbers(std::string& out, std::initializer_list<double> values) {
+    for (const double value : values) {
+        out += ',';
+        appendNumber(out, value);
+    }
+}
+
+void appendEmpty(std::string& out, std::size_t fields) { out.append(fields, ','); }
+
+// The last field and the end of the line. The reasons are the
+// measurements' own texts, none with a comma or a quote.
+void endLine(std::string& out, const std::string& note) {
+    out += ',';
+    out += note;
+    out += "\r\n";
+}
+
+// A record's levels in dBm and its axis, as the measurements read a sweep.
+struct RecordSweep {
+    std::array<double, kMeasuredPoints> levels {};
+    panel::ScreenTexts texts;
+    panel::MeasuredSweep sweep;
+
+    explicit RecordSweep(const panel::TraceRecord& record)
+        : texts {panel::formatGeneral(record.CenterFreq), record.Span.trimmed(), record.RBW.trimmed(),
+                 std::to_string(record.RefLevel)} {
+        for (std::size_t n = 0; n < kMeasuredPoints; ++n)
+            levels[n] = panel::countToDbm(record.Points[n], record.RefLevel);
+        sweep.levelsDbm = levels;
+        sweep.firstMHz = panel::ConvertNthPointToMHz(0, texts);
+        sweep.stepMHz = panel::mhzPerPoint(texts);
+        sweep.rbwHz = panel::rbwHertz(texts.rbw).value_or(0);
+    }
+};
+
+panel::Channel channelOf(const SweepOptions& options, const panel::TraceRecord& record, const RecordSweep& sweep) {
+    return {options.channelCenterMHz.value_or(record.CenterFreq),
+            options.channelWidthMHz.value_or(static_cast<double>(panel::SpanPerDiv(sweep.texts.span)))};
+}
+
+void appendChannel(std::string& out, panel::Channel channel) {
+    appendNumbers(out, {channel.centerMHz, channel.widthMHz});
+}
+
+}  // namespace
+
+void appendMeasureHeader(std::string& out, const SweepOptions& options) {
+    out += "time,center_MHz";
+    switch (*options.measure) {
+    case Measure::ChannelPower:
+        out += ",channel_center_MHz,channel_width_MHz,power_dBm,density_dBm_per_Hz";
+        break;
+    case Measure::OccupiedBandwidth:
+        out += ",channel_center_MHz,channel_width_MHz,percent,lower_MHz,upper_MHz,width_MHz";
+        break;
+    case Measure::NdbBandwidth:
+        out += ",n_dB,reference_MHz,reference_dBm,lower_MHz,upper_MHz,width_MHz,ndb_center_MHz,q";
+        break;
+    case Measure::Peaks:
+        out += ",peaks";
+        for (std::size_t k = 1; k <= options.maxPeaks; ++k) {
+            const std::string peak = ",peak" + std::to_string(k);
+            out += peak + "_MHz" + peak + "_dBm";
+        }
+        break;
+    }
+    out += ",note\r\n";
+}
+
+void appendMeasureLine(std::string& out, const SweepOptions& options, const panel::TraceRecord& record) {
+    const RecordSweep measured(record);
+    out += panel::formatRecordDate(record.TimeStamp);
+    out += ',';
+    out += panel::formatGeneral(record.CenterFreq);
+    std::string note;
+    switch (*options.measure) {
+    case Measure::ChannelPower: {
+        const panel::Channel channel = channelOf(options, record, measured);
+        appendChannel(out, channel);
+        const auto power = panel::channelPower(measured.sweep, channel);
+        if (const auto* figure = std::get_if<panel::ChannelPower>(&power)) {
+            appendNumbers(out, {figure->dBm, figure->dBmPerHz});
+        } else {
+            appendEmpty(out, 2);
+            note = std::get<NotMeasured>(power).reason;
+        }
+        break;
+    }
+    case Measure::OccupiedBandwidth: {
+        const panel::Channel channel = channelOf(options, record, measured);
+        appendChannel(out, channel);
+        appendNumbers(out, {options.percent});
+        const auto band = panel::occupiedBandwidth(measured.sweep, channel, options.percent);
+        if (const auto* figure = std::get_if<panel::OccupiedBandwidth>(&band)) {
+            appendNumbers(out, {figure->lowerMHz, figure->upperMHz, figure->widthMHz});
+        } else {
+            appendEmpty(out, 3);
+            note = std::get<NotMeasured>(band).reason;
+        }
+        break;
+    }
+    case Measure::NdbBandwidth: {
+        appendNumbers(out, {options.ndbDb});
+        const auto band = panel::ndbBandwidthAtPeak(measured.sweep, options.ndbDb);
+        if (const auto* figure = std::get_if<panel::NdbBandwidth>(&band)) {
+            const double referenceMHz =
+                measured.sweep.firstMHz + static_cast<double>(figure->referencePoint) * measured.sweep.stepMHz;
+            appendNumbers(out, {referenceMHz, figure->referenceDbm, figure->lowerMHz, figure->upperMHz,
+                                figure->widthMHz, figure->centerMHz, figure->q});
+        } else {
+            appendEmpty(out, 7);
+            note = std::get<NotMeasured>(band).reason;
+        }
+        break;
+    }
+    case Measure::Peaks: {
+        panel::PeakSearch search;
+        search.thresholdDbm = options.thresholdDbm;
+        search.excursionDb = options.excursionDb;
+        search.maxPeaks = options.maxPeaks;
+        search.order = options.peaksByFrequency ? panel::PeakOrder::ByFrequency : panel::PeakOrder::ByLevel;
+        const panel::PeakTable table = panel::peakTable(measured.sweep, search);
+        out += ',';
+        out += std::to_string(table.peaks.size());
+        for (const panel::TracePeak& peak : table.peaks) appendNumbers(out, {peak.freqMHz, peak.levelDbm});
+        appendEmpty(out, 2 * (options.maxPeaks - table.peaks.size()));
+        note = table.reason;
+        break;
+    }
+    }
+    endLine(out, note);
+}
+
+}  // namespace rva::sweep

@@ -1,0 +1,36 @@
+// rva236-sweep --measure: one CSV line of figures per sweep instead of its
+// levels. A header line names the columns, then each sweep gives one line,
+// CR LF ended, numbers in their shortest form with a point whatever the
+// locale:
+//
+//   channel-power  time,center_MHz,channel_center_MHz,channel_width_MHz,
+//                  power_dBm,density_dBm_per_Hz,note
+//   obw            time,center_MHz,channel_center_MHz,channel_width_MHz,
+//                  percent,lower_MHz,upper_MHz,width_MHz,note
+//   ndb            time,center_MHz,n_dB,reference_MHz,reference_dBm,
+//                  lower_MHz,upper_MHz,width_MHz,ndb_center_MHz,q,note
+//   peaks          time,center_MHz,peaks,peak1_MHz,peak1_dBm,...,
+//                  peakM_MHz,peakM_dBm,note   (M = --max-peaks)
+//
+// time and center_MHz are those of the levels CSV. The channel is
+// --channel-center/--channel-width, by default the sweep's centre and one
+// division (the span per division) wide. ndb measures around the highest
+// point. peaks counts the peaks found, then gives them in the order of
+// --sort, the pairs beyond the count empty. A figure that cannot be taken
+// (zero span, a channel outside the sweep, no peak...) leaves its numbers
+// empty and says why in note; note is empty otherwise.
+#pragma once
+
+#include "sweep_options.h"
+#include "trace_record.h"
+
+#include <string>
+
+namespace rva::sweep {
+
+// The header line of options.measure (which must be set).
+void appendMeasureHeader(std::string& out, const SweepOptions& options);
+// The line of one sweep.
+void appendMeasureLine(std::string& out, const SweepOptions& options, const panel::TraceRecord& record);
+
+}  // namespace rva::sweep
