@@ -44,28 +44,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
-// The frames hold their rows close together: little room around the rows
-// and between them.
-void compactFrame(QLayout* layout) {
-    layout->setContentsMargins(6, 2, 6, 4);
-    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
-        grid->setHorizontalSpacing(6);
-        grid->setVerticalSpacing(2);
-    } else {
-        layout->setSpacing(6);
-    }
-}
-
 }  // namespace
 
 void ControlPanel::buildControls(QWidget* content) {
     setBackColor(this, kPanelGrey);
     setBackColor(content, kPanelGrey);
-    // Tight margins and spacing, so that the whole panel stands on a
-    // laptop's screen (1366 x 768) without scrolling.
+    // The room between the rows follows the height there is (spaceRows).
     auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(6, 4, 6, 4);
-    outer->setSpacing(4);
+    rowLayouts_ = {outer};
 
     // Start / Stop, averaging, Freeze.
     auto* runRow = new QHBoxLayout;
@@ -82,7 +68,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // The four basic settings.
     Frame1 = named(new QGroupBox(QStringLiteral("Basic Funtion"), content), QStringLiteral("Frame1"));
     auto* basic = new QGridLayout(Frame1);
-    compactFrame(basic);
+    rowLayouts_.push_back(basic);
     auto addRow = [&](int row, const char* labelName, const QString& caption, QWidget* field, SpinArrows* arrows,
                       const char* unitName, const QString& unit) {
         auto* label = named(new QLabel(caption, Frame1), QLatin1String(labelName));
@@ -135,7 +121,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // Markers.
     fraMaker = named(new QGroupBox(QStringLiteral("Marker"), content), QStringLiteral("fraMaker"));
     auto* markers = new QGridLayout(fraMaker);
-    compactFrame(markers);
+    rowLayouts_.push_back(markers);
     markers->addWidget(named(new QLabel(QStringLiteral("Freq.(MHz)"), fraMaker), QStringLiteral("Label14")), 0, 1);
     markers->addWidget(named(new QLabel(QStringLiteral("Delta MKR"), fraMaker), QStringLiteral("Label15")), 0, 3);
     for (int i = 0; i < 5; ++i) {
@@ -163,7 +149,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // Trace records.
     Frame2 = named(new QGroupBox(QStringLiteral("Trace Record"), content), QStringLiteral("Frame2"));
     auto* records = new QHBoxLayout(Frame2);
-    compactFrame(records);
+    rowLayouts_.push_back(records);
     cmdRecord = named(new QPushButton(QStringLiteral("Record"), Frame2), QStringLiteral("cmdRecord"));
     cmdPlayRecord = named(new QPushButton(QStringLiteral("Play"), Frame2), QStringLiteral("cmdPlayRecord"));
     cmdSaveRecord = named(new QPushButton(QStringLiteral("Save"), Frame2), QStringLiteral("cmdSaveRecord"));
@@ -182,7 +168,7 @@ void ControlPanel::buildControls(QWidget* content) {
         QStringLiteral("Switches between tracking-generator and spectrum-analyzer mode"));
     fraTG = named(new QGroupBox(QStringLiteral("TG Function"), content), QStringLiteral("fraTG"));
     auto* tg = new QGridLayout(fraTG);
-    compactFrame(tg);
+    rowLayouts_.push_back(tg);
     txtTGLevel = named(new QLineEdit(QStringLiteral("-50"), fraTG), QStringLiteral("txtTGLevel"),
                        QStringLiteral("TG Level (dBm)"));
     updTGLevel = named(new SpinArrows(fraTG), QStringLiteral("updTGLevel"), QStringLiteral("TG Level step"));
@@ -216,7 +202,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // Limit lines.
     fraLim = named(new QGroupBox(QStringLiteral("Limit"), content), QStringLiteral("fraLim"));
     auto* lim = new QGridLayout(fraLim);
-    compactFrame(lim);
+    rowLayouts_.push_back(lim);
     const Color limitColors[2] = {kLimit1Color, kLimit2Color};
     for (int i = 0; i < 2; ++i) {
         const QString caption = QStringLiteral("Limit %1").arg(i + 1);
@@ -262,6 +248,44 @@ void ControlPanel::buildControls(QWidget* content) {
          std::initializer_list<QWidget*> {txtCenterFreq, cboSpan, cboRefLevel, cboRBW, txtTGLevel, txtTGOffset})
         setBackColor(w, kPanelGrey);
     showRunning(false);
+    spaceRows(false);
+}
+
+void ControlPanel::spaceRows(bool roomy) {
+    // Margins above and below, and the room between rows, for the panel's
+    // own column of frames and rows and for the rows inside a frame.
+    struct Spacing {
+        int top, bottom, between;
+    };
+    const Spacing column = roomy ? Spacing {8, 8, 10} : Spacing {4, 4, 4};
+    const Spacing frame = roomy ? Spacing {6, 8, 6} : Spacing {2, 4, 2};
+    // Sideways the room stays the same, so the panel's width does not
+    // change with its height.
+    constexpr int kSideways = 6;
+    for (QLayout* layout : rowLayouts_) {
+        const Spacing& v = layout == rowLayouts_.front() ? column : frame;
+        layout->setContentsMargins(kSideways, v.top, kSideways, v.bottom);
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            grid->setHorizontalSpacing(kSideways);
+            grid->setVerticalSpacing(v.between);
+        } else {
+            auto* box = qobject_cast<QBoxLayout*>(layout);
+            box->setSpacing(box->direction() == QBoxLayout::TopToBottom ? v.between : kSideways);
+        }
+        // The frame's size as its parent's layout knows it changes now, not
+        // only when the frame is next laid out.
+        layout->parentWidget()->updateGeometry();
+    }
+}
+
+void ControlPanel::fitRowsToHeight() {
+    // Roomy rows where they all still fit; close rows otherwise, so that the
+    // whole panel stands on a laptop's screen (1366 x 768) without
+    // scrolling. Only a smaller screen leaves the panel to scroll.
+    QWidget* content = scroll_->widget();
+    const int height = scroll_->viewport()->height();
+    spaceRows(true);
+    if (content->sizeHint().height() > height) spaceRows(false);
 }
 
 }  // namespace rva::panel

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 
 using namespace rvatest;
 using rva::panel::leadingNumber;
@@ -522,9 +523,14 @@ TEST_F(PanelTest, TheWindowsFillTheAreaSideBySideAtEverySize) {
           "cboLim(1)", "cboLimRole(1)", "cboHold",       "cmdShutter", "cmdPrint",  "cmdQuit"}) {
         EXPECT_NE(std::find(controls.begin(), controls.end(), rig_->find<QWidget>(name)), controls.end()) << name;
     }
+    // The distance from the first marker row to the last, per screen.
+    std::map<int, int> markerRowsSpan;
     // A laptop's screen and larger ones: the whole panel at once; a smaller
-    // screen: the panel scrolls, but every control can be scrolled to.
-    for (const QSize size : {QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080), QSize(1024, 700)}) {
+    // screen: the panel scrolls, but every control can be scrolled to. The
+    // laptop comes again last: the panel fits again after a larger screen
+    // and a smaller one.
+    for (const QSize size :
+         {QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080), QSize(1024, 700), QSize(1366, 768)}) {
         SCOPED_TRACE(layoutSizeName(size).toStdString());
         main.resize(size);
         QCoreApplication::processEvents();
@@ -540,9 +546,12 @@ TEST_F(PanelTest, TheWindowsFillTheAreaSideBySideAtEverySize) {
         const bool fits = size.width() >= 1366 && size.height() >= 768;
         if (fits) {
             EXPECT_EQ(panelScroll->verticalScrollBar()->maximum(), 0) << "the panel does not scroll";
+            EXPECT_LE(panelScroll->widget()->sizeHint().height(), panelScroll->viewport()->height())
+                << "the rows stand at their full height, not squeezed";
             EXPECT_EQ(panelScroll->horizontalScrollBar()->maximum(), 0) << "nothing is cut off at the right";
             EXPECT_GT(displayFrame.width(), area.width() * 3 / 5) << "the display keeps most of the width";
         }
+        markerRowsSpan[size.height()] = rig_->find<QWidget>("txtMKR(4)")->y() - rig_->find<QWidget>("txtMKR(0)")->y();
         const QRect view = panelScroll->viewport()->rect();
         for (QWidget* w : controls) {
             const std::string name = w->objectName().toStdString();
@@ -553,6 +562,9 @@ TEST_F(PanelTest, TheWindowsFillTheAreaSideBySideAtEverySize) {
                                                << " outside the view's height " << view.height();
         }
     }
+    // Where the height allows, the rows stand further apart.
+    EXPECT_GT(markerRowsSpan[1080], markerRowsSpan[768]);
+    EXPECT_EQ(markerRowsSpan[700], markerRowsSpan[768]) << "close rows where the screen is low";
 }
 
 TEST_F(PanelTest, EveryControlHasANameAndAnAccessibleName) {
