@@ -64,6 +64,7 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
     buildControls(content);
     scroll_->setWidget(content);
     outer->addWidget(scroll_);
+    scroll_->viewport()->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -497,7 +498,9 @@ void ControlPanel::setTGControlEnabled(TGControl control, bool enabled) {
 // --- Keys and focus ---------------------------------------------------------------------
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
+    if (watched == scroll_->viewport()) {
+        if (event->type() == QEvent::Resize) fitRowsToHeight();
+    } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (watched == txtCenterFreq && enter) {

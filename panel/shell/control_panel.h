@@ -23,10 +23,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -167,6 +169,11 @@ private:
     void connectControls();
     QComboBox* selector(Selector selector) const;
     SpinArrows* spin(Spin spin) const;
+    // The room between the rows of the panel and of its frames: roomy, or
+    // close together where the screen is low.
+    void spaceRows(bool roomy);
+    // Picks the room between the rows for the height the panel has.
+    void fitRowsToHeight();
 
     Services s_;
     // The writer when the services bring none; it outlives the recorder.
@@ -184,6 +191,8 @@ private:
     BusyPointer busy_ {Qt::BusyCursor};
 
     QScrollArea* scroll_ = nullptr;
+    // The layouts whose rows spaceRows spaces: the panel's column first.
+    std::vector<QLayout*> rowLayouts_;
     QTimer* Timer1 = nullptr;
     QTimer* TimerPlay = nullptr;
     QPushButton* cmdStart = nullptr;

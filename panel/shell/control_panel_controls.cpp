@@ -49,14 +49,14 @@ protected:
 void ControlPanel::buildControls(QWidget* content) {
     setBackColor(this, kPanelGrey);
     setBackColor(content, kPanelGrey);
+    // The room between the rows follows the height there is (spaceRows).
     auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(8, 8, 8, 8);
-    outer->setSpacing(6);
+    rowLayouts_ = {outer};
 
     // Start / Stop, averaging, Freeze.
     auto* runRow = new QHBoxLayout;
     cmdStart = named(new QPushButton(QStringLiteral("Start"), content), QStringLiteral("cmdStart"));
-    cmdStart->setMinimumHeight(34);
+    cmdStart->setMinimumHeight(30);
     cmdAVG = named(new QPushButton(QStringLiteral(" AVG  ON"), content), QStringLiteral("cmdAVG"));
     cmdAVG->setAccessibleDescription(QStringLiteral("Switches the averaging of sweeps"));
     cmdFreeze = named(new QPushButton(QStringLiteral("Freeze"), content), QStringLiteral("cmdFreeze"));
@@ -68,7 +68,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // The four basic settings.
     Frame1 = named(new QGroupBox(QStringLiteral("Basic Funtion"), content), QStringLiteral("Frame1"));
     auto* basic = new QGridLayout(Frame1);
-    basic->setHorizontalSpacing(6);
+    rowLayouts_.push_back(basic);
     auto addRow = [&](int row, const char* labelName, const QString& caption, QWidget* field, SpinArrows* arrows,
                       const char* unitName, const QString& unit) {
         auto* label = named(new QLabel(caption, Frame1), QLatin1String(labelName));
@@ -121,6 +121,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // Markers.
     fraMaker = named(new QGroupBox(QStringLiteral("Marker"), content), QStringLiteral("fraMaker"));
     auto* markers = new QGridLayout(fraMaker);
+    rowLayouts_.push_back(markers);
     markers->addWidget(named(new QLabel(QStringLiteral("Freq.(MHz)"), fraMaker), QStringLiteral("Label14")), 0, 1);
     markers->addWidget(named(new QLabel(QStringLiteral("Delta MKR"), fraMaker), QStringLiteral("Label15")), 0, 3);
     for (int i = 0; i < 5; ++i) {
@@ -134,7 +135,6 @@ void ControlPanel::buildControls(QWidget* content) {
         updMKR[i]->setRange(-1000000, 1000000);
         updMKR[i]->setIncrement(1000);
         cboMKR[i] = named(new SelectorBox(fraMaker), indexed("cboMKR", i), marker + QStringLiteral(" delta reference"));
-        markers->setRowMinimumHeight(i + 1, 28);
         markers->addWidget(chkMKR[i], i + 1, 0);
         markers->addWidget(txtMKR[i], i + 1, 1);
         markers->addWidget(updMKR[i], i + 1, 2);
@@ -149,6 +149,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // Trace records.
     Frame2 = named(new QGroupBox(QStringLiteral("Trace Record"), content), QStringLiteral("Frame2"));
     auto* records = new QHBoxLayout(Frame2);
+    rowLayouts_.push_back(records);
     cmdRecord = named(new QPushButton(QStringLiteral("Record"), Frame2), QStringLiteral("cmdRecord"));
     cmdPlayRecord = named(new QPushButton(QStringLiteral("Play"), Frame2), QStringLiteral("cmdPlayRecord"));
     cmdSaveRecord = named(new QPushButton(QStringLiteral("Save"), Frame2), QStringLiteral("cmdSaveRecord"));
@@ -167,6 +168,7 @@ void ControlPanel::buildControls(QWidget* content) {
         QStringLiteral("Switches between tracking-generator and spectrum-analyzer mode"));
     fraTG = named(new QGroupBox(QStringLiteral("TG Function"), content), QStringLiteral("fraTG"));
     auto* tg = new QGridLayout(fraTG);
+    rowLayouts_.push_back(tg);
     txtTGLevel = named(new QLineEdit(QStringLiteral("-50"), fraTG), QStringLiteral("txtTGLevel"),
                        QStringLiteral("TG Level (dBm)"));
     updTGLevel = named(new SpinArrows(fraTG), QStringLiteral("updTGLevel"), QStringLiteral("TG Level step"));
@@ -200,6 +202,7 @@ void ControlPanel::buildControls(QWidget* content) {
     // Limit lines.
     fraLim = named(new QGroupBox(QStringLiteral("Limit"), content), QStringLiteral("fraLim"));
     auto* lim = new QGridLayout(fraLim);
+    rowLayouts_.push_back(lim);
     const Color limitColors[2] = {kLimit1Color, kLimit2Color};
     for (int i = 0; i < 2; ++i) {
         const QString caption = QStringLiteral("Limit %1").arg(i + 1);
@@ -218,7 +221,8 @@ void ControlPanel::buildControls(QWidget* content) {
     lim->setColumnStretch(1, 1);
     outer->addWidget(fraLim);
 
-    // The picture of the screen: a JPEG snapshot and the printed report.
+    // Hold, the picture of the screen (a JPEG snapshot and the printed
+    // report) and Quit share the last row, at the panel's foot.
     cmdShutter = named(new QPushButton(QStringLiteral("Shutter"), content), QStringLiteral("cmdShutter"));
     cmdShutter->setToolTip(QStringLiteral("Save Trace as JPEG File"));
     cmdPrint = named(new QPushButton(QStringLiteral("Print"), content), QStringLiteral("cmdPrint"));
@@ -233,17 +237,55 @@ void ControlPanel::buildControls(QWidget* content) {
     output->addWidget(cboHold, 1);
     output->addWidget(cmdShutter);
     output->addWidget(cmdPrint);
-    outer->addLayout(output);
-
-    outer->addStretch(1);
     cmdQuit = named(new QPushButton(QStringLiteral("Quit"), content), QStringLiteral("cmdQuit"));
     cmdQuit->setToolTip(QStringLiteral("Quit And Close This System"));
-    outer->addWidget(cmdQuit);
+    output->addSpacing(12);
+    output->addWidget(cmdQuit);
+    outer->addStretch(1);
+    outer->addLayout(output);
 
     for (QWidget* w :
          std::initializer_list<QWidget*> {txtCenterFreq, cboSpan, cboRefLevel, cboRBW, txtTGLevel, txtTGOffset})
         setBackColor(w, kPanelGrey);
     showRunning(false);
+    spaceRows(false);
+}
+
+void ControlPanel::spaceRows(bool roomy) {
+    // Margins above and below, and the room between rows, for the panel's
+    // own column of frames and rows and for the rows inside a frame.
+    struct Spacing {
+        int top, bottom, between;
+    };
+    const Spacing column = roomy ? Spacing {8, 8, 10} : Spacing {4, 4, 4};
+    const Spacing frame = roomy ? Spacing {6, 8, 6} : Spacing {2, 4, 2};
+    // Sideways the room stays the same, so the panel's width does not
+    // change with its height.
+    constexpr int kSideways = 6;
+    for (QLayout* layout : rowLayouts_) {
+        const Spacing& v = layout == rowLayouts_.front() ? column : frame;
+        layout->setContentsMargins(kSideways, v.top, kSideways, v.bottom);
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            grid->setHorizontalSpacing(kSideways);
+            grid->setVerticalSpacing(v.between);
+        } else {
+            auto* box = qobject_cast<QBoxLayout*>(layout);
+            box->setSpacing(box->direction() == QBoxLayout::TopToBottom ? v.between : kSideways);
+        }
+        // The frame's size as its parent's layout knows it changes now, not
+        // only when the frame is next laid out.
+        layout->parentWidget()->updateGeometry();
+    }
+}
+
+void ControlPanel::fitRowsToHeight() {
+    // Roomy rows where they all still fit; close rows otherwise, so that the
+    // whole panel stands on a laptop's screen (1366 x 768) without
+    // scrolling. Only a smaller screen leaves the panel to scroll.
+    QWidget* content = scroll_->widget();
+    const int height = scroll_->viewport()->height();
+    spaceRows(true);
+    if (content->sizeHint().height() > height) spaceRows(false);
 }
 
 }  // namespace rva::panel

@@ -8,6 +8,7 @@
 #include "text_rules.h"
 #include "value_tables.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -21,8 +22,10 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 
 using namespace rvatest;
 using rva::panel::leadingNumber;
@@ -487,14 +490,48 @@ TEST_F(PanelTest, QuitButtonSavesOnce) {
 
 // --- Layout and reach ---------------------------------------------------------------
 
+namespace {
+
+// The panel's operating controls: every named button, check box, selector,
+// entry field and arrow pair (labels and frames only show).
+std::vector<QWidget*> layoutPanelControls(QWidget& panel) {
+    std::vector<QWidget*> controls;
+    for (QWidget* w : panel.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+            qobject_cast<SpinArrows*>(w))
+            controls.push_back(w);
+    }
+    return controls;
+}
+
+QString layoutSizeName(QSize size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
+
+}  // namespace
+
 TEST_F(PanelTest, TheWindowsFillTheAreaSideBySideAtEverySize) {
     start();
     rva::panel::MainWindow& main = rig_->program->mainWindow();
     main.showNormal();
     auto* panelScroll = rig_->panel().findChild<QScrollArea*>(QStringLiteral("panelScroll"));
     ASSERT_NE(panelScroll, nullptr);
-    for (const QSize size : {QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080), QSize(1024, 700)}) {
-        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    const std::vector<QWidget*> controls = layoutPanelControls(rig_->panel());
+    // The controls the operator cannot do without, all among those checked.
+    for (const char* name :
+         {"cmdStart",  "txtCenterFreq", "updCenterFreq", "cboRBW",     "chkMKR(4)", "txtMKR(4)",   "updMKR(4)",
+          "cboMKR(4)", "cmdPeak",       "cmdLoadRecord", "cmdTGMode",  "cmdNormal", "updTGOffset", "chkLim(1)",
+          "cboLim(1)", "cboLimRole(1)", "cboHold",       "cmdShutter", "cmdPrint",  "cmdQuit"}) {
+        EXPECT_NE(std::find(controls.begin(), controls.end(), rig_->find<QWidget>(name)), controls.end()) << name;
+    }
+    // The distance from the first marker row to the last, per screen.
+    std::map<int, int> markerRowsSpan;
+    // A laptop's screen and larger ones: the whole panel at once; a smaller
+    // screen: the panel scrolls, but every control can be scrolled to. The
+    // laptop comes again last: the panel fits again after a larger screen
+    // and a smaller one.
+    for (const QSize size :
+         {QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080), QSize(1024, 700), QSize(1366, 768)}) {
+        SCOPED_TRACE(layoutSizeName(size).toStdString());
         main.resize(size);
         QCoreApplication::processEvents();
         const QSize area = main.mdiArea()->viewport()->size();
@@ -506,18 +543,28 @@ TEST_F(PanelTest, TheWindowsFillTheAreaSideBySideAtEverySize) {
         EXPECT_EQ(displayFrame.left(), 0);
         EXPECT_EQ(displayFrame.right() + 1, panelFrame.left());
         EXPECT_FALSE(main.mdiArea()->horizontalScrollBar()->isVisible());
-        if (size.width() >= 1366) {
-            EXPECT_FALSE(panelScroll->horizontalScrollBar()->isVisible()) << "nothing is cut off at the right";
+        const bool fits = size.width() >= 1366 && size.height() >= 768;
+        if (fits) {
+            EXPECT_EQ(panelScroll->verticalScrollBar()->maximum(), 0) << "the panel does not scroll";
+            EXPECT_LE(panelScroll->widget()->sizeHint().height(), panelScroll->viewport()->height())
+                << "the rows stand at their full height, not squeezed";
+            EXPECT_EQ(panelScroll->horizontalScrollBar()->maximum(), 0) << "nothing is cut off at the right";
+            EXPECT_GT(displayFrame.width(), area.width() * 3 / 5) << "the display keeps most of the width";
         }
-        // Every control can be reached: scrolled to, it lies inside the view.
-        for (const char* name : {"cmdStart", "txtCenterFreq", "cboRBW", "txtMKR(4)", "cboMKR(4)", "cmdPeak",
-                                 "cmdLoadRecord", "cmdNormal", "cboLim(1)", "cmdQuit"}) {
-            QWidget* w = rig_->find<QWidget>(name);
-            panelScroll->ensureWidgetVisible(w, 0, 0);
+        markerRowsSpan[size.height()] = rig_->find<QWidget>("txtMKR(4)")->y() - rig_->find<QWidget>("txtMKR(0)")->y();
+        const QRect view = panelScroll->viewport()->rect();
+        for (QWidget* w : controls) {
+            const std::string name = w->objectName().toStdString();
+            EXPECT_TRUE(w->isVisibleTo(&rig_->panel())) << name;
+            if (!fits) panelScroll->ensureWidgetVisible(w, 0, 0);
             const QRect inView(w->mapTo(panelScroll->viewport(), QPoint(0, 0)), w->size());
-            EXPECT_TRUE(panelScroll->viewport()->rect().contains(inView)) << name;
+            EXPECT_TRUE(view.contains(inView)) << name << " at " << inView.y() << ".." << inView.bottom()
+                                               << " outside the view's height " << view.height();
         }
     }
+    // Where the height allows, the rows stand further apart.
+    EXPECT_GT(markerRowsSpan[1080], markerRowsSpan[768]);
+    EXPECT_EQ(markerRowsSpan[700], markerRowsSpan[768]) << "close rows where the screen is low";
 }
 
 TEST_F(PanelTest, EveryControlHasANameAndAnAccessibleName) {
