@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "control_names.h"
 #include "directory_dialog.h"
 #include "exports.h"
 #include "file_io.h"
@@ -10,8 +11,11 @@
 #include "trace_export.h"
 #include "waterfall_settings.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -304,6 +308,27 @@ MeasureWindow& Program::openMeasure() {
             panel_->logic().markers().placeMarker(0, MHz);
             if (measure_) measure_->remeasure();
         });
+        // Markers 1 and 2 or a limit line changed: measured again (once,
+        // however many of them changed together), also while no sweeps come.
+        auto remeasureSoon = [this] {
+            if (measureQueued_) return;
+            measureQueued_ = true;
+            QTimer::singleShot(0, measure_, [this] {
+                measureQueued_ = false;
+                if (measure_) measure_->remeasure();
+            });
+        };
+        for (int i = 0; i < 2; ++i) {
+            if (auto* on = panel_->findChild<QCheckBox*>(indexed("chkMKR", i)))
+                QObject::connect(on, &QCheckBox::toggled, measure_, remeasureSoon);
+            if (auto* at = panel_->findChild<QLineEdit*>(indexed("txtMKR", i)))
+                QObject::connect(at, &QLineEdit::textChanged, measure_, remeasureSoon);
+            if (auto* on = panel_->findChild<QCheckBox*>(indexed("chkLim", i)))
+                QObject::connect(on, &QCheckBox::toggled, measure_, remeasureSoon);
+            for (const char* name : {"cboLim", "cboLimRole"})
+                if (auto* choice = panel_->findChild<QComboBox*>(indexed(name, i)))
+                    QObject::connect(choice, &QComboBox::currentIndexChanged, measure_, remeasureSoon);
+        }
         measureSub_ = mainWindow_->showChildWindow(measure_);
         // Kept when closed: its parameters stay, and it goes on measuring.
         measureSub_->setAttribute(Qt::WA_DeleteOnClose, false);

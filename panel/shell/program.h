@@ -146,6 +146,7 @@ private:
     void saveMeasureSettings();
     void restoreMeasure();
     bool measureSaveReported_ = false;
+    bool measureQueued_ = false;
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;

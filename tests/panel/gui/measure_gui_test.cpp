@@ -99,6 +99,36 @@ TEST_F(MeasureGui, TheUtilityMenuOpensOneWindowThatMeasuresTheSweepsShown) {
     ASSERT_TRUE(waitForHandlers());
 }
 
+TEST_F(MeasureGui, AMarkerSwitchedOnIsMeasuredWithoutWaitingForASweep) {
+    start();
+    rva::panel::MeasureWindow& window = rig_->program->openMeasure();
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower").endsWith(QStringLiteral(" dBm")); }));
+    rva::panel::MeasureParameters parameters = window.parameters();
+    parameters.betweenMarkers = true;
+    window.setParameters(parameters);
+    EXPECT_EQ(measureText("lblMeasPower"), QStringLiteral("Channel power: marker 1 off"));
+
+    // Markers 1 and 2 around the display's centre, switched on by hand.
+    auto* at1 = rig_->find<QLineEdit>("txtMKR(0)");
+    auto* at2 = rig_->find<QLineEdit>("txtMKR(1)");
+    ASSERT_TRUE(at1 && at2);
+    at1->setText(QStringLiteral("79.5"));
+    at2->setText(QStringLiteral("80.5"));
+    rig_->find<QCheckBox>("chkMKR(0)")->click();
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower") == QStringLiteral("Channel power: marker 2 off"); }))
+        << measureText("lblMeasPower").toStdString();
+    rig_->find<QCheckBox>("chkMKR(1)")->click();
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower").endsWith(QStringLiteral(" dBm")); }))
+        << measureText("lblMeasPower").toStdString();
+    // Marker 2 moved past the span's end.
+    at2->setText(QStringLiteral("90"));
+    ASSERT_TRUE(waitFor([&] {
+        return measureText("lblMeasPower") == QStringLiteral("Channel power: channel outside the span");
+    })) << measureText("lblMeasPower").toStdString();
+}
+
 TEST_F(MeasureGui, TheWindowItsFrameAndParametersAreRememberedInAFileOfTheirOwn) {
     start();
     const std::string state = mgPath("RVA236.Log");
