@@ -39,4 +39,13 @@ void Markers::cmdPeak_Click() {
     display_.redraw(true);
 }
 
+void Markers::placeMarker(int i, double MHz) {
+    markers_.setMarkerText(i, formatFixedUpTo5(MHz));
+    if (!markers_.markerOn(i)) {
+        markers_.setMarkerOn(i, true);
+        changed();  // the check box's own handler
+    }
+    display_.redraw(true);
+}
+
 }  // namespace rva::panel

@@ -26,6 +26,10 @@ public:
     void dropped(int i, double x);
     // cmdPeak: marker 1 to the highest point of the displayed trace, on.
     void cmdPeak_Click();
+    // Marker i put on at `MHz` from elsewhere in the program (a peak chosen
+    // in the Measure window): its text as a dropped marker's, checked, and
+    // the display redrawn.
+    void placeMarker(int i, double MHz);
 
 private:
     MarkerPanel& markers_;

@@ -119,6 +119,8 @@ void MainWindow::buildMenus() {
     utilityMenu_->addAction(converterAction_);
     waterfallAction_ = makeAction(QStringLiteral("mnuWaterfall"), QStringLiteral("&Waterfall"), this);
     utilityMenu_->addAction(waterfallAction_);
+    measureAction_ = makeAction(QStringLiteral("mnuMeasure"), QStringLiteral("&Measure"), this);
+    utilityMenu_->addAction(measureAction_);
     bar->addMenu(utilityMenu_);
 
     aboutAction_ = makeAction(QStringLiteral("mnuAboutMe"), QStringLiteral("&About"), this);
@@ -128,7 +130,7 @@ void MainWindow::buildMenus() {
 
     // Enabled by updateCommandActions() once the program supplies the window.
     for (QAction* action : {saveTraceAction_, savePictureAction_, editAction_, settingAction_, converterAction_,
-                            waterfallAction_, aboutAction_})
+                            waterfallAction_, measureAction_, aboutAction_})
         action->setEnabled(false);
 
     connect(saveTraceAction_, &QAction::triggered, this, &MainWindow::saveTraceRequested);
@@ -138,6 +140,7 @@ void MainWindow::buildMenus() {
     connect(settingAction_, &QAction::triggered, this, &MainWindow::settingRequested);
     connect(converterAction_, &QAction::triggered, this, &MainWindow::converterRequested);
     connect(waterfallAction_, &QAction::triggered, this, &MainWindow::waterfallRequested);
+    connect(measureAction_, &QAction::triggered, this, &MainWindow::measureRequested);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::aboutRequested);
     connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
 }
@@ -149,6 +152,7 @@ QAction* MainWindow::actionForSignal(const QMetaMethod& signal) const {
     if (signal == QMetaMethod::fromSignal(&MainWindow::settingRequested)) return settingAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::converterRequested)) return converterAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::waterfallRequested)) return waterfallAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::measureRequested)) return measureAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::aboutRequested)) return aboutAction_;
     return nullptr;
 }
@@ -177,7 +181,7 @@ void MainWindow::updateCommandActions() {
           QMetaMethod::fromSignal(&MainWindow::editRequested), QMetaMethod::fromSignal(&MainWindow::settingRequested),
           QMetaMethod::fromSignal(&MainWindow::converterRequested),
           QMetaMethod::fromSignal(&MainWindow::waterfallRequested),
-          QMetaMethod::fromSignal(&MainWindow::aboutRequested)})
+          QMetaMethod::fromSignal(&MainWindow::measureRequested), QMetaMethod::fromSignal(&MainWindow::aboutRequested)})
         actionForSignal(signal)->setEnabled(isSignalConnected(signal));
 }
 

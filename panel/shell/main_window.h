@@ -15,18 +15,18 @@
 //                                               -> converterRequested()
 //                                     mnuWaterfall "&Waterfall"
 //                                               -> waterfallRequested()
+//                                     mnuMeasure "&Measure"
+//                                               -> measureRequested()
 //   mnuAboutMe "&About"    command on the bar  -> aboutRequested()
 //   mnuHelp "&Help"        command on the bar  -> showHelp()
 //
-// The five windows behind Edit, Setting, SPF Converter, Waterfall and About,
-// and the two saves, are supplied by the program: each of these menu items
-// stays disabled until a
-// receiver is connected to its signal, and is disabled again when the last
-// receiver is disconnected; the item follows from the next turn of the
-// event loop (updateCommandActions() does it at once). The receiver opens
-// its window, typically with
-// showChildWindow(), which brings an open window forward instead of
-// opening it twice.
+// The six windows behind Edit, Setting, SPF Converter, Waterfall, Measure and
+// About, and the two saves, are supplied by the program: each of these menu
+// items stays disabled until a receiver is connected to its signal, and is
+// disabled again when the last receiver is disconnected; the item follows
+// from the next turn of the event loop (updateCommandActions() does it at
+// once). The receiver opens its window, typically with showChildWindow(),
+// which brings an open window forward instead of opening it twice.
 #pragma once
 
 #include <QMainWindow>
@@ -121,12 +121,13 @@ public:
     QAction* settingAction() const { return settingAction_; }
     QAction* converterAction() const { return converterAction_; }
     QAction* waterfallAction() const { return waterfallAction_; }
+    QAction* measureAction() const { return measureAction_; }
     QAction* aboutAction() const { return aboutAction_; }
     QAction* helpAction() const { return helpAction_; }
 
     // Enables each of "Save &trace...", "Save &picture...", "&Edit",
-    // "&Setting", "&SPF Converter", "&Waterfall" and "&About" exactly when its
-    // signal has a receiver. Runs by itself after every
+    // "&Setting", "&SPF Converter", "&Waterfall", "&Measure" and "&About"
+    // exactly when its signal has a receiver. Runs by itself after every
     // connect and disconnect, from the event loop.
     void updateCommandActions();
 
@@ -145,6 +146,7 @@ signals:
     void settingRequested();
     void converterRequested();
     void waterfallRequested();
+    void measureRequested();
     void aboutRequested();
 
 protected:
@@ -172,6 +174,7 @@ private:
     QAction* settingAction_ = nullptr;
     QAction* converterAction_ = nullptr;
     QAction* waterfallAction_ = nullptr;
+    QAction* measureAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* helpAction_ = nullptr;
     QString helpFolder_;

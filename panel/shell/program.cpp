@@ -1,15 +1,21 @@
 #include "program.h"
 
+#include "control_names.h"
 #include "directory_dialog.h"
 #include "exports.h"
 #include "file_io.h"
+#include "measure_settings.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
+#include "text_rules.h"
 #include "trace_export.h"
 #include "waterfall_settings.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -58,16 +64,22 @@ private:
     Program& p_;
 };
 
-// Notes what the waterfall's settings file keeps: the sub-window moved,
-// resized or closed (saved a moment later, once a drag has ended). A close
-// that comes from the main window closing is no close of the waterfall: it
-// is open when the program ends, and opens again at the next start.
-class Program::WaterfallKeeper : public QObject {
+// Notes what a window's settings file keeps (the Waterfall's, the
+// Measure window's): the sub-window moved, resized or closed (saved a
+// moment later, once a drag has ended). A close that comes from the main
+// window closing is no close of the window: it is open when the program
+// ends, and opens again at the next start.
+class Program::WindowKeeper : public QObject {
 public:
-    explicit WaterfallKeeper(Program& program) : p_(program) {
+    // `save` writes the file; `sub` is the window's frame (null until it
+    // was opened).
+    WindowKeeper(Program& program, std::function<void()> save, std::function<QObject*()> sub)
+        : p_(program),
+          writeFile_(std::move(save)),
+          sub_(std::move(sub)) {
         save_.setSingleShot(true);
         save_.setInterval(300);
-        QObject::connect(&save_, &QTimer::timeout, this, [this] { p_.saveWaterfallSettings(); });
+        QObject::connect(&save_, &QTimer::timeout, this, [this] { writeFile_(); });
     }
     void watch(QObject* object) { object->installEventFilter(this); }
     void saveSoon() {
@@ -82,11 +94,11 @@ protected:
                 // Saved as it stands, before the main window closes it; a
                 // child that refuses to close keeps the program running.
                 save_.stop();
-                p_.saveWaterfallSettings();
+                writeFile_();
                 mainClosing_ = true;
                 QTimer::singleShot(0, this, [this] { mainClosing_ = false; });
             }
-        } else if (watched == p_.waterfallSub_) {
+        } else if (watched != nullptr && watched == sub_()) {
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -103,6 +115,8 @@ protected:
 
 private:
     Program& p_;
+    std::function<void()> writeFile_;
+    std::function<QObject*()> sub_;
     QTimer save_;
     bool mainClosing_ = false;
 };
@@ -166,11 +180,19 @@ Program::Program(Options options)
     // "&Waterfall": the one waterfall window, opened or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),
                      [this] { openWaterfall(); });
-    waterfallKeeper_ = std::make_unique<WaterfallKeeper>(*this);
+    waterfallKeeper_ = std::make_unique<WindowKeeper>(
+        *this, [this] { saveWaterfallSettings(); }, [this] { return waterfallSub_.data(); });
     waterfallKeeper_->watch(mainWindow_.get());
-    // Every sweep the display shows is a row of the waterfall.
+    // "&Measure": the one Measure window, opened or brought forward.
+    QObject::connect(mainWindow_.get(), &MainWindow::measureRequested, mainWindow_.get(), [this] { openMeasure(); });
+    measureKeeper_ = std::make_unique<WindowKeeper>(
+        *this, [this] { saveMeasureSettings(); }, [this] { return measureSub_.data(); });
+    measureKeeper_->watch(mainWindow_.get());
+    // Every sweep the display shows is a row of the waterfall and is
+    // measured.
     QObject::connect(panel_, &ControlPanel::sweepOnScreen, mainWindow_.get(), [this](const ShownSweep& sweep) {
         if (waterfall_) waterfall_->addSweep(sweep.counts, sweep.timeStamp, sweep.settings);
+        if (measure_) measure_->addSweep(sweep.counts, sweep.settings);
     });
 
     // "&SPF Converter": a progress window of its own for each conversion.
@@ -264,6 +286,115 @@ WaterfallWindow& Program::openWaterfall() {
     return *waterfall_;
 }
 
+MeasureWindow& Program::openMeasure() {
+    if (!measure_) {
+        MeasureWindow::Services services;
+        // The markers and the limit lines as the controls show them now.
+        services.markerMHz = [this](int i) -> std::optional<double> {
+            const MarkerPanel& markers = *panel_;
+            const std::string text = markers.markerText(i);
+            if (!markers.markerOn(i) || trimBlanks(text).empty()) return std::nullopt;
+            return leadingNumber(text);
+        };
+        services.upperLimit = [this] {
+            for (const LimitSlot& slot : panel_->drawInputs().limits)
+                if (slot.checked && slot.selection != "NONE" && slot.role == LimitRole::Upper) return slot.points;
+            return std::vector<LimitPoint> {};
+        };
+        measure_ = new MeasureWindow(std::move(services));
+        // A peak chosen: marker 1 on it, as the panel puts a marker, and
+        // the figures around marker 1 measured again.
+        QObject::connect(measure_, &MeasureWindow::peakChosen, panel_, [this](double MHz) {
+            panel_->logic().markers().placeMarker(0, MHz);
+            if (measure_) measure_->remeasure();
+        });
+        // Markers 1 and 2 or a limit line changed: measured again (once,
+        // however many of them changed together), also while no sweeps come.
+        auto remeasureSoon = [this] {
+            if (measureQueued_) return;
+            measureQueued_ = true;
+            QTimer::singleShot(0, measure_, [this] {
+                measureQueued_ = false;
+                if (measure_) measure_->remeasure();
+            });
+        };
+        for (int i = 0; i < 2; ++i) {
+            if (auto* on = panel_->findChild<QCheckBox*>(indexed("chkMKR", i)))
+                QObject::connect(on, &QCheckBox::toggled, measure_, remeasureSoon);
+            if (auto* at = panel_->findChild<QLineEdit*>(indexed("txtMKR", i)))
+                QObject::connect(at, &QLineEdit::textChanged, measure_, remeasureSoon);
+            if (auto* on = panel_->findChild<QCheckBox*>(indexed("chkLim", i)))
+                QObject::connect(on, &QCheckBox::toggled, measure_, remeasureSoon);
+            for (const char* name : {"cboLim", "cboLimRole"})
+                if (auto* choice = panel_->findChild<QComboBox*>(indexed(name, i)))
+                    QObject::connect(choice, &QComboBox::currentIndexChanged, measure_, remeasureSoon);
+        }
+        measureSub_ = mainWindow_->showChildWindow(measure_);
+        // Kept when closed: its parameters stay, and it goes on measuring.
+        measureSub_->setAttribute(Qt::WA_DeleteOnClose, false);
+        measureSub_->resize(measureSub_->sizeHint().expandedTo(QSize(480, 640)));
+        measureKeeper_->watch(measureSub_);
+        QObject::connect(measure_, &MeasureWindow::parametersChanged, measureKeeper_.get(),
+                         [this] { measureKeeper_->saveSoon(); });
+        measureKeeper_->saveSoon();
+        return *measure_;
+    }
+    mainWindow_->showChildWindow(measure_);
+    return *measure_;
+}
+
+std::string Program::measureSettingsPath() const {
+    return options_.programFolder + "/" + std::string(kMeasureSettingsFileName);
+}
+
+void Program::saveMeasureSettings() {
+    if (!measure_ || !measureSub_) return;
+    MeasureSettings settings;
+    settings.open = measureSub_->isVisible();
+    const QRect frame = measureSub_->geometry();
+    settings.x = frame.x();
+    settings.y = frame.y();
+    settings.width = frame.width();
+    settings.height = frame.height();
+    settings.parameters = measure_->parameters();
+    auto error = std::make_shared<std::string>();
+    writer_.submit(
+        [path = measureSettingsPath(), text = formatMeasureSettings(settings), error] {
+            *error = replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                 OldTail::Drop);
+        },
+        [this, error] {
+            // Told once a run: the next change would only say it again.
+            if (error->empty() || measureSaveReported_) return;
+            measureSaveReported_ = true;
+            presenter_.message(*error, "Measure");
+        });
+}
+
+void Program::restoreMeasure() {
+    auto text = std::make_shared<std::string>();
+    writer_.submit(
+        [path = measureSettingsPath(), text] {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) return;
+            std::ostringstream all;
+            all << in.rdbuf();
+            *text = all.str();
+        },
+        [this, text] {
+            const MeasureSettings settings = parseMeasureSettings(*text);
+            if (!settings.open) return;
+            // Opened again beside the others; the window the operator works
+            // in stays the active one.
+            QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
+            MeasureWindow& window = openMeasure();
+            if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
+            if (settings.width > 0 && settings.height > 0)
+                measureSub_->setGeometry(settings.x, settings.y, settings.width, settings.height);
+            window.setParameters(settings.parameters);
+        });
+}
+
 std::string Program::waterfallSettingsPath() const {
     return options_.programFolder + "/" + std::string(kWaterfallSettingsFileName);
 }
@@ -324,6 +455,7 @@ Program::~Program() {
     // the library, in the reverse order of their birth.
     // Nothing the windows do while they go is a change to remember.
     waterfallKeeper_.reset();
+    measureKeeper_.reset();
     converter_.reset();
     settingsTargets_.reset();
     delete panel_;
@@ -357,6 +489,7 @@ void Program::start() {
 
     panel_->load();
     restoreWaterfall();
+    restoreMeasure();
     QCoreApplication::processEvents();
     panel_->activate();
     panelWindow_->activateWindow();

@@ -13,6 +13,7 @@
 #include "limit_editor_window.h"
 #include "link_executor.h"
 #include "main_window.h"
+#include "measure_window.h"
 #include "measurement_state.h"
 #include "menu_converter.h"
 #include "presenter.h"
@@ -99,6 +100,15 @@ public:
     // start(), which opens the window again if it was open; written (temp
     // file, then rename) whenever one of them changes.
     std::string waterfallSettingsPath() const;
+    // "&Measure": opens the Measure window, or brings it forward. Made on
+    // first use and kept when closed, still measuring the sweeps shown.
+    MeasureWindow& openMeasure();
+    MeasureWindow* measure() const { return measure_; }
+    QMdiSubWindow* measureWindow() const { return measureSub_; }
+    // rvapanel-measure.ini in the program's folder: whether the window is
+    // open, its frame and its parameters; read and written as the
+    // waterfall's file.
+    std::string measureSettingsPath() const;
 
 private:
     Options options_;
@@ -123,13 +133,20 @@ private:
     QPointer<AboutBox> about_;
     QPointer<WaterfallWindow> waterfall_;
     QPointer<QMdiSubWindow> waterfallSub_;
-    // Watches the main window and the waterfall's sub-window for the
-    // changes the settings file keeps.
-    class WaterfallKeeper;
-    std::unique_ptr<WaterfallKeeper> waterfallKeeper_;
+    // Watch the main window and a window's sub-window for the changes its
+    // settings file keeps.
+    class WindowKeeper;
+    std::unique_ptr<WindowKeeper> waterfallKeeper_;
     void saveWaterfallSettings();
     void restoreWaterfall();
     bool waterfallSaveReported_ = false;
+    QPointer<MeasureWindow> measure_;
+    QPointer<QMdiSubWindow> measureSub_;
+    std::unique_ptr<WindowKeeper> measureKeeper_;
+    void saveMeasureSettings();
+    void restoreMeasure();
+    bool measureSaveReported_ = false;
+    bool measureQueued_ = false;
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;

@@ -619,6 +619,22 @@ TEST_F(PanelLogic, ADroppedMarkerTakesTheFrequencyOfTheNearestPoint) {
     }
 }
 
+TEST_F(PanelLogic, APlacedMarkerIsCheckedAtItsFrequencyAndRedrawn) {
+    startUp();
+    const std::pair<double, const char*> cases[] = {
+        {102, "102.000"}, {80.02, "80.020"}, {80.01234, "80.01234"}, {77.123456, "77.12346"}};
+    for (const auto& [MHz, text] : cases) {
+        view_.on[0] = false;
+        const int clearing = view_.clearingRedraws;
+        logic_->markers().placeMarker(0, MHz);
+        EXPECT_EQ(view_.markers[0], text) << MHz;
+        EXPECT_TRUE(view_.on[0]) << MHz;
+        EXPECT_GT(view_.clearingRedraws, clearing) << MHz;
+    }
+    // The other markers stay as they were.
+    EXPECT_FALSE(view_.on[1]);
+}
+
 // --- Start-up and shutdown ------------------------------------------------------------
 
 TEST_F(PanelLogic, AFirstRunShowsTheInitialTextsAndSelectsPortOne) {

@@ -75,7 +75,10 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
          {"mnuSaveTrace", "mnuSavePicture", "mnuQuit"}},
         {"&Edit", "mnuEdit", {}, {}},
         {"&Setting", "mnuSetting", {}, {}},
-        {"&Utility", "mnuUtility", {"&SPF Converter", "&Waterfall"}, {"mnuConverter", "mnuWaterfall"}},
+        {"&Utility",
+         "mnuUtility",
+         {"&SPF Converter", "&Waterfall", "&Measure"},
+         {"mnuConverter", "mnuWaterfall", "mnuMeasure"}},
         {"&About", "mnuAboutMe", {}, {}},
         {"&Help", "mnuHelp", {}, {}},
     };
@@ -107,6 +110,7 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
     EXPECT_EQ(window_.findChild<QAction*>("mnuQuit"), window_.quitAction());
     EXPECT_EQ(window_.findChild<QAction*>("mnuConverter"), window_.converterAction());
     EXPECT_EQ(window_.findChild<QAction*>("mnuWaterfall"), window_.waterfallAction());
+    EXPECT_EQ(window_.findChild<QAction*>("mnuMeasure"), window_.measureAction());
     EXPECT_EQ(window_.findChild<QMenu*>("mnuFile"), window_.fileMenu());
     EXPECT_EQ(window_.findChild<QMenu*>("mnuUtility"), window_.utilityMenu());
 }
@@ -135,7 +139,7 @@ TEST_F(MainWindowTest, EveryMenuItemHasAnAccessKeyAndIsNamedByItsCaption) {
         QStringList itemNames;
     } menus[] = {
         {window_.fileMenu(), "File", {"Save trace...", "Save picture...", "Quit"}},
-        {window_.utilityMenu(), "Utility", {"SPF Converter", "Waterfall"}},
+        {window_.utilityMenu(), "Utility", {"SPF Converter", "Waterfall", "Measure"}},
     };
     for (const auto& m : menus) {
         SCOPED_TRACE(m.name.toStdString());
@@ -215,6 +219,7 @@ TEST_F(MainWindowTest, CommandsWithoutTheirWindowStayDisabledUntilConnected) {
         {"Setting", window_.settingAction(), &MainWindow::settingRequested},
         {"SPF Converter", window_.converterAction(), &MainWindow::converterRequested},
         {"Waterfall", window_.waterfallAction(), &MainWindow::waterfallRequested},
+        {"Measure", window_.measureAction(), &MainWindow::measureRequested},
         {"About", window_.aboutAction(), &MainWindow::aboutRequested},
     };
     for (const Command& c : commands) EXPECT_FALSE(c.action->isEnabled()) << c.name;

@@ -1,0 +1,174 @@
+// The Measure window through the real program on the simulator: opened
+// once from the Utility menu, measuring every sweep the display shows, a
+// peak clicked putting marker 1 there through the panel, and its frame and
+// parameters kept in a file of its own.
+#include "main_window.h"
+#include "panel_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace rvatest;
+
+class MeasureGui : public PanelTest {
+protected:
+    int measureSubWindows() {
+        int n = 0;
+        for (QMdiSubWindow* sub : rig_->program->mainWindow().mdiArea()->subWindowList())
+            if (sub->widget() && sub->widget()->objectName() == QLatin1String("frmMeasure")) ++n;
+        return n;
+    }
+    QString measureText(const char* name) {
+        auto* label = rig_->program->measure()->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<no such label>");
+    }
+    std::string mgRead(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::string mgPath(const char* name) const {
+        return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+    }
+};
+
+TEST_F(MeasureGui, TheUtilityMenuOpensOneWindowThatMeasuresTheSweepsShown) {
+    start();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    main.updateCommandActions();
+    QAction* item = main.measureAction();
+    EXPECT_EQ(item->objectName(), QStringLiteral("mnuMeasure"));
+    EXPECT_EQ(item->text(), QStringLiteral("&Measure"));
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    item->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(measureSubWindows(), 1);
+    ASSERT_NE(rig_->program->measure(), nullptr);
+    EXPECT_EQ(main.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("frmMeasure"));
+    EXPECT_EQ(measureText("lblMeasPower"), QStringLiteral("Channel power: no sweep yet"));
+
+    // Freeze shows one sweep: measured, on the display's channel (80 MHz,
+    // one division of 1 MHz).
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower").endsWith(QStringLiteral(" dBm")); }))
+        << measureText("lblMeasPower").toStdString();
+    EXPECT_TRUE(measureText("lblMeasDensity").endsWith(QStringLiteral(" dBm/Hz")));
+    auto* center = rig_->program->measure()->findChild<QLineEdit*>(QStringLiteral("txtMeasCenter"));
+    auto* width = rig_->program->measure()->findChild<QLineEdit*>(QStringLiteral("txtMeasWidth"));
+    ASSERT_TRUE(center && width);
+    EXPECT_EQ(center->text(), QStringLiteral("80"));
+    EXPECT_EQ(width->text(), QStringLiteral("1"));
+
+    // A peak clicked: marker 1 on, at that peak's frequency.
+    const std::vector<rva::panel::TracePeak> peaks = rig_->program->measure()->peaks();
+    ASSERT_FALSE(peaks.empty()) << "the simulator's sweep has a peak";
+    auto* table = rig_->program->measure()->findChild<QTableWidget*>(QStringLiteral("tblMeasPeaks"));
+    ASSERT_NE(table, nullptr);
+    auto* marker1 = rig_->find<QCheckBox>("chkMKR(0)");
+    ASSERT_NE(marker1, nullptr);
+    EXPECT_FALSE(marker1->isChecked());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 0)).center());
+    EXPECT_TRUE(marker1->isChecked());
+    EXPECT_NEAR(text("txtMKR(0)").toDouble(), peaks[0].freqMHz, 1e-5) << text("txtMKR(0)").toStdString();
+    EXPECT_EQ(text("txtMKR(0)"), table->item(0, 0)->text().left(text("txtMKR(0)").size()))
+        << "the marker's text is the row's frequency";
+
+    // Live sweeps keep it measuring: a different channel typed in is
+    // measured on the next sweep.
+    width->setText(QStringLiteral("0.001"));
+    width->setModified(true);
+    emit width->editingFinished();
+    startAcquiring();
+    ASSERT_TRUE(waitFor([&] {
+        return measureText("lblMeasPower") == QStringLiteral("Channel power: channel narrower than one point spacing");
+    }));
+    press("cmdStart");
+    ASSERT_TRUE(waitForHandlers());
+}
+
+TEST_F(MeasureGui, AMarkerSwitchedOnIsMeasuredWithoutWaitingForASweep) {
+    start();
+    rva::panel::MeasureWindow& window = rig_->program->openMeasure();
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower").endsWith(QStringLiteral(" dBm")); }));
+    rva::panel::MeasureParameters parameters = window.parameters();
+    parameters.betweenMarkers = true;
+    window.setParameters(parameters);
+    EXPECT_EQ(measureText("lblMeasPower"), QStringLiteral("Channel power: marker 1 off"));
+
+    // Markers 1 and 2 around the display's centre, switched on by hand.
+    auto* at1 = rig_->find<QLineEdit>("txtMKR(0)");
+    auto* at2 = rig_->find<QLineEdit>("txtMKR(1)");
+    ASSERT_TRUE(at1 && at2);
+    at1->setText(QStringLiteral("79.5"));
+    at2->setText(QStringLiteral("80.5"));
+    rig_->find<QCheckBox>("chkMKR(0)")->click();
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower") == QStringLiteral("Channel power: marker 2 off"); }))
+        << measureText("lblMeasPower").toStdString();
+    rig_->find<QCheckBox>("chkMKR(1)")->click();
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower").endsWith(QStringLiteral(" dBm")); }))
+        << measureText("lblMeasPower").toStdString();
+    // Marker 2 moved past the span's end.
+    at2->setText(QStringLiteral("90"));
+    ASSERT_TRUE(waitFor([&] {
+        return measureText("lblMeasPower") == QStringLiteral("Channel power: channel outside the span");
+    })) << measureText("lblMeasPower").toStdString();
+}
+
+TEST_F(MeasureGui, TheWindowItsFrameAndParametersAreRememberedInAFileOfTheirOwn) {
+    start();
+    const std::string state = mgPath("RVA236.Log");
+    const bool stateBefore = std::filesystem::exists(state);
+    const std::string stateBytes = stateBefore ? mgRead(state) : std::string();
+
+    rva::panel::MeasureWindow& window = rig_->program->openMeasure();
+    rig_->program->measureWindow()->setGeometry(30, 40, 500, 600);
+    rva::panel::MeasureParameters parameters;
+    parameters.obwPercent = 90;
+    parameters.ndbDropDb = 6;
+    parameters.peaksByFrequency = true;
+    window.setParameters(parameters);
+    emit window.parametersChanged();
+    const std::string file = rig_->program->measureSettingsPath();
+    EXPECT_EQ(file, mgPath("rvapanel-measure.ini"));
+    const std::string expected = "open=1\ngeometry=30 40 500 600\nmarkers=0\nobw=90\nndb=6 0\npeaks=-200 6 1\n";
+    ASSERT_TRUE(waitFor([&] { return mgRead(file) == expected; })) << mgRead(file);
+    EXPECT_EQ(std::filesystem::exists(state), stateBefore);
+    if (stateBefore) {
+        EXPECT_EQ(mgRead(state), stateBytes) << "the operation state file is left alone";
+    }
+
+    // The next run opens it again where it stood, with its parameters.
+    rig_->panel().skipSaving();
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    ASSERT_TRUE(waitFor([&] { return rig_->program->measure() != nullptr; }));
+    EXPECT_EQ(rig_->program->measureWindow()->geometry(), QRect(30, 40, 500, 600));
+    EXPECT_TRUE(rig_->program->measureWindow()->isVisible());
+    EXPECT_EQ(rig_->program->measure()->parameters(), parameters);
+
+    // Closed, it stays closed at the next start.
+    rig_->program->measureWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return mgRead(file).rfind("open=0\n", 0) == 0; })) << mgRead(file);
+    rig_->panel().skipSaving();
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    QTest::qWait(300);
+    EXPECT_EQ(rig_->program->measure(), nullptr);
+}
+
+}  // namespace
