@@ -2,6 +2,7 @@
 
 #include "control_names.h"
 #include "levels.h"
+#include "rbw_hertz.h"
 #include "sweep.h"
 #include "text_rules.h"
 
@@ -67,17 +68,6 @@ const NotMeasured* whyNot(const Measured<T>& result) {
 }
 
 }  // namespace
-
-double rbwTextToHz(std::string_view rbwText) {
-    const double number = leadingNumber(rbwText);
-    const std::string text = upperAscii(trimBlanks(rbwText));
-    const std::size_t hz = text.rfind("HZ");
-    if (hz == std::string::npos) return 0;
-    if (hz > 0 && text[hz - 1] == 'K') return number * 1e3;
-    if (hz > 0 && text[hz - 1] == 'M') return number * 1e6;
-    if (hz > 0 && text[hz - 1] != ' ' && !std::isdigit(static_cast<unsigned char>(text[hz - 1]))) return 0;
-    return number;
-}
 
 MeasureWindow::MeasureWindow(Services services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("frmMeasure"));
@@ -197,7 +187,7 @@ void MeasureWindow::addSweep(const Trace& counts, const SweepSettings& settings)
     const double step = axis.zeroWidth() ? 0 : (axis.stopMHz - axis.startMHz) / 500;
     // Point n lies at start + (n - 1) x step.
     sweep_ = MeasuredSweep {levels_, axis.zeroWidth() ? settings.centerMHz : axis.startMHz - step, step,
-                            rbwTextToHz(settings.rbw)};
+                            rbwHertz(settings.rbw).value_or(0)};
     haveSweep_ = true;
     if (!params_.channelSet) showParameters();
     measure();

@@ -40,11 +40,6 @@ class QTableWidget;
 
 namespace rva::panel {
 
-// The resolution bandwidth an RBW text names, in Hz: its leading number
-// times 1000 for "K", 1000000 for "M", 1 for a bare "HZ" ("220KHZ" ->
-// 220000, "4MHZ" -> 4000000). 0 for a text without a number or unit.
-double rbwTextToHz(std::string_view rbwText);
-
 class MeasureWindow : public QWidget {
     Q_OBJECT
 public:

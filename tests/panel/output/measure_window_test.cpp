@@ -381,12 +381,4 @@ TEST(MeasureSettingsTest, MalformedLinesLeaveTheirValuesAtTheDefaults) {
     EXPECT_EQ(read, expected);
 }
 
-TEST(MeasureRbwTest, RbwTextsInHertz) {
-    const std::pair<const char*, double> cases[] = {
-        {"3KHZ", 3e3},  {"30KHZ", 30e3}, {"220KHZ", 220e3}, {"4MHZ", 4e6}, {" 220KHZ ", 220e3},
-        {"100HZ", 100}, {"", 0},         {"220", 0},        {"KHZ", 0},
-    };
-    for (const auto& [text, hz] : cases) EXPECT_EQ(rva::panel::rbwTextToHz(text), hz) << '"' << text << '"';
-}
-
 }  // namespace
