@@ -1,5 +1,7 @@
 #include "measure_settings.h"
 
+#include "settings_lines.h"
+
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -18,26 +20,6 @@ void appendNumbers(std::string& out, std::string_view key, std::initializer_list
         out += ' ';
     }
     out.back() = '\n';
-}
-
-// The finite numbers of `text`, separated by single blanks; empty when any
-// of them is not one.
-std::vector<double> numbersOf(std::string_view text) {
-    std::vector<double> numbers;
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    while (at < end) {
-        double value = 0;
-        const auto [next, error] = std::from_chars(at, end, value);
-        if (error != std::errc {} || !std::isfinite(value)) return {};
-        numbers.push_back(value);
-        at = next;
-        if (at < end) {
-            if (*at != ' ') return {};
-            ++at;
-        }
-    }
-    return numbers;
 }
 
 bool isWhole(double value) { return value == std::trunc(value) && std::abs(value) < 1e9; }
@@ -60,15 +42,8 @@ std::string formatMeasureSettings(const MeasureSettings& s) {
 MeasureSettings parseMeasureSettings(std::string_view text) {
     MeasureSettings s;
     MeasureParameters& p = s.parameters;
-    while (!text.empty()) {
-        const std::size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view {} : text.substr(eol + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = line.substr(0, eq);
-        const std::vector<double> n = numbersOf(line.substr(eq + 1));
+    forEachSetting(text, [&s, &p](std::string_view key, std::string_view value) {
+        const std::vector<double> n = settingNumbers<double>(value);
         if (key == "open" && n.size() == 1) {
             s.open = n[0] != 0;
         } else if (key == "geometry" && n.size() == 4 && isWhole(n[0]) && isWhole(n[1]) && isWhole(n[2]) &&
@@ -93,7 +68,7 @@ MeasureSettings parseMeasureSettings(std::string_view text) {
             p.excursionDb = n[1];
             p.peaksByFrequency = n[2] != 0;
         }
-    }
+    });
     return s;
 }
 

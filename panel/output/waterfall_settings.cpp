@@ -1,5 +1,7 @@
 #include "waterfall_settings.h"
 
+#include "settings_lines.h"
+
 #include <charconv>
 #include <vector>
 
@@ -10,26 +12,6 @@ void appendNumber(std::string& out, int value) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end);
-}
-
-// The whole-number fields of `text`, separated by single blanks; empty
-// when any of them is not a number.
-std::vector<int> numbersOf(std::string_view text) {
-    std::vector<int> numbers;
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    while (at < end) {
-        int value = 0;
-        const auto [next, error] = std::from_chars(at, end, value);
-        if (error != std::errc {}) return {};
-        numbers.push_back(value);
-        at = next;
-        if (at < end) {
-            if (*at != ' ') return {};
-            ++at;
-        }
-    }
-    return numbers;
 }
 
 }  // namespace
@@ -56,15 +38,8 @@ std::string formatWaterfallSettings(const WaterfallSettings& s) {
 
 WaterfallSettings parseWaterfallSettings(std::string_view text) {
     WaterfallSettings s;
-    while (!text.empty()) {
-        const std::size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view {} : text.substr(eol + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = line.substr(0, eq);
-        const std::vector<int> numbers = numbersOf(line.substr(eq + 1));
+    forEachSetting(text, [&s](std::string_view key, std::string_view value) {
+        const std::vector<int> numbers = settingNumbers<int>(value);
         if (key == "open" && numbers.size() == 1) {
             s.open = numbers[0] != 0;
         } else if (key == "geometry" && numbers.size() == 4 && numbers[2] > 0 && numbers[3] > 0) {
@@ -77,7 +52,7 @@ WaterfallSettings parseWaterfallSettings(std::string_view text) {
             s.topDbm = numbers[0];
             s.depthDb = numbers[1];
         }
-    }
+    });
     return s;
 }
 
