@@ -31,4 +31,23 @@ private:
     int holds_ = 0;
 };
 
+// The busy pointer for as long as one piece of work lives (a file written
+// in the background: the window stays usable meanwhile). Nothing is shown
+// where the program runs without a QApplication (the tools, the tests of
+// the logic).
+class ScopedBusyPointer {
+public:
+    ScopedBusyPointer() : shown_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (shown_) QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    ScopedBusyPointer(const ScopedBusyPointer&) = delete;
+    ScopedBusyPointer& operator=(const ScopedBusyPointer&) = delete;
+    ~ScopedBusyPointer() {
+        if (shown_) QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool shown_;
+};
+
 }  // namespace rva::panel

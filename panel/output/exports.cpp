@@ -1,5 +1,6 @@
 #include "exports.h"
 
+#include "busy_pointer.h"
 #include "qpainter_surface.h"
 #include "snapshot.h"
 #include "text_rules.h"
@@ -25,22 +26,6 @@ namespace {
 constexpr const char* kExportWarningTitle = "Warning";
 constexpr const char* kExportReplaceTitle = "rvapanel";
 
-// The busy pointer while a file is written (the window stays usable).
-class ExportBusyPointer {
-public:
-    ExportBusyPointer() : shown_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (shown_) QApplication::setOverrideCursor(Qt::BusyCursor);
-    }
-    ExportBusyPointer(const ExportBusyPointer&) = delete;
-    ExportBusyPointer& operator=(const ExportBusyPointer&) = delete;
-    ~ExportBusyPointer() {
-        if (shown_) QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool shown_;
-};
-
 bool exportNameInUse(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -63,7 +48,7 @@ bool mayWrite(const std::string& path, Presenter& presenter) {
 void writeOff(DiskWriter& writer, Presenter& presenter, std::string path, const char* notSaved,
               std::function<std::string(const std::string& path)> write,
               std::function<void(const ExportOutcome&)> finished) {
-    auto busy = std::make_shared<std::optional<ExportBusyPointer>>();
+    auto busy = std::make_shared<std::optional<ScopedBusyPointer>>();
     busy->emplace();
     auto outcome = std::make_shared<ExportOutcome>();
     outcome->path = std::move(path);

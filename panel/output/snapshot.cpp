@@ -1,5 +1,6 @@
 #include "snapshot.h"
 
+#include "busy_pointer.h"
 #include "file_io.h"
 #include "text_rules.h"
 
@@ -27,23 +28,6 @@ namespace {
 constexpr const char* kWarningTitle = "Warning";
 constexpr const char* kDirectoryError = "Directory Error!";
 constexpr const char* kNotSaved = "\nThe snapshot was not saved.";
-
-// The busy pointer while a snapshot is under way (the window stays usable:
-// the pointer says "working", not "wait"), given back when it ends.
-class BusyPointer {
-public:
-    BusyPointer() : shown_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (shown_) QApplication::setOverrideCursor(Qt::BusyCursor);
-    }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-    ~BusyPointer() {
-        if (shown_) QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool shown_;
-};
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -173,7 +157,7 @@ SnapshotOutcome saveSnapshot(const QImage& image, std::string_view folder, doubl
 
 void takeSnapshot(const DisplayWindow& display, const MeasurementState& state, Presenter& presenter, DiskWriter& writer,
                   std::function<void(const SnapshotOutcome&)> finished) {
-    auto busy = std::make_shared<std::optional<BusyPointer>>();
+    auto busy = std::make_shared<std::optional<ScopedBusyPointer>>();
     busy->emplace();
     const std::string folder = state.Settings.ShutterDir.trimmedUtf8();
     if (!isFolder(folder)) {
