@@ -8,6 +8,7 @@
 
 #include <array>
 #include <charconv>
+#include <string_view>
 #include <variant>
 
 namespace rva::sweep {
@@ -30,6 +31,23 @@ void appendNumbers(std::string& out, std::initializer_list<double> values) {
         out += ',';
         appendNumber(out, value);
     }
+}
+
+// A measured figure with a fixed number of decimals: frequencies to the
+// hertz, levels to 0.01 dB, Q to 0.1. A point's frequency is a sum of steps
+// whose shortest text would carry float noise ("84.80000000000001").
+constexpr int kMHzDecimals = 6;
+constexpr int kDbDecimals = 2;
+constexpr int kQDecimals = 1;
+
+void appendFigure(std::string& out, double value, int decimals) {
+    char digits[64];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals).ptr;
+    std::string_view text(digits, static_cast<std::size_t>(end - digits));
+    // Never "-0.00".
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string_view::npos) text.remove_prefix(1);
+    out += ',';
+    out += text;
 }
 
 void appendEmpty(std::string& out, std::size_t fields) { out.append(fields, ','); }
@@ -106,7 +124,8 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
         appendChannel(out, channel);
         const auto power = panel::channelPower(measured.sweep, channel);
         if (const auto* figure = std::get_if<panel::ChannelPower>(&power)) {
-            appendNumbers(out, {figure->dBm, figure->dBmPerHz});
+            appendFigure(out, figure->dBm, kDbDecimals);
+            appendFigure(out, figure->dBmPerHz, kDbDecimals);
         } else {
             appendEmpty(out, 2);
             note = std::get<NotMeasured>(power).reason;
@@ -119,7 +138,8 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
         appendNumbers(out, {options.percent});
         const auto band = panel::occupiedBandwidth(measured.sweep, channel, options.percent);
         if (const auto* figure = std::get_if<panel::OccupiedBandwidth>(&band)) {
-            appendNumbers(out, {figure->lowerMHz, figure->upperMHz, figure->widthMHz});
+            for (const double MHz : {figure->lowerMHz, figure->upperMHz, figure->widthMHz})
+                appendFigure(out, MHz, kMHzDecimals);
         } else {
             appendEmpty(out, 3);
             note = std::get<NotMeasured>(band).reason;
@@ -132,8 +152,11 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
         if (const auto* figure = std::get_if<panel::NdbBandwidth>(&band)) {
             const double referenceMHz =
                 measured.sweep.firstMHz + static_cast<double>(figure->referencePoint) * measured.sweep.stepMHz;
-            appendNumbers(out, {referenceMHz, figure->referenceDbm, figure->lowerMHz, figure->upperMHz,
-                                figure->widthMHz, figure->centerMHz, figure->q});
+            appendFigure(out, referenceMHz, kMHzDecimals);
+            appendFigure(out, figure->referenceDbm, kDbDecimals);
+            for (const double MHz : {figure->lowerMHz, figure->upperMHz, figure->widthMHz, figure->centerMHz})
+                appendFigure(out, MHz, kMHzDecimals);
+            appendFigure(out, figure->q, kQDecimals);
         } else {
             appendEmpty(out, 7);
             note = std::get<NotMeasured>(band).reason;
@@ -149,7 +172,10 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
         const panel::PeakTable table = panel::peakTable(measured.sweep, search);
         out += ',';
         out += std::to_string(table.peaks.size());
-        for (const panel::TracePeak& peak : table.peaks) appendNumbers(out, {peak.freqMHz, peak.levelDbm});
+        for (const panel::TracePeak& peak : table.peaks) {
+            appendFigure(out, peak.freqMHz, kMHzDecimals);
+            appendFigure(out, peak.levelDbm, kDbDecimals);
+        }
         appendEmpty(out, 2 * (options.maxPeaks - table.peaks.size()));
         note = table.reason;
         break;

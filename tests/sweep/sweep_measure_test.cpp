@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,13 +64,6 @@ std::vector<std::string> measureFields(std::string line) {
         out.push_back(line.substr(start, comma - start));
     out.push_back(line.substr(start));
     return out;
-}
-
-double measureNumber(const std::string& text) {
-    double value = 0;
-    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_TRUE(problem == std::errc() && end == text.data() + text.size()) << '"' << text << '"';
-    return value;
 }
 
 TEST(SweepMeasureLines, HeaderNamesTheColumnsOfEachMeasurement) {
@@ -155,8 +147,8 @@ TEST(SweepMeasureLines, ChannelPowerOfAFlatTraceInTheDefaultChannel) {
     EXPECT_EQ(row[1], "80");
     EXPECT_EQ(row[2], "80");
     EXPECT_EQ(row[3], "1");
-    EXPECT_NEAR(measureNumber(row[4]), 6.30228, 1e-4);
-    EXPECT_NEAR(measureNumber(row[5]), -53.69772, 1e-4);
+    EXPECT_EQ(row[4], "6.30");
+    EXPECT_EQ(row[5], "-53.70");
     EXPECT_EQ(row[6], "");
 
     // A channel of its own: 2 MHz wide at 78 MHz holds twice the power.
@@ -167,7 +159,7 @@ TEST(SweepMeasureLines, ChannelPowerOfAFlatTraceInTheDefaultChannel) {
     ASSERT_EQ(wide.size(), 7u);
     EXPECT_EQ(wide[2], "78");
     EXPECT_EQ(wide[3], "2");
-    EXPECT_NEAR(measureNumber(wide[4]), 9.31258, 1e-4);
+    EXPECT_EQ(wide[4], "9.31");
 }
 
 // A single peak at point 251 (80 MHz, 0 dBm) falling 5 dB per point: 3 dB
@@ -182,9 +174,10 @@ TEST(SweepMeasureLines, NdbAndOccupiedBandwidthOfKnownTraces) {
     const auto ndb = measureFields(measureLineOf(measuring(Measure::NdbBandwidth), peak));
     ASSERT_EQ(ndb.size(), 11u);
     EXPECT_EQ(ndb[2], "3");
-    const double expected[] = {80, 0, 79.988, 80.012, 0.024, 80, 3333.333};
-    for (std::size_t k = 0; k < std::size(expected); ++k)
-        EXPECT_NEAR(measureNumber(ndb[3 + k]), expected[k], expected[k] > 1000 ? 0.01 : 1e-9) << "field " << 3 + k;
+    // Frequencies to the hertz, levels to 0.01 dB, Q to 0.1, without the
+    // float noise of a sum of point steps.
+    const char* expected[] = {"80.000000", "0.00", "79.988000", "80.012000", "0.024000", "80.000000", "3333.3"};
+    for (std::size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(ndb[3 + k], expected[k]) << "field " << 3 + k;
     EXPECT_EQ(ndb[10], "");
 
     TraceRecord flat = measureRecord("1MHZ/DIV", "220KHZ");
@@ -195,9 +188,9 @@ TEST(SweepMeasureLines, NdbAndOccupiedBandwidthOfKnownTraces) {
     const auto band = measureFields(measureLineOf(obw, flat));
     ASSERT_EQ(band.size(), 9u);
     EXPECT_EQ(band[4], "90");
-    EXPECT_NEAR(measureNumber(band[5]), 79.1, 1e-6);
-    EXPECT_NEAR(measureNumber(band[6]), 80.9, 1e-6);
-    EXPECT_NEAR(measureNumber(band[7]), 1.8, 1e-6);
+    EXPECT_EQ(band[5], "79.100000");
+    EXPECT_EQ(band[6], "80.900000");
+    EXPECT_EQ(band[7], "1.800000");
     EXPECT_EQ(band[8], "");
 }
 
@@ -213,11 +206,11 @@ TEST(SweepMeasureLines, PeaksAsPairsInTheirOrder) {
         std::size_t maxPeaks;
         bool byFrequency;
         std::vector<std::string> fields;  // after time and centre; "" for an empty field
-        std::vector<double> numbers;      // the pairs, in order
+        std::vector<std::string> pairs;   // in order
     } cases[] = {
-        {3, false, {"2"}, {80, 0, 76.98, -10}},
-        {3, true, {"2"}, {76.98, -10, 80, 0}},
-        {1, false, {"1"}, {80, 0}},
+        {3, false, {"2"}, {"80.000000", "0.00", "76.980000", "-10.00"}},
+        {3, true, {"2"}, {"76.980000", "-10.00", "80.000000", "0.00"}},
+        {1, false, {"1"}, {"80.000000", "0.00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.maxPeaks << (c.byFrequency ? " by frequency" : " by level"));
@@ -228,9 +221,8 @@ TEST(SweepMeasureLines, PeaksAsPairsInTheirOrder) {
         const auto row = measureFields(measureLineOf(options, twoPeaks));
         ASSERT_EQ(row.size(), 3 + 2 * c.maxPeaks + 1);
         EXPECT_EQ(row[2], c.fields[0]);
-        for (std::size_t k = 0; k < c.numbers.size(); ++k)
-            EXPECT_NEAR(measureNumber(row[3 + k]), c.numbers[k], 1e-9) << "field " << 3 + k;
-        for (std::size_t k = 3 + c.numbers.size(); k < row.size(); ++k) EXPECT_EQ(row[k], "") << "field " << k;
+        for (std::size_t k = 0; k < c.pairs.size(); ++k) EXPECT_EQ(row[3 + k], c.pairs[k]) << "field " << 3 + k;
+        for (std::size_t k = 3 + c.pairs.size(); k < row.size(); ++k) EXPECT_EQ(row[k], "") << "field " << k;
     }
 }
 

@@ -547,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_EQ(row[3], "1");
                             const double power = measuredNumber(row[4]);
                             EXPECT_NEAR(power, -30, 1);
-                            EXPECT_NEAR(measuredNumber(row[5]), power - 60, 1e-6);
+                            EXPECT_NEAR(measuredNumber(row[5]), power - 60, 0.0101) << "each to 0.01 dB";
                         }},
         MeasureRunCase {{"--measure", "obw", "--percent", "90", "--channel-width", "2"},
                         "time,center_MHz,channel_center_MHz,channel_width_MHz,percent,lower_MHz,upper_MHz,width_MHz,"
@@ -560,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_NEAR((lower + upper) / 2, 80, 0.02);
                             EXPECT_GT(upper - lower, 0.1);
                             EXPECT_LT(upper - lower, 0.5);
-                            EXPECT_NEAR(measuredNumber(row[7]), upper - lower, 1e-9);
+                            EXPECT_NEAR(measuredNumber(row[7]), upper - lower, 2e-6) << "each to the hertz";
                         }},
         // 3 dB down, the width of a Gaussian RBW filter is its RBW: 220 kHz.
         MeasureRunCase {{"--measure", "ndb"},
@@ -573,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(
                             const double width = measuredNumber(row[7]);
                             EXPECT_NEAR(width, 0.22, 0.02);
                             EXPECT_NEAR(measuredNumber(row[8]), 80, 0.02);
-                            EXPECT_NEAR(measuredNumber(row[9]), 80 / width, 1e-6);
+                            EXPECT_NEAR(measuredNumber(row[9]), 80 / width, 0.051) << "Q to 0.1";
                         }},
         MeasureRunCase {{"--measure", "peaks", "--threshold", "-50", "--max-peaks", "2"},
                         "time,center_MHz,peaks,peak1_MHz,peak1_dBm,peak2_MHz,peak2_dBm,note",
