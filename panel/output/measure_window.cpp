@@ -8,7 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,83 +73,103 @@ MeasureWindow::MeasureWindow(Services services, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("frmMeasure"));
     setWindowTitle(QStringLiteral("Measure"));
     auto* layout = new QVBoxLayout(this);
+    // Parameters side by side and the figures wrapped: the window stays
+    // narrow enough to leave most of the display in sight on a laptop.
+    auto caption = [](const QString& text, const char* objectName, QWidget* box, QWidget* parent) {
+        auto* label = named(new QLabel(text, parent), QString::fromLatin1(objectName));
+        label->setBuddy(box);
+        return label;
+    };
 
     auto* channelBox = named(new QGroupBox(QStringLiteral("Channel power"), this), QStringLiteral("fraMeasChannel"));
-    auto* channelForm = new QFormLayout(channelBox);
+    auto* channelGrid = new QGridLayout(channelBox);
     center_ = numberBox("txtMeasCenter", QStringLiteral("Channel centre (MHz)"), channelBox);
     width_ = numberBox("txtMeasWidth", QStringLiteral("Channel width (MHz)"), channelBox);
-    channelForm->addRow(named(new QLabel(QStringLiteral("Centre (MHz)"), channelBox), QStringLiteral("lblMeasCenter")),
-                        center_);
-    channelForm->addRow(named(new QLabel(QStringLiteral("Width (MHz)"), channelBox), QStringLiteral("lblMeasWidth")),
-                        width_);
-    auto* channelChoice = new QHBoxLayout;
+    channelGrid->addWidget(caption(QStringLiteral("Centre (MHz)"), "lblMeasCenter", center_, channelBox), 0, 0);
+    channelGrid->addWidget(center_, 0, 1);
+    channelGrid->addWidget(caption(QStringLiteral("Width (MHz)"), "lblMeasWidth", width_, channelBox), 0, 2);
+    channelGrid->addWidget(width_, 0, 3);
     betweenMarkers_ =
         named(new QCheckBox(QStringLiteral("Between markers &1 and 2"), channelBox), QStringLiteral("chkMeasMarkers"));
     auto* follow =
         named(new QPushButton(QStringLiteral("&Display channel"), channelBox), QStringLiteral("cmdMeasDisplayChannel"));
-    channelChoice->addWidget(betweenMarkers_);
-    channelChoice->addWidget(follow);
-    channelChoice->addStretch();
-    channelForm->addRow(channelChoice);
+    channelGrid->addWidget(betweenMarkers_, 1, 0, 1, 2);
+    channelGrid->addWidget(follow, 1, 2, 1, 2, Qt::AlignLeft);
     power_ = figure("lblMeasPower", channelBox);
     density_ = figure("lblMeasDensity", channelBox);
-    channelForm->addRow(power_);
-    channelForm->addRow(density_);
+    channelGrid->addWidget(power_, 2, 0, 1, 2);
+    channelGrid->addWidget(density_, 2, 2, 1, 2);
     auto* note = named(new QLabel(QStringLiteral("Gaussian RBW filter, noise bandwidth 1.065 × RBW"), channelBox),
                        QStringLiteral("lblMeasFilterNote"));
     QFont small = note->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     note->setFont(small);
-    channelForm->addRow(note);
+    note->setWordWrap(true);
+    channelGrid->addWidget(note, 3, 0, 1, 4);
+    channelGrid->setColumnStretch(1, 1);
+    channelGrid->setColumnStretch(3, 1);
     layout->addWidget(channelBox);
 
     auto* obwBox = named(new QGroupBox(QStringLiteral("Occupied bandwidth"), this), QStringLiteral("fraMeasObw"));
-    auto* obwForm = new QFormLayout(obwBox);
+    auto* obwGrid = new QGridLayout(obwBox);
     percent_ = numberBox("txtMeasPercent", QStringLiteral("Occupied power (%)"), obwBox);
-    obwForm->addRow(named(new QLabel(QStringLiteral("Power (%)"), obwBox), QStringLiteral("lblMeasPercent")), percent_);
+    obwGrid->addWidget(caption(QStringLiteral("Power (%)"), "lblMeasPercent", percent_, obwBox), 0, 0);
+    obwGrid->addWidget(percent_, 0, 1);
+    obwGrid->setColumnStretch(2, 1);
     obw_ = figure("lblMeasObw", obwBox);
-    obwForm->addRow(obw_);
+    obwGrid->addWidget(obw_, 1, 0, 1, 3);
     layout->addWidget(obwBox);
 
     auto* ndbBox = named(new QGroupBox(QStringLiteral("N dB bandwidth"), this), QStringLiteral("fraMeasNdb"));
-    auto* ndbForm = new QFormLayout(ndbBox);
+    auto* ndbGrid = new QGridLayout(ndbBox);
     drop_ = numberBox("txtMeasDrop", QStringLiteral("N (dB)"), ndbBox);
-    ndbForm->addRow(named(new QLabel(QStringLiteral("N (dB)"), ndbBox), QStringLiteral("lblMeasDrop")), drop_);
+    ndbGrid->addWidget(caption(QStringLiteral("N (dB)"), "lblMeasDrop", drop_, ndbBox), 0, 0);
+    ndbGrid->addWidget(drop_, 0, 1);
     atMarker_ = named(new QCheckBox(QStringLiteral("Around &marker 1 (else the peak)"), ndbBox),
                       QStringLiteral("chkMeasAtMarker"));
-    ndbForm->addRow(atMarker_);
+    ndbGrid->addWidget(atMarker_, 0, 2);
+    ndbGrid->setColumnStretch(2, 1);
     ndb_ = figure("lblMeasNdb", ndbBox);
     q_ = figure("lblMeasQ", ndbBox);
-    ndbForm->addRow(ndb_);
-    ndbForm->addRow(q_);
+    ndbGrid->addWidget(ndb_, 1, 0, 1, 3);
+    ndbGrid->addWidget(q_, 2, 0, 1, 3);
     layout->addWidget(ndbBox);
 
     auto* peakBox = named(new QGroupBox(QStringLiteral("Peaks"), this), QStringLiteral("fraMeasPeaks"));
     auto* peakLayout = new QVBoxLayout(peakBox);
-    auto* peakForm = new QFormLayout;
+    auto* peakGrid = new QGridLayout;
     threshold_ = numberBox("txtMeasThreshold", QStringLiteral("Threshold (dBm)"), peakBox);
     excursion_ = numberBox("txtMeasExcursion", QStringLiteral("Minimum excursion (dB)"), peakBox);
     order_ = named(new QComboBox(peakBox), QStringLiteral("cboMeasOrder"), QStringLiteral("Sort peaks by"));
     order_->addItems({QStringLiteral("Level"), QStringLiteral("Frequency")});
-    peakForm->addRow(named(new QLabel(QStringLiteral("Threshold (dBm)"), peakBox), QStringLiteral("lblMeasThreshold")),
-                     threshold_);
-    peakForm->addRow(
-        named(new QLabel(QStringLiteral("Minimum excursion (dB)"), peakBox), QStringLiteral("lblMeasExcursion")),
-        excursion_);
-    peakForm->addRow(named(new QLabel(QStringLiteral("Sort by"), peakBox), QStringLiteral("lblMeasOrder")), order_);
-    peakLayout->addLayout(peakForm);
+    peakGrid->addWidget(caption(QStringLiteral("Threshold (dBm)"), "lblMeasThreshold", threshold_, peakBox), 0, 0);
+    peakGrid->addWidget(threshold_, 0, 1);
+    peakGrid->addWidget(caption(QStringLiteral("Minimum excursion (dB)"), "lblMeasExcursion", excursion_, peakBox), 0,
+                        2);
+    peakGrid->addWidget(excursion_, 0, 3);
+    peakGrid->addWidget(caption(QStringLiteral("Sort by"), "lblMeasOrder", order_, peakBox), 1, 0);
+    peakGrid->addWidget(order_, 1, 1);
     peakStatus_ = figure("lblMeasPeakStatus", peakBox);
-    peakLayout->addWidget(peakStatus_);
+    peakGrid->addWidget(peakStatus_, 1, 2, 1, 2);
+    peakGrid->setColumnStretch(1, 1);
+    peakGrid->setColumnStretch(3, 1);
+    peakLayout->addLayout(peakGrid);
     table_ = named(new QTableWidget(0, 3, peakBox), QStringLiteral("tblMeasPeaks"), QStringLiteral("Peaks"));
     table_->setHorizontalHeaderLabels(
         {QStringLiteral("Frequency (MHz)"), QStringLiteral("Level (dBm)"), QStringLiteral("Upper limit margin (dB)")});
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     peakLayout->addWidget(table_, 1);
     layout->addWidget(peakBox, 1);
+
+    // The wrapped figures: as wide as the parameters above them, and as
+    // many lines as their text needs.
+    for (QLabel* label : {power_, density_, obw_, ndb_, q_, peakStatus_}) label->setWordWrap(true);
 
     for (QLineEdit* box : {center_, width_, percent_, drop_, threshold_, excursion_})
         connect(box, &QLineEdit::editingFinished, this, &MeasureWindow::edited);

@@ -332,7 +332,11 @@ MeasureWindow& Program::openMeasure() {
         measureSub_ = mainWindow_->showChildWindow(measure_);
         // Kept when closed: its parameters stay, and it goes on measuring.
         measureSub_->setAttribute(Qt::WA_DeleteOnClose, false);
-        measureSub_->resize(measureSub_->sizeHint().expandedTo(QSize(480, 640)));
+        // Its first place: the top left, no taller than the area it is in.
+        QSize first(460, 720);
+        if (const QWidget* area = measureSub_->parentWidget())
+            first = first.boundedTo(QSize(first.width(), area->height()));
+        measureSub_->resize(first);
         measureKeeper_->watch(measureSub_);
         QObject::connect(measure_, &MeasureWindow::parametersChanged, measureKeeper_.get(),
                          [this] { measureKeeper_->saveSoon(); });

@@ -129,6 +129,59 @@ TEST_F(MeasureGui, AMarkerSwitchedOnIsMeasuredWithoutWaitingForASweep) {
     })) << measureText("lblMeasPower").toStdString();
 }
 
+// On a laptop's screen the window opens inside the area beside the display
+// and every figure is whole: the long ones wrap instead of running past the
+// window's edge.
+TEST_F(MeasureGui, OnALaptopScreenTheWindowFitsAndEveryFigureIsWhole) {
+    start();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    main.showNormal();
+    main.resize(1366, 768);
+    QCoreApplication::processEvents();
+    rva::panel::MeasureWindow& window = rig_->program->openMeasure();
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasObw").endsWith(QStringLiteral(" MHz")); }))
+        << measureText("lblMeasObw").toStdString();
+    QCoreApplication::processEvents();
+
+    const QRect area = main.mdiArea()->viewport()->rect();
+    const QRect frame = rig_->program->measureWindow()->geometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_LE(frame.width(), area.width() / 2) << "most of the display stays in sight";
+
+    const char* const figures[] = {"lblMeasPower", "lblMeasDensity", "lblMeasObw",
+                                   "lblMeasNdb",   "lblMeasQ",       "lblMeasPeakStatus"};
+    // The room a label's text needs at the label's width.
+    auto needed = [](const QLabel* label) {
+        return label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap,
+                                                 label->text());
+    };
+    auto whole = [&](const QLabel* label) {
+        const QRect room = label->contentsRect();
+        return needed(label).width() <= room.width() && needed(label).height() <= room.height();
+    };
+    // A new text is laid out over a few turns of the event loop.
+    waitFor([&] {
+        for (const char* name : figures) {
+            const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+            if (!label || !whole(label)) return false;
+        }
+        return true;
+    });
+    for (const char* name : figures) {
+        SCOPED_TRACE(name);
+        auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(window.rect().contains(inWindow)) << "the label lies inside the window";
+        EXPECT_TRUE(whole(label)) << label->text().toStdString() << ": needs " << needed(label).width() << "x"
+                                  << needed(label).height() << ", has " << label->contentsRect().width() << "x"
+                                  << label->contentsRect().height();
+    }
+}
+
 TEST_F(MeasureGui, TheWindowItsFrameAndParametersAreRememberedInAFileOfTheirOwn) {
     start();
     const std::string state = mgPath("RVA236.Log");
