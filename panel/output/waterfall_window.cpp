@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
 
 namespace rva::panel {
 namespace {
@@ -198,7 +197,10 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent) : QWidget(p
 }
 
 WaterfallWindow::~WaterfallWindow() {
+    // A reduction under way stops at its next batch of records; cancelled
+    // ones already have.
     if (job_) job_->cancel = true;
+    workers_.joinAll();
 }
 
 void WaterfallWindow::addSweep(const Trace& counts, double timeStamp, const SweepSettings& settings) {
@@ -290,7 +292,7 @@ void WaterfallWindow::startReduction(std::shared_ptr<Recording> recording, std::
     updateButtons();
 
     QPointer<WaterfallWindow> guard(this);
-    std::thread([guard, job, recording, openPath] {
+    workers_.start([guard, job, recording, openPath] {
         std::shared_ptr<Recording> shown = recording;
         auto reduction = std::make_shared<RecordReduction>();
         std::string error;
@@ -323,7 +325,7 @@ void WaterfallWindow::startReduction(std::shared_ptr<Recording> recording, std::
         postToGui([guard, job, shown, reduction, error] {
             if (guard) guard->reductionDone(job, shown, std::move(*reduction), error);
         });
-    }).detach();
+    });
 }
 
 void WaterfallWindow::reductionProgress(const std::shared_ptr<Job>& job, std::uint64_t done, std::uint64_t total) {
@@ -394,12 +396,12 @@ void WaterfallWindow::pickRow(int y) {
     const std::optional<std::uint64_t> index = recordAtRow(y);
     if (!index) return;
     QPointer<WaterfallWindow> guard(this);
-    std::thread([guard, store = recording_->store, index = *index] {
+    workers_.start([guard, store = recording_->store, index = *index] {
         const TraceRecord record = (*store)[static_cast<std::size_t>(index)];
         postToGui([guard, record] {
             if (guard) emit guard->recordPicked(record);
         });
-    }).detach();
+    });
 }
 
 // --- Save picture -------------------------------------------------------------------------

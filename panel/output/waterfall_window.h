@@ -30,6 +30,7 @@
 #include "record_file.h"
 #include "record_reduction.h"
 #include "waterfall.h"
+#include "worker_threads.h"
 
 #include <QImage>
 #include <QWidget>
@@ -194,6 +195,8 @@ private:
     bool live_ = true;
     int cursorRow_ = -1;
     std::shared_ptr<Job> job_;
+    // The reductions and the record reads under way.
+    WorkerThreads workers_;
 };
 
 // The picture itself: rows, time labels, band separators and the legend.
