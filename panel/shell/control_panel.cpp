@@ -300,8 +300,12 @@ bool ControlPanel::markerOn(int i) const { return chkMKR.at(static_cast<std::siz
 
 void ControlPanel::setMarkerOn(int i, bool on) {
     QCheckBox* box = chkMKR.at(static_cast<std::size_t>(i));
-    const QSignalBlocker block(box);
-    box->setChecked(on);
+    if (box->isChecked() == on) return;
+    {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+    emit markerSwitched(i);
 }
 
 std::string ControlPanel::markerText(int i) const { return utf8(txtMKR.at(static_cast<std::size_t>(i))->text()); }

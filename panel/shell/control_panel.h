@@ -101,6 +101,9 @@ signals:
     void recordProgressChanged(const QString& text);
     // A new sweep became the trace on screen (live, Freeze, replay).
     void sweepOnScreen(const rva::panel::ShownSweep& sweep);
+    // The program itself switched a marker on or off (Peak, a chosen
+    // peak), which its check box does not signal.
+    void markerSwitched(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

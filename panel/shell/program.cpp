@@ -318,6 +318,9 @@ MeasureWindow& Program::openMeasure() {
                 if (measure_) measure_->remeasure();
             });
         };
+        QObject::connect(panel_, &ControlPanel::markerSwitched, measure_, [remeasureSoon](int i) {
+            if (i < 2) remeasureSoon();
+        });
         for (int i = 0; i < 2; ++i) {
             if (auto* on = panel_->findChild<QCheckBox*>(indexed("chkMKR", i)))
                 QObject::connect(on, &QCheckBox::toggled, measure_, remeasureSoon);

@@ -129,6 +129,34 @@ TEST_F(MeasureGui, AMarkerSwitchedOnIsMeasuredWithoutWaitingForASweep) {
     })) << measureText("lblMeasPower").toStdString();
 }
 
+// Peak switches marker 1 on by itself, without its check box's signal, and
+// may leave its frequency as it was: the figures around marker 1 follow at
+// once, with no sweep coming after Freeze.
+TEST_F(MeasureGui, PeakSwitchingMarker1OnIsMeasuredWithoutASweep) {
+    start();
+    rva::panel::MeasureWindow& window = rig_->program->openMeasure();
+    rva::panel::MeasureParameters parameters = window.parameters();
+    parameters.ndbAtMarker = true;
+    window.setParameters(parameters);
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasNdb") == QStringLiteral("3 dB bandwidth: marker 1 off"); }))
+        << measureText("lblMeasNdb").toStdString();
+    press("cmdPeak");
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasNdb").endsWith(QStringLiteral(" MHz")); }))
+        << measureText("lblMeasNdb").toStdString();
+    const QString atPeak = text("txtMKR(0)");
+    rig_->find<QCheckBox>("chkMKR(0)")->click();
+    ASSERT_TRUE(waitFor([&] { return measureText("lblMeasNdb") == QStringLiteral("3 dB bandwidth: marker 1 off"); }))
+        << measureText("lblMeasNdb").toStdString();
+    // Peak again: the same frequency, only the check box changes.
+    press("cmdPeak");
+    EXPECT_EQ(text("txtMKR(0)"), atPeak);
+    EXPECT_TRUE(rig_->find<QCheckBox>("chkMKR(0)")->isChecked());
+    EXPECT_TRUE(waitFor([&] { return measureText("lblMeasNdb").endsWith(QStringLiteral(" MHz")); }))
+        << measureText("lblMeasNdb").toStdString();
+}
+
 // On a laptop's screen the window opens inside the area beside the display
 // and every figure is whole: the long ones wrap instead of running past the
 // window's edge.
