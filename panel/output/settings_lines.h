@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -48,6 +49,39 @@ void forEachSetting(std::string_view text, F&& f) {
         if (eq == std::string_view::npos) continue;
         f(line.substr(0, eq), line.substr(eq + 1));
     }
+}
+
+// The lines every window's file starts with: "open=1" (or 0) and, when the
+// window has a frame, "geometry=x y width height". `S` has open, x, y,
+// width and height.
+template <class S>
+void appendWindowFrame(std::string& out, const S& s) {
+    out += s.open ? "open=1\n" : "open=0\n";
+    if (s.width <= 0 || s.height <= 0) return;
+    out += "geometry=";
+    for (const int value : {s.x, s.y, s.width, s.height}) {
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        out += ' ';
+    }
+    out.back() = '\n';
+}
+
+// Takes an "open" or a well-formed "geometry" line into `s`; true when
+// `key` is one of the two.
+template <class S>
+bool readWindowFrame(std::string_view key, std::string_view value, S& s) {
+    if (key != "open" && key != "geometry") return false;
+    const std::vector<int> n = settingNumbers<int>(value);
+    if (key == "open" && n.size() == 1) {
+        s.open = n[0] != 0;
+    } else if (key == "geometry" && n.size() == 4 && n[2] > 0 && n[3] > 0) {
+        s.x = n[0];
+        s.y = n[1];
+        s.width = n[2];
+        s.height = n[3];
+    }
+    return true;
 }
 
 }  // namespace rva::panel

@@ -3,13 +3,13 @@
 #include "control_names.h"
 #include "directory_dialog.h"
 #include "exports.h"
-#include "file_io.h"
 #include "measure_settings.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
 #include "text_rules.h"
 #include "trace_export.h"
 #include "waterfall_settings.h"
+#include "window_keeper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,9 +21,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
-
-#include <fstream>
-#include <sstream>
 
 namespace rva::panel {
 
@@ -62,63 +59,6 @@ public:
 
 private:
     Program& p_;
-};
-
-// Notes what a window's settings file keeps (the Waterfall's, the
-// Measure window's): the sub-window moved, resized or closed (saved a
-// moment later, once a drag has ended). A close that comes from the main
-// window closing is no close of the window: it is open when the program
-// ends, and opens again at the next start.
-class Program::WindowKeeper : public QObject {
-public:
-    // `save` writes the file; `sub` is the window's frame (null until it
-    // was opened).
-    WindowKeeper(Program& program, std::function<void()> save, std::function<QObject*()> sub)
-        : p_(program),
-          writeFile_(std::move(save)),
-          sub_(std::move(sub)) {
-        save_.setSingleShot(true);
-        save_.setInterval(300);
-        QObject::connect(&save_, &QTimer::timeout, this, [this] { writeFile_(); });
-    }
-    void watch(QObject* object) { object->installEventFilter(this); }
-    void saveSoon() {
-        if (!mainClosing_) save_.start();
-    }
-    bool mainClosing() const { return mainClosing_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == p_.mainWindow_.get()) {
-            if (event->type() == QEvent::Close) {
-                // Saved as it stands, before the main window closes it; a
-                // child that refuses to close keeps the program running.
-                save_.stop();
-                writeFile_();
-                mainClosing_ = true;
-                QTimer::singleShot(0, this, [this] { mainClosing_ = false; });
-            }
-        } else if (watched != nullptr && watched == sub_()) {
-            switch (event->type()) {
-            case QEvent::Move:
-            case QEvent::Resize:
-            case QEvent::Hide:
-            case QEvent::Show:
-                saveSoon();
-                break;
-            default:
-                break;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    Program& p_;
-    std::function<void()> writeFile_;
-    std::function<QObject*()> sub_;
-    QTimer save_;
-    bool mainClosing_ = false;
 };
 
 Program::Program(Options options)
@@ -181,13 +121,13 @@ Program::Program(Options options)
     QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),
                      [this] { openWaterfall(); });
     waterfallKeeper_ = std::make_unique<WindowKeeper>(
-        *this, [this] { saveWaterfallSettings(); }, [this] { return waterfallSub_.data(); });
-    waterfallKeeper_->watch(mainWindow_.get());
+        writer_, presenter_, *mainWindow_, waterfallSettingsPath(), "Waterfall", [this] { saveWaterfallSettings(); },
+        [this] { return waterfallSub_.data(); });
     // "&Measure": the one Measure window, opened or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::measureRequested, mainWindow_.get(), [this] { openMeasure(); });
     measureKeeper_ = std::make_unique<WindowKeeper>(
-        *this, [this] { saveMeasureSettings(); }, [this] { return measureSub_.data(); });
-    measureKeeper_->watch(mainWindow_.get());
+        writer_, presenter_, *mainWindow_, measureSettingsPath(), "Measure", [this] { saveMeasureSettings(); },
+        [this] { return measureSub_.data(); });
     // Every sweep the display shows is a row of the waterfall and is
     // measured.
     QObject::connect(panel_, &ControlPanel::sweepOnScreen, mainWindow_.get(), [this](const ShownSweep& sweep) {
@@ -357,49 +297,23 @@ std::string Program::measureSettingsPath() const {
 void Program::saveMeasureSettings() {
     if (!measure_ || !measureSub_) return;
     MeasureSettings settings;
-    settings.open = measureSub_->isVisible();
-    const QRect frame = measureSub_->geometry();
-    settings.x = frame.x();
-    settings.y = frame.y();
-    settings.width = frame.width();
-    settings.height = frame.height();
+    measureKeeper_->takeFrame(settings);
     settings.parameters = measure_->parameters();
-    auto error = std::make_shared<std::string>();
-    writer_.submit(
-        [path = measureSettingsPath(), text = formatMeasureSettings(settings), error] {
-            *error = replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                 OldTail::Drop);
-        },
-        [this, error] {
-            // Told once a run: the next change would only say it again.
-            if (error->empty() || measureSaveReported_) return;
-            measureSaveReported_ = true;
-            presenter_.message(*error, "Measure");
-        });
+    measureKeeper_->write(formatMeasureSettings(settings));
 }
 
 void Program::restoreMeasure() {
-    auto text = std::make_shared<std::string>();
-    writer_.submit(
-        [path = measureSettingsPath(), text] {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) return;
-            std::ostringstream all;
-            all << in.rdbuf();
-            *text = all.str();
-        },
-        [this, text] {
-            const MeasureSettings settings = parseMeasureSettings(*text);
-            if (!settings.open) return;
-            // Opened again beside the others; the window the operator works
-            // in stays the active one.
-            QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
-            MeasureWindow& window = openMeasure();
-            if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
-            if (settings.width > 0 && settings.height > 0)
-                measureSub_->setGeometry(settings.x, settings.y, settings.width, settings.height);
-            window.setParameters(settings.parameters);
-        });
+    measureKeeper_->read([this](const std::string& text) {
+        const MeasureSettings settings = parseMeasureSettings(text);
+        if (!settings.open) return;
+        // Opened again beside the others; the window the operator works in
+        // stays the active one.
+        QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
+        MeasureWindow& window = openMeasure();
+        if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
+        measureKeeper_->restoreFrame(settings);
+        window.setParameters(settings.parameters);
+    });
 }
 
 std::string Program::waterfallSettingsPath() const {
@@ -409,51 +323,25 @@ std::string Program::waterfallSettingsPath() const {
 void Program::saveWaterfallSettings() {
     if (!waterfall_ || !waterfallSub_) return;
     WaterfallSettings settings;
-    settings.open = waterfallSub_->isVisible();
-    const QRect frame = waterfallSub_->geometry();
-    settings.x = frame.x();
-    settings.y = frame.y();
-    settings.width = frame.width();
-    settings.height = frame.height();
+    waterfallKeeper_->takeFrame(settings);
     settings.rangeSet = waterfall_->colourRangeSet();
     settings.topDbm = waterfall_->topDbm();
     settings.depthDb = waterfall_->depthDb();
-    auto error = std::make_shared<std::string>();
-    writer_.submit(
-        [path = waterfallSettingsPath(), text = formatWaterfallSettings(settings), error] {
-            *error = replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                 OldTail::Drop);
-        },
-        [this, error] {
-            // Told once a run: the next change would only say it again.
-            if (error->empty() || waterfallSaveReported_) return;
-            waterfallSaveReported_ = true;
-            presenter_.message(*error, "Waterfall");
-        });
+    waterfallKeeper_->write(formatWaterfallSettings(settings));
 }
 
 void Program::restoreWaterfall() {
-    auto text = std::make_shared<std::string>();
-    writer_.submit(
-        [path = waterfallSettingsPath(), text] {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) return;
-            std::ostringstream all;
-            all << in.rdbuf();
-            *text = all.str();
-        },
-        [this, text] {
-            const WaterfallSettings settings = parseWaterfallSettings(*text);
-            if (!settings.open) return;
-            // Opened again beside the others; the window the operator works
-            // in stays the active one.
-            QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
-            WaterfallWindow& window = openWaterfall();
-            if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
-            if (settings.width > 0 && settings.height > 0)
-                waterfallSub_->setGeometry(settings.x, settings.y, settings.width, settings.height);
-            if (settings.rangeSet) window.setColourRange(settings.topDbm, settings.depthDb);
-        });
+    waterfallKeeper_->read([this](const std::string& text) {
+        const WaterfallSettings settings = parseWaterfallSettings(text);
+        if (!settings.open) return;
+        // Opened again beside the others; the window the operator works in
+        // stays the active one.
+        QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
+        WaterfallWindow& window = openWaterfall();
+        if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
+        waterfallKeeper_->restoreFrame(settings);
+        if (settings.rangeSet) window.setColourRange(settings.topDbm, settings.depthDb);
+    });
 }
 
 Program::~Program() {

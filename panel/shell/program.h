@@ -32,6 +32,8 @@
 
 namespace rva::panel {
 
+class WindowKeeper;
+
 class Program {
 public:
     struct Options {
@@ -135,17 +137,14 @@ private:
     QPointer<QMdiSubWindow> waterfallSub_;
     // Watch the main window and a window's sub-window for the changes its
     // settings file keeps.
-    class WindowKeeper;
     std::unique_ptr<WindowKeeper> waterfallKeeper_;
     void saveWaterfallSettings();
     void restoreWaterfall();
-    bool waterfallSaveReported_ = false;
     QPointer<MeasureWindow> measure_;
     QPointer<QMdiSubWindow> measureSub_;
     std::unique_ptr<WindowKeeper> measureKeeper_;
     void saveMeasureSettings();
     void restoreMeasure();
-    bool measureSaveReported_ = false;
     bool measureQueued_ = false;
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;

@@ -1,0 +1,88 @@
+#include "window_keeper.h"
+
+#include "file_io.h"
+
+#include <QEvent>
+#include <QPointer>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <sstream>
+
+namespace rva::panel {
+
+WindowKeeper::WindowKeeper(DiskWriter& writer, Presenter& presenter, QObject& mainWindow, std::string path,
+                           std::string title, std::function<void()> save, std::function<QMdiSubWindow*()> sub)
+    : writer_(writer),
+      presenter_(presenter),
+      main_(mainWindow),
+      path_(std::move(path)),
+      title_(std::move(title)),
+      save_(std::move(save)),
+      sub_(std::move(sub)) {
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(300);
+    QObject::connect(&saveTimer_, &QTimer::timeout, this, [this] { save_(); });
+    watch(&main_);
+}
+
+void WindowKeeper::saveSoon() {
+    if (!mainClosing_) saveTimer_.start();
+}
+
+void WindowKeeper::write(std::string text) {
+    auto error = std::make_shared<std::string>();
+    writer_.submit(
+        [path = path_, text = std::move(text), error] {
+            *error = replaceFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                 OldTail::Drop);
+        },
+        // The keeper goes before the writer when the program ends.
+        [keeper = QPointer<WindowKeeper>(this), error] {
+            if (!keeper || error->empty() || keeper->saveReported_) return;
+            keeper->saveReported_ = true;
+            keeper->presenter_.message(*error, keeper->title_);
+        });
+}
+
+void WindowKeeper::read(std::function<void(const std::string&)> use) {
+    auto text = std::make_shared<std::string>();
+    writer_.submit(
+        [path = path_, text] {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) return;
+            std::ostringstream all;
+            all << in.rdbuf();
+            *text = all.str();
+        },
+        [use = std::move(use), text] { use(*text); });
+}
+
+bool WindowKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &main_) {
+        if (event->type() == QEvent::Close) {
+            // Saved as it stands, before the main window closes it; a child
+            // that refuses to close keeps the program running.
+            saveTimer_.stop();
+            save_();
+            mainClosing_ = true;
+            QTimer::singleShot(0, this, [this] { mainClosing_ = false; });
+        }
+    } else if (watched != nullptr && watched == sub_()) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Hide:
+        case QEvent::Show:
+            saveSoon();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace rva::panel

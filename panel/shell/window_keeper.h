@@ -1,0 +1,77 @@
+// Keeps the small settings file of one of the extra windows (the
+// Waterfall's, the Measure window's) in step with the window: the
+// sub-window moved, resized or closed is saved a moment later, once a drag
+// has ended. A close that comes from the main window closing is no close
+// of the window: it is open when the program ends, and opens again at the
+// next start. The file is written and read on the writer thread.
+#pragma once
+
+#include "disk_writer.h"
+#include "presenter.h"
+
+#include <QMdiSubWindow>
+#include <QObject>
+#include <QRect>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+namespace rva::panel {
+
+class WindowKeeper : public QObject {
+public:
+    // `save` builds the file's text and hands it to write(); `sub` is the
+    // window's frame (null until it was opened); `title` heads the message
+    // that says the file could not be written. Watches `mainWindow`, which
+    // must outlive the keeper.
+    WindowKeeper(DiskWriter& writer, Presenter& presenter, QObject& mainWindow, std::string path, std::string title,
+                 std::function<void()> save, std::function<QMdiSubWindow*()> sub);
+
+    // Also watches `sub` once the window is opened.
+    void watch(QObject* object) { object->installEventFilter(this); }
+    void saveSoon();
+
+    // The window's open state and frame into `settings` (fields open, x, y,
+    // width, height).
+    template <class Settings>
+    void takeFrame(Settings& settings) const {
+        const QMdiSubWindow* sub = sub_();
+        settings.open = sub->isVisible();
+        const QRect frame = sub->geometry();
+        settings.x = frame.x();
+        settings.y = frame.y();
+        settings.width = frame.width();
+        settings.height = frame.height();
+    }
+    // The frame `settings` keep, if any, onto the opened window.
+    template <class Settings>
+    void restoreFrame(const Settings& settings) const {
+        if (settings.width > 0 && settings.height > 0)
+            sub_()->setGeometry(settings.x, settings.y, settings.width, settings.height);
+    }
+
+    // Replaces the file with `text`. A failure is told once a run: the next
+    // change would only say it again.
+    void write(std::string text);
+    // Hands the file's text (empty when there is none) to `use` on the GUI
+    // thread.
+    void read(std::function<void(const std::string&)> use);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DiskWriter& writer_;
+    Presenter& presenter_;
+    QObject& main_;
+    std::string path_;
+    std::string title_;
+    std::function<void()> save_;
+    std::function<QMdiSubWindow*()> sub_;
+    QTimer saveTimer_;
+    bool mainClosing_ = false;
+    bool saveReported_ = false;
+};
+
+}  // namespace rva::panel
