@@ -3,6 +3,7 @@
 #include "drawing_list.h"
 #include "qpainter_surface.h"
 #include "screen_layer_cache.h"
+#include "tee_surface.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -59,50 +60,18 @@ int toWidgetCoordinate(double pixel) {
 // Passes every call on to the picture's surface, when there is one, and to
 // the list of what the picture holds, and keeps the texts drawn, for the
 // summary of the screen.
-class TextKeepingSurface : public DrawSurface {
+class TextKeepingSurface : public TeeSurface {
 public:
-    TextKeepingSurface(DrawSurface* picture, DrawingList& kept) : picture_(picture), kept_(kept) {}
+    // `picture` may be null: only the list is drawn.
+    TextKeepingSurface(DrawSurface* picture, DrawingList& kept)
+        : TeeSurface(picture ? TeeSurface(*picture, kept) : TeeSurface(kept)) {}
 
-    bool isPrinterPage() const override { return picture_ ? picture_->isPrinterPage() : kept_.isPrinterPage(); }
-    void clear(Color color) override {
-        if (picture_) picture_->clear(color);
-        kept_.clear(color);
-    }
-    void fillRect(DisplayPoint a, DisplayPoint b, Color color) override {
-        if (picture_) picture_->fillRect(a, b, color);
-        kept_.fillRect(a, b, color);
-    }
-    void outlineRect(DisplayPoint a, DisplayPoint b, Color color) override {
-        if (picture_) picture_->outlineRect(a, b, color);
-        kept_.outlineRect(a, b, color);
-    }
-    void line(DisplayPoint from, DisplayPoint to, Color color) override {
-        if (picture_) picture_->line(from, to, color);
-        kept_.line(from, to, color);
-    }
-    void polyline(const DisplayPoint* points, std::size_t count, Color color) override {
-        if (picture_) picture_->polyline(points, count, color);
-        kept_.polyline(points, count, color);
-    }
-    void setLineStyle(LineStyle style) override {
-        if (picture_) picture_->setLineStyle(style);
-        kept_.setLineStyle(style);
-    }
-    void dot(DisplayPoint at, int pixels, Color color) override {
-        if (picture_) picture_->dot(at, pixels, color);
-        kept_.dot(at, pixels, color);
-    }
     void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override {
         texts.push_back({topLeft, std::string(utf8)});
-        if (picture_) picture_->text(topLeft, utf8, color, pointSize);
-        kept_.text(topLeft, utf8, color, pointSize);
+        TeeSurface::text(topLeft, utf8, color, pointSize);
     }
 
     std::vector<ScreenText> texts;
-
-private:
-    DrawSurface* picture_;
-    DrawingList& kept_;
 };
 
 // The window as a screen reader meets it: named "Display", and described by

@@ -1,6 +1,7 @@
 #include "screen_layer_cache.h"
 
 #include "qpainter_surface.h"
+#include "tee_surface.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -55,50 +56,6 @@ bool TouchedPixels::intersects(const TouchedPixels& other) const {
 }
 
 namespace {
-
-// Makes every call on two surfaces, the first one first.
-class TeeSurface : public DrawSurface {
-public:
-    TeeSurface(DrawSurface& first, DrawSurface& second) : first_(first), second_(second) {}
-
-    bool isPrinterPage() const override { return first_.isPrinterPage(); }
-    void clear(Color color) override {
-        first_.clear(color);
-        second_.clear(color);
-    }
-    void fillRect(DisplayPoint a, DisplayPoint b, Color color) override {
-        first_.fillRect(a, b, color);
-        second_.fillRect(a, b, color);
-    }
-    void outlineRect(DisplayPoint a, DisplayPoint b, Color color) override {
-        first_.outlineRect(a, b, color);
-        second_.outlineRect(a, b, color);
-    }
-    void line(DisplayPoint from, DisplayPoint to, Color color) override {
-        first_.line(from, to, color);
-        second_.line(from, to, color);
-    }
-    void polyline(const DisplayPoint* points, std::size_t count, Color color) override {
-        first_.polyline(points, count, color);
-        second_.polyline(points, count, color);
-    }
-    void setLineStyle(LineStyle style) override {
-        first_.setLineStyle(style);
-        second_.setLineStyle(style);
-    }
-    void dot(DisplayPoint at, int pixels, Color color) override {
-        first_.dot(at, pixels, color);
-        second_.dot(at, pixels, color);
-    }
-    void text(DisplayPoint topLeft, std::string_view utf8, Color color, double pointSize) override {
-        first_.text(topLeft, utf8, color, pointSize);
-        second_.text(topLeft, utf8, color, pointSize);
-    }
-
-private:
-    DrawSurface& first_;
-    DrawSurface& second_;
-};
 
 // How a text's pixels are found: measured with the font (exact to a
 // margin, but as slow as laying the text out again); reckoned from the

@@ -58,27 +58,27 @@ void Player::step() {
         return;
     }
     // Replay: the texts only show the record's settings; nothing is sent.
-    settings_.setCenterText(formatGeneral(record.CenterFreq));
-    settings_.setSelectorText(Selector::Span, latin1ToUtf8(record.Span.padded()));
-    settings_.setSelectorText(Selector::RefLevel, std::to_string(record.RefLevel));
-    settings_.setSelectorText(Selector::Rbw, latin1ToUtf8(record.RBW.padded()));
-    st.DisplayTrace = record.Points;
-    st.TraceShown = true;
+    putOnScreen(record);
     display_.sweepShown({record.Points, record.TimeStamp, settingsOf(record)});
     // The graticule takes its time stamp from the record at RecordIndex.
     display_.redraw(true);
     ++records_.RecordIndex;
 }
 
-void Player::showRecord(const TraceRecord& record) {
-    if (!record.inUse()) return;
-    MeasurementState& st = context_.state;
+void Player::putOnScreen(const TraceRecord& record) {
     settings_.setCenterText(formatGeneral(record.CenterFreq));
     settings_.setSelectorText(Selector::Span, latin1ToUtf8(record.Span.padded()));
     settings_.setSelectorText(Selector::RefLevel, std::to_string(record.RefLevel));
     settings_.setSelectorText(Selector::Rbw, latin1ToUtf8(record.RBW.padded()));
+    MeasurementState& st = context_.state;
     st.DisplayTrace = record.Points;
     st.TraceShown = true;
+}
+
+void Player::showRecord(const TraceRecord& record) {
+    if (!record.inUse()) return;
+    MeasurementState& st = context_.state;
+    putOnScreen(record);
     if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
     display_.redraw(true);
 }

@@ -37,6 +37,10 @@ public:
     void showRecord(const TraceRecord& record);
 
 private:
+    // The record's settings in the controls and its points as the trace on
+    // screen.
+    void putOnScreen(const TraceRecord& record);
+
     RecordPanel& panel_;
     SettingControls& settings_;
     DisplayControls& display_;
