@@ -158,6 +158,9 @@ struct ShownSweep {
     Trace counts {};
     double timeStamp = 0;
     SweepSettings settings;
+    // False for a record looked at again (a waterfall row picked): it is
+    // measured like any trace on screen, but it is no new sweep.
+    bool newSweep = true;
 };
 
 // The display window as the panel's logic uses it.

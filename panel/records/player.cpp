@@ -80,6 +80,7 @@ void Player::showRecord(const TraceRecord& record) {
     MeasurementState& st = context_.state;
     putOnScreen(record);
     if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
+    display_.sweepShown({record.Points, record.TimeStamp, settingsOf(record), false});
     display_.redraw(true);
 }
 

@@ -32,8 +32,8 @@ public:
     // Shows one record as replay shows it, without playback: its settings
     // in the controls (nothing is sent to the analyzer), its points as the
     // trace on screen in the play colour, and the display redrawn. The
-    // waterfall's picked row comes here; it is not a new sweep, so the
-    // waterfall is not fed.
+    // waterfall's picked row comes here; it is shown as no new sweep: the
+    // Measure window measures it, the waterfall gets no row.
     void showRecord(const TraceRecord& record);
 
 private:

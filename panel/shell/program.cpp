@@ -128,10 +128,10 @@ Program::Program(Options options)
     measureKeeper_ = std::make_unique<WindowKeeper>(
         writer_, presenter_, *mainWindow_, measureSettingsPath(), "Measure", [this] { saveMeasureSettings(); },
         [this] { return measureSub_.data(); });
-    // Every sweep the display shows is a row of the waterfall and is
-    // measured.
+    // Every trace the display shows is measured; each new sweep is also a
+    // row of the waterfall.
     QObject::connect(panel_, &ControlPanel::sweepOnScreen, mainWindow_.get(), [this](const ShownSweep& sweep) {
-        if (waterfall_) waterfall_->addSweep(sweep.counts, sweep.timeStamp, sweep.settings);
+        if (waterfall_ && sweep.newSweep) waterfall_->addSweep(sweep.counts, sweep.timeStamp, sweep.settings);
         if (measure_) measure_->addSweep(sweep.counts, sweep.settings);
     });
 

@@ -184,6 +184,7 @@ TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {
         }
     }
     start();
+    rva::panel::MeasureWindow& measure = rig_->program->openMeasure();
     rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
     rig_->presenter.paths.push_back(wfPath("three.spf"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
@@ -198,6 +199,11 @@ TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {
     EXPECT_EQ(rig_->state().DisplayTrace[250], 200);
     EXPECT_TRUE(rig_->state().TraceShown);
     EXPECT_EQ(rows(), 0u) << "a record looked at is no new sweep";
+    // It is the trace on screen, so it is the one measured: the channel
+    // follows its centre.
+    auto* centre = measure.findChild<QLineEdit*>(QStringLiteral("txtMeasCenter"));
+    ASSERT_NE(centre, nullptr);
+    EXPECT_TRUE(waitFor([&] { return centre->text() == QStringLiteral("151"); })) << centre->text().toStdString();
 }
 
 }  // namespace

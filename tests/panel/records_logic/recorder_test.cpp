@@ -609,7 +609,11 @@ TEST_F(Playback, ShowRecordShowsOneRecordAsReplayDoesWithoutPlayback) {
     EXPECT_TRUE(state_.TraceShown);
     EXPECT_EQ(state_.CurrentTraceColor, 0x00A8A8A8u) << "drawn in the play colour";
     EXPECT_EQ(view_.redraws, redraws + 1);
-    EXPECT_TRUE(view_.sweeps.empty()) << "a record looked at is no new sweep";
+    // The trace on screen for whatever measures it, but no new sweep.
+    ASSERT_EQ(view_.sweeps.size(), 1u);
+    EXPECT_FALSE(view_.sweeps[0].newSweep) << "a record looked at is no new sweep";
+    EXPECT_EQ(view_.sweeps[0].counts[0], 250);
+    EXPECT_EQ(view_.sweeps[0].settings.centerMHz, 123.45);
     EXPECT_EQ(panel_.play, "Play") << "playback does not start";
     EXPECT_EQ(fake_.calls(), "") << "nothing is sent";
 
