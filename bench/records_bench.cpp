@@ -198,8 +198,7 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
         struct Panel : RecordPanel {
             void setButtonEnabled(Button, bool) override {}
             void setRecordCaption(const std::string&) override {}
-            std::string playCaption() const override { return "Play"; }
-            void setPlayCaption(const std::string&) override {}
+            void showPlayback(PlayState) override {}
             void setTimerPlayInterval(int) override {}
             int timerPlayInterval() const override { return 0; }
             void beep() override {}
@@ -223,8 +222,9 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
         recorder.cmdRecord_Click();
         int ticks = 0;
         while (st.RecordOn) {
-            st.TraceTime = 46372.0 + (ticks / 5 + 1) / 86400.0;
-            st.DisplayTrace.fill(static_cast<std::int16_t>(ticks % 1024));
+            SweepValue sweep {{}, {80, "1MHZ/DIV", -30, "220KHZ"}, 46372.0 + (ticks / 5 + 1) / 86400.0};
+            sweep.levels.fill(static_cast<std::int16_t>(ticks % 1024));
+            st.sweeps.publish(std::make_shared<const SweepValue>(sweep));
             recorder.tick();
             ++ticks;
         }

@@ -3,6 +3,7 @@
 // tick does (should stay under 0.2 ms), and a whole 1000 x 600 picture
 // painted from a full ring, as a resize or a new colour range does (under
 // 2 ms). Run with --benchmark_repetitions=N to get the median.
+#include "sweep.h"
 #include "waterfall.h"
 
 #include <benchmark/benchmark.h>

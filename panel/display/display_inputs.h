@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,18 +46,26 @@ struct LimitSlot {
     LimitRole role = LimitRole::Line;
 };
 
-// Playback as the drawing sees it. `playCaption` is the caption of
-// `cmdPlayRecord`: "Play" while no playback runs, "Pause" while it runs.
-// `indexTimeStamp` is the TimeStamp (date value) of TraceRecords(RecordIndex),
-// shown as the time stamp while playback runs with acquisition stopped. The
-// other three fields come from TraceRecords(RecordShown) and annotate the
-// recorded trace while playback and acquisition run together.
+// A record picked for a look while acquisition runs: drawn over the live
+// trace in the play colour, annotated with its settings and its time.
+struct PickedRecord {
+    Trace points {};
+    double timeStamp = 0;  // date value
+};
+
+// Playback as the drawing sees it. `playing`: playback runs (cmdPlayRecord
+// shows "Pause"). `indexTimeStamp` is the TimeStamp (date value) of
+// TraceRecords(RecordIndex), shown as the time stamp while playback runs
+// with acquisition stopped. The next three fields annotate the record laid
+// over the live trace: TraceRecords(RecordShown) while playback and
+// acquisition run together, or the picked record.
 struct PlaybackInputs {
-    std::string playCaption = "Play";
+    bool playing = false;
     double indexTimeStamp = 0;
     double shownCenterFreqMHz = 0;
     std::string shownSpan;  // 12-character record text, blank padded
     std::int16_t shownRefLevelDbm = 0;
+    std::optional<PickedRecord> picked;
 };
 
 struct DrawInputs {

@@ -87,8 +87,12 @@ void coverAnnotationAreas(DrawSurface& surface, const MeasurementState& state) {
 }
 
 double traceTime(const DrawInputs& inputs, const MeasurementState& state, const DateClock& now) {
-    const bool playing = upperAscii(inputs.playback.playCaption) != "PLAY";
-    if (playing && !state.TraceRunning) return inputs.playback.indexTimeStamp;
+    if (inputs.playback.playing && !state.TraceRunning) return inputs.playback.indexTimeStamp;
+    // The sweep on screen carries its own time: a live one while acquiring,
+    // a record picked for a look while stopped.
+    if (const SweepRef& shown = state.sweeps.shown()) {
+        if (state.TraceRunning ? shown->live() : shown->origin == SweepOrigin::Picked) return shown->timeStamp;
+    }
     return now();
 }
 
@@ -148,6 +152,7 @@ void drawPlayedRecordAnnotation(DrawSurface& surface, const PlaybackInputs& reco
     print(surface, 105, -37, "RefLvl:" + std::to_string(record.shownRefLevelDbm) + "dBm", color);
     print(surface, 0, -72, "CF :" + formatGeneral(record.shownCenterFreqMHz) + "MHz", color);
     print(surface, 105, -72, "Span   :" + trimmed(record.shownSpan), color);
+    if (record.picked) print(surface, 230, -37, "Record " + formatBannerDate(record.picked->timeStamp), color);
 }
 
 void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
@@ -158,13 +163,14 @@ void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const Measuremen
     // The held traces lie under the live one.
     if (state.Hold.showsMax()) drawTracePolyline(surface, state.Hold.max(), kHoldMaxColor);
     if (state.Hold.showsMin()) drawTracePolyline(surface, state.Hold.min(), kHoldMinColor);
-    // Any caption other than "Pause" counts as no playback.
-    if (trimmed(inputs.playback.playCaption) != "Pause") {
+    const PlaybackInputs& playback = inputs.playback;
+    const bool overlay = state.TraceRunning && (playback.playing || playback.picked);
+    if (!playback.playing && !overlay) {
         drawTracePolyline(surface, state.DisplayTrace, state.CurrentTraceColor);
-    } else if (!state.TraceRunning) {
+    } else if (!overlay) {
         drawTracePolyline(surface, state.DisplayTrace, s.PlayColor);
     } else {
-        drawTracePolyline(surface, state.PlayTrace, s.PlayColor);
+        drawTracePolyline(surface, playback.picked ? playback.picked->points : state.PlayTrace, s.PlayColor);
         drawTracePolyline(surface, state.DisplayTrace, s.TraceColor);
         drawPlayedRecordAnnotation(surface, inputs.playback, s.PlayColor);
     }

@@ -49,8 +49,10 @@ using DateClock = std::function<double()>;
 // also reads "TRACE NOT LIVE" at (170, 1070) in red: the trace on screen is
 // the last one received, whatever the time stamp says.
 //
-// Sets state.TraceTime: `now()` unless playback runs (caption not "PLAY",
-// any case) while acquisition is stopped, then playback.indexTimeStamp.
+// Sets state.TraceTime: while playback runs with acquisition stopped,
+// playback.indexTimeStamp; else the time stamp of the sweep on screen
+// (state.sweeps.shown()) when it is a live one while acquiring or a picked
+// record while stopped; else `now()`.
 void DrawGrid(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state,
               const DateClock& now = dateValueNow);
 
@@ -102,10 +104,12 @@ struct MarkerPicture {
 
 // Paints nothing of the traces before the first sweep (state.TraceShown).
 // Paints the held maximum and minimum (state.Hold) when shown, then the
-// trace (by play caption and TraceRunning: DisplayTrace in
-// CurrentTraceColor; during playback with acquisition stopped DisplayTrace
-// in PlayColor; during playback while acquiring PlayTrace in PlayColor,
-// DisplayTrace in TraceColor and the played record's annotation), then the
+// trace (by playback and TraceRunning: DisplayTrace in CurrentTraceColor;
+// during playback with acquisition stopped DisplayTrace in PlayColor;
+// during playback while acquiring PlayTrace in PlayColor, DisplayTrace in
+// TraceColor and the played record's annotation; a record picked while
+// acquiring likewise, its points instead of PlayTrace and its time beside
+// the annotation, "Record Mar. 05 / 2001  14:03:09" at (230, -37)), then the
 // readout row of each marker inside the trace and the delta readouts. A
 // marker gets delta readouts when the leading number of its reference text,
 // rounded, is 1..5 and both its picture and the reference's are visible.

@@ -1,5 +1,7 @@
 #include "waterfall.h"
 
+#include "sweep.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

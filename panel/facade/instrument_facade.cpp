@@ -4,6 +4,7 @@
 #include "trace_frame.h"
 #include "value_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -34,13 +35,16 @@ std::uint32_t monotonicMs32() {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-InstrumentFacade::InstrumentFacade(LinkExecutor& link, Trace& traceData, Dispatcher& gui, MillisecondClock clockMs)
+InstrumentFacade::InstrumentFacade(LinkExecutor& link, Trace& traceData, Dispatcher& gui, MillisecondClock clockMs,
+                                   SweepClock sweepClock)
     : link_(link),
       traceData_(traceData),
       gui_(gui),
       clockMs_(std::move(clockMs)),
+      sweepClock_(std::move(sweepClock)),
       session_(std::make_shared<SessionSlot>()) {
     if (!clockMs_) clockMs_ = monotonicMs32;
+    if (!sweepClock_) sweepClock_ = dateValueNow;
 }
 
 Task<> InstrumentFacade::SetCenterFreq(double centerMHz) {
@@ -109,6 +113,17 @@ Task<std::string> InstrumentFacade::SerialNumberText() {
     co_return std::to_string(serial);
 }
 
+namespace {
+
+// A sweep as the link's thread hands it over: what the session fetched and
+// the value every consumer gets, made there.
+struct ArrivedSweep {
+    Sweep fetched;
+    SweepRef value;
+};
+
+}  // namespace
+
 Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
     if (count < 1) co_return;
     std::array<double, kTracePoints> sum {};
@@ -117,18 +132,33 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
         // does not decode, its re-requests, back to back. An analyzer that
         // keeps sending undecodable frames must not hold the acquisition
         // for good; after kMaxRerequests the sweep counts as it stands.
-        LinkCall<Sweep> call(
-            link_, [slot = session_](LibraryBinding& lib) { return slot->of(lib).fetchSweep(SweepRules::Window); });
-        std::vector<FetchedFrame> frames = (co_await call).frames;
-        // Each frame becomes the last frame in turn and is decoded as it
-        // came, so that TraceData ends as if each had been fetched alone.
-        for (FetchedFrame& fetched : frames) {
-            takeFrame(std::move(fetched));
-            if (DecodeTrace()) break;
+        LinkCall<ArrivedSweep> call(link_, [slot = session_, clock = sweepClock_](LibraryBinding& lib) {
+            ArrivedSweep arrived {slot->of(lib).fetchSweep(SweepRules::Window), nullptr};
+            const Sweep& fetched = arrived.fetched;
+            arrived.value = std::make_shared<const SweepValue>(
+                SweepValue {fetched.points, fetched.reported, clock(), SweepOrigin::Live});
+            return arrived;
+        });
+        ArrivedSweep arrived = co_await call;
+        lastSweep_ = std::move(arrived.value);
+        std::vector<FetchedFrame>& frames = arrived.fetched.frames;
+        if (arrived.fetched.decoded) {
+            // The last frame decoded whole on the link: its points are
+            // TraceData's, as if each frame had been decoded here in turn.
+            for (FetchedFrame& fetched : frames) takeFrame(std::move(fetched));
+            std::copy_n(arrived.fetched.points.begin(), kDecodedPoints, traceData_.begin());
+        } else {
+            // Each frame becomes the last frame and is decoded as it came,
+            // so that TraceData ends as if each had been fetched alone.
+            for (FetchedFrame& fetched : frames) {
+                takeFrame(std::move(fetched));
+                if (DecodeTrace()) break;
+            }
         }
         for (int point = 0; point < kTracePoints; ++point) sum[point] += traceData_[point];
     }
-    for (int point = 0; point < kTracePoints; ++point) traceData_[point] = roundToInt16(sum[point] / count);
+    if (count > 1)
+        for (int point = 0; point < kTracePoints; ++point) traceData_[point] = roundToInt16(sum[point] / count);
 }
 
 void InstrumentFacade::takeFrame(FetchedFrame fetched) {

@@ -16,6 +16,7 @@
 #include "dispatcher.h"
 #include "instrument_session.h"
 #include "link_executor.h"
+#include "sweep_value.h"
 #include "task.h"
 #include "trace.h"
 
@@ -34,6 +35,10 @@ using MillisecondClock = std::function<std::uint32_t()>;
 // The steady clock of the system in milliseconds, cut to 32 bits.
 std::uint32_t monotonicMs32();
 
+// The wall clock as a date value of whole seconds; called on the link's
+// thread when a sweep arrives.
+using SweepClock = std::function<double()>;
+
 // What the last trace fetch brought.
 enum class FetchOutcome {
     None,      // no fetch yet
@@ -51,8 +56,11 @@ public:
     static constexpr int kMaxRerequests = InstrumentSession::kMaxRerequests;
 
     // `link`, `traceData` and `gui` must outlive the facade. `traceData` is
-    // the program's `TraceData`; `clockMs` is the tick count WaitMs reads.
-    InstrumentFacade(LinkExecutor& link, Trace& traceData, Dispatcher& gui, MillisecondClock clockMs = monotonicMs32);
+    // the program's `TraceData`; `clockMs` is the tick count WaitMs reads;
+    // `sweepClock` stamps each sweep when it arrives (dateValueNow when
+    // empty).
+    InstrumentFacade(LinkExecutor& link, Trace& traceData, Dispatcher& gui, MillisecondClock clockMs = monotonicMs32,
+                     SweepClock sweepClock = {});
     InstrumentFacade(const InstrumentFacade&) = delete;
     InstrumentFacade& operator=(const InstrumentFacade&) = delete;
 
@@ -106,7 +114,15 @@ public:
     // byte, the same job asks for the serial number (GETSERIALNUM) to tell
     // a steady trace from a silent line (see lastFetch()). Other tasks run
     // while a sweep is on its way.
+    //
+    // The link's thread decodes each sweep once, stamps it with the wall
+    // clock and reports its settings (lastSweep()); a frame that decodes
+    // whole is not decoded again here.
     Task<> AcquireTrace(std::int16_t count);
+    // The last sweep fetched as it arrived: its levels decoded onto zeros,
+    // the settings its last frame reports, its time stamp, live. Null
+    // before the first fetch.
+    const SweepRef& lastSweep() const { return lastSweep_; }
     // Decodes the last frame's points 0..498 into `TraceData` (decodeTrace):
     // false at the first point with a high byte above 3, the points before
     // it written.
@@ -155,7 +171,9 @@ private:
     Trace& traceData_;
     Dispatcher& gui_;
     MillisecondClock clockMs_;
+    SweepClock sweepClock_;
     std::shared_ptr<SessionSlot> session_;
+    SweepRef lastSweep_;
     std::vector<std::uint8_t> lastFrame_;
     FetchOutcome lastFetch_ = FetchOutcome::None;
     std::uint64_t fetchesReturned_ = 0;

@@ -174,6 +174,7 @@ Sweep InstrumentSession::windowSweep() {
         decoded = decodeTrace(last.bytes, sweep.points);
         if (decoded) break;
     }
+    sweep.decoded = decoded;
     // A steady trace (a normalised TG response, a strong carrier) can
     // repeat a frame byte for byte: the serial number tells a live analyzer
     // from a silent line.
@@ -205,7 +206,8 @@ Sweep InstrumentSession::recordingSweep() {
             sweep.status = SweepStatus::Silent;
             break;
         }
-        if (last.result == 1 && decodeTrace(last.bytes, sweep.points)) {
+        sweep.decoded = decodeTrace(last.bytes, sweep.points);
+        if (last.result == 1 && sweep.decoded) {
             sweep.status = SweepStatus::Decoded;
             break;
         }

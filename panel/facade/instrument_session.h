@@ -12,6 +12,7 @@
 #pragma once
 
 #include "library_binding.h"
+#include "sweep_settings.h"
 #include "trace.h"
 
 #include <chrono>
@@ -29,13 +30,9 @@ namespace rva::panel {
 // clamped to the 32-bit range.
 std::int32_t centerKHzOf(double centerMHz);
 
-// The settings a frame reports (trace_frame.h reads them).
-struct ReportedSettings {
-    double centerMHz = 0;
-    std::string span;  // a span name, "" for a code above 15
-    std::int16_t refLevelDbm = 0;
-    std::string rbw;  // blanks removed at both ends
-};
+// The settings a frame reports: a span name ("" for a code above 15), the
+// RBW with blanks removed at both ends.
+using ReportedSettings = SweepSettings;
 ReportedSettings reportedSettings(std::span<const std::uint8_t> frame);
 
 // One GETANALYZERTRACEDATA as the library answered it.
@@ -80,6 +77,8 @@ struct Sweep {
     // The last frame's points 0..498 decoded onto zeros (up to its first
     // bad point); point 499 is 0.
     Trace points {};
+    // The last frame decoded whole (points 0..498), whatever its status.
+    bool decoded = false;
     ReportedSettings reported;  // of the last frame
 };
 

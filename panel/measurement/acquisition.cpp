@@ -236,17 +236,18 @@ void Acquisition::showSweep() {
         st.DisplayTrace = st.TraceData;
     }
     st.TraceShown = true;
-    if (st.Hold.mode() != HoldMode::Off) {
-        const InstrumentFacade& facade = context_.facade;
-        const SweepSetting setting {facade.FrameCenterFreq(), facade.FrameSpan(), facade.FrameRefLevel(),
-                                    facade.FrameRBW()};
-        st.Hold.add(st.DisplayTrace, setting);
+    // The sweep as it arrived, with the levels shown (the average while
+    // averaging): its time stamp and settings are those it came with.
+    SweepRef shown = context_.facade.lastSweep();
+    if (!shown) shown = std::make_shared<const SweepValue>();
+    if (shown->levels != st.DisplayTrace) {
+        SweepValue averaged = *shown;
+        averaged.levels = st.DisplayTrace;
+        shown = std::make_shared<const SweepValue>(std::move(averaged));
     }
+    if (st.Hold.mode() != HoldMode::Off) st.Hold.add(st.DisplayTrace, shown->settings);
     if (!st.EditPending) settings_.ShowMeasureSetting();
-    const InstrumentFacade& facade = context_.facade;
-    display_.sweepShown({st.DisplayTrace, context_.now ? context_.now() : 0,
-                         SweepSettings {facade.FrameCenterFreq(), trimmed(facade.FrameSpan()), facade.FrameRefLevel(),
-                                        trimmed(facade.FrameRBW())}});
+    st.sweeps.publish(std::move(shown));
     display_.redraw(true);
 }
 

@@ -7,6 +7,7 @@
 #include "color.h"
 #include "fixed_text.h"
 #include "running_average.h"
+#include "sweep_value.h"
 #include "trace.h"
 #include "trace_hold.h"
 
@@ -64,6 +65,11 @@ inline constexpr Color kDefaultBaseColor = 0;
 // second for one minute, the default colours. Everything else empty.
 SettingsRecord firstRunSettings();
 
+// Playback of the records in memory: never started since the records came
+// (Stopped), under way (Playing: cmdPlayRecord shows "Pause"), or paused
+// where it stands (Paused: it goes on after the record shown last).
+enum class PlayState { Stopped, Playing, Paused };
+
 // The frequency and level of a marker as last drawn.
 struct MarkerValue {
     double Freq = 0;   // MHz
@@ -92,16 +98,21 @@ struct MeasurementState {
     bool AdapterAway = false;
     bool EditPending = false;
     bool RecordOn = false;
+    PlayState Playback = PlayState::Stopped;
     bool Activated = false;
     // A sweep (or a played record) has been put into DisplayTrace since
     // start-up; until then the display shows the graticule alone.
     bool TraceShown = false;
 
+    // The sweep on screen, handed to every consumer (the display, the
+    // recorder, the waterfall, the measurements) as it is put there.
+    SweepPublisher sweeps;
+
     // Display variables.
     Color CurrentTraceColor = 0;
     float PointsPerDiv = 498.0f / 10.0f;
     float CountsPerDiv = 1023.0f / 8.0f;
-    double TraceTime = 0;  // date value of the trace being drawn
+    double TraceTime = 0;  // date value of the trace being drawn, set by the graticule
 
     // Marker values and the marker picture size in display units.
     std::array<MarkerValue, 5> MarkerData {};

@@ -151,18 +151,6 @@ public:
     virtual void setTGControlEnabled(TGControl control, bool enabled) = 0;
 };
 
-// A sweep that has just become the trace on screen: the counts drawn (the
-// average while averaging), when it was taken (a date value) and the
-// settings it was taken under.
-struct ShownSweep {
-    Trace counts {};
-    double timeStamp = 0;
-    SweepSettings settings;
-    // False for a record looked at again (a waterfall row picked): it is
-    // measured like any trace on screen, but it is no new sweep.
-    bool newSweep = true;
-};
-
 // The display window as the panel's logic uses it.
 class DisplayControls {
 public:
@@ -170,10 +158,6 @@ public:
     // DrawGrid and then DrawTrace on the display window, after clearing it
     // when clearFirst.
     virtual void redraw(bool clearFirst) = 0;
-    // A new sweep is on screen: a live sweep, Freeze's sweep or a record
-    // replayed. Called just before the redraw that shows it; the waterfall
-    // takes its rows from here. Nothing by default.
-    virtual void sweepShown(const ShownSweep& sweep) { (void)sweep; }
     virtual void setBaseColor(Color color) = 0;
     // Paints the five marker pictures on `background` in `markerColor`.
     virtual void makeMarkers(Color background, Color markerColor) = 0;

@@ -47,6 +47,12 @@ float StopFreq(const ScreenTexts& texts) {
     return toSingle(centerMHz(texts) + fiveDivs);
 }
 
+SweepAxis sweepAxis(const SweepSettings& settings) {
+    const ScreenTexts texts {formatGeneral(settings.centerMHz), settings.span, settings.rbw,
+                             std::to_string(settings.refLevelDbm)};
+    return {StartFreq(texts), StopFreq(texts)};
+}
+
 double mhzPerPoint(const ScreenTexts& texts) {
     if (isZeroSpan(texts.span)) return 0;
     return static_cast<double>(SpanPerDiv(texts.span)) / kPointsPerSpanDiv;

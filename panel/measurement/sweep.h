@@ -6,6 +6,7 @@
 // frequency sits at point 251 and a division holds 50 points.
 #pragma once
 
+#include "sweep_settings.h"
 #include "trace.h"
 
 #include <cstdint>
@@ -60,6 +61,10 @@ double ConvertNthPointToMHz(int nthPoint, const ScreenTexts& texts);
 // precision and truncated (250.9 -> 250); 0 when that lies outside 0..498,
 // in zero span, and when the span per division is 0.
 std::int16_t ConvertMHzToNthPoint(double MHz, const ScreenTexts& texts);
+
+// The frequency axis of a sweep taken under `settings`: StartFreq and
+// StopFreq of its settings as the controls would show them.
+SweepAxis sweepAxis(const SweepSettings& settings);
 
 // MHz per trace point: SpanPerDiv / 50; 0 in zero span.
 double mhzPerPoint(const ScreenTexts& texts);

@@ -9,7 +9,7 @@ void TraceHold::setMode(HoldMode mode) {
     restart();
 }
 
-void TraceHold::add(const Trace& sweep, const SweepSetting& setting) {
+void TraceHold::add(const Trace& sweep, const SweepSettings& setting) {
     if (mode_ == HoldMode::Off) return;
     if (held_ == 0 || setting != setting_) {
         setting_ = setting;

@@ -4,6 +4,7 @@
 // frequency, span, reference level or RBW starts it afresh.
 #pragma once
 
+#include "sweep_settings.h"
 #include "trace.h"
 
 #include <cstdint>
@@ -17,15 +18,6 @@ enum class HoldMode { Off, Max, Min, MaxAndMin };
 // The Hold selector's entries, in HoldMode order.
 inline constexpr std::string_view kHoldModeNames[] = {"Off", "Max hold", "Min hold", "Max and min"};
 
-// What a sweep was taken with, as the analyzer reported it.
-struct SweepSetting {
-    double centerMHz = 0;
-    std::string span;
-    std::int16_t refLevelDbm = 0;
-    std::string rbw;
-    bool operator==(const SweepSetting&) const = default;
-};
-
 class TraceHold {
 public:
     // Sets the mode and starts afresh (also when the mode stays the same).
@@ -37,7 +29,7 @@ public:
     // Folds in a sweep as shown (averaged or not), taken with `setting`.
     // A sweep of another setting than the held ones starts afresh. Does
     // nothing while the mode is Off.
-    void add(const Trace& sweep, const SweepSetting& setting);
+    void add(const Trace& sweep, const SweepSettings& setting);
 
     bool showsMax() const { return held_ > 0 && (mode_ == HoldMode::Max || mode_ == HoldMode::MaxAndMin); }
     bool showsMin() const { return held_ > 0 && (mode_ == HoldMode::Min || mode_ == HoldMode::MaxAndMin); }
@@ -48,7 +40,7 @@ public:
 
 private:
     HoldMode mode_ = HoldMode::Off;
-    SweepSetting setting_;
+    SweepSettings setting_;
     std::uint64_t held_ = 0;
     Trace max_ {};
     Trace min_ {};

@@ -2,6 +2,7 @@
 
 #include "disk_writer.h"
 #include "file_io.h"
+#include "sweep.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -262,6 +263,7 @@ void WaterfallWindow::showLive() {
     view_->invalidate();
     showStatus();
     updateButtons();
+    emit liveShown();
 }
 
 void WaterfallWindow::cancelReduction() {

@@ -141,6 +141,8 @@ signals:
     void colourRangeChanged();
     // A row of a recording was clicked: show this record on the display.
     void recordPicked(const rva::panel::TraceRecord& record);
+    // "Live": the live rows are shown again.
+    void liveShown();
     // A reduction ended (done, cancelled or failed).
     void reductionEnded();
     // A picture was written (error empty) or could not be.

@@ -17,28 +17,30 @@ Player::Player(RecordPanel& panel, SettingControls& settings, DisplayControls& d
 void Player::cmdPlayRecord_Click() {
     MeasurementState& st = context_.state;
     if (!st.RecordOn) {
-        if (upperAscii(panel_.playCaption()) == "PLAY") {
-            panel_.setButtonEnabled(RecordPanel::Button::Record, false);
-            panel_.setButtonEnabled(RecordPanel::Button::Load, false);
-            panel_.setButtonEnabled(RecordPanel::Button::Save, false);
-            panel_.setPlayCaption("Pause");
+        const bool start = st.Playback != PlayState::Playing;
+        panel_.setButtonEnabled(RecordPanel::Button::Record, !start);
+        panel_.setButtonEnabled(RecordPanel::Button::Load, !start);
+        panel_.setButtonEnabled(RecordPanel::Button::Save, !start);
+        setPlayback(start ? PlayState::Playing : PlayState::Paused);
+        if (start) {
             if (records_.RecordIndex > static_cast<std::int32_t>(records_.TraceRecords.size()) - 1)
                 records_.RecordIndex = 0;
             panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
         } else {
-            panel_.setButtonEnabled(RecordPanel::Button::Record, true);
-            panel_.setButtonEnabled(RecordPanel::Button::Load, true);
-            panel_.setButtonEnabled(RecordPanel::Button::Save, true);
-            panel_.setPlayCaption("Play");
             panel_.setTimerPlayInterval(0);
         }
     }
     if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
 }
 
+void Player::setPlayback(PlayState state) {
+    context_.state.Playback = state;
+    panel_.showPlayback(state);
+}
+
 void Player::step() {
-    if (panel_.playCaption() != "Pause") return;
     MeasurementState& st = context_.state;
+    if (st.Playback != PlayState::Playing) return;
     const auto last = static_cast<std::int32_t>(records_.TraceRecords.size()) - 1;
     if (records_.RecordIndex > last || records_.RecordIndex < 0) {
         records_.RecordIndex = 0;
@@ -59,10 +61,14 @@ void Player::step() {
     }
     // Replay: the texts only show the record's settings; nothing is sent.
     putOnScreen(record);
-    display_.sweepShown({record.Points, record.TimeStamp, settingsOf(record)});
+    st.sweeps.publish(recordSweep(record, SweepOrigin::Replayed));
     // The graticule takes its time stamp from the record at RecordIndex.
     display_.redraw(true);
     ++records_.RecordIndex;
+}
+
+SweepRef Player::recordSweep(const TraceRecord& record, SweepOrigin origin) {
+    return std::make_shared<const SweepValue>(SweepValue {record.Points, settingsOf(record), record.TimeStamp, origin});
 }
 
 void Player::putOnScreen(const TraceRecord& record) {
@@ -78,9 +84,23 @@ void Player::putOnScreen(const TraceRecord& record) {
 void Player::showRecord(const TraceRecord& record) {
     if (!record.inUse()) return;
     MeasurementState& st = context_.state;
+    if (st.TraceRunning || st.RecordOn) {
+        // A look only: the live trace, the settings and the recording stay
+        // as they are; the record lies over the live trace until live.
+        records_.picked = record;
+        display_.redraw(true);
+        return;
+    }
+    records_.picked.reset();
     putOnScreen(record);
-    if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
-    display_.sweepShown({record.Points, record.TimeStamp, settingsOf(record), false});
+    st.CurrentTraceColor = st.Settings.PlayColor;
+    st.sweeps.publish(recordSweep(record, SweepOrigin::Picked));
+    display_.redraw(true);
+}
+
+void Player::showLive() {
+    if (!records_.picked) return;
+    records_.picked.reset();
     display_.redraw(true);
 }
 

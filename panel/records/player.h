@@ -29,17 +29,26 @@ public:
     // last record comes record 0. A record not in use starts the cycle
     // again. With no records nothing happens.
     void step();
-    // Shows one record as replay shows it, without playback: its settings
-    // in the controls (nothing is sent to the analyzer), its points as the
-    // trace on screen in the play colour, and the display redrawn. The
-    // waterfall's picked row comes here; it is shown as no new sweep: the
-    // Measure window measures it, the waterfall gets no row.
+    // A record picked for a look (a waterfall row). While acquisition is
+    // stopped and nothing is recorded it is shown as replay shows it,
+    // without playback: its settings in the controls (nothing is sent to
+    // the analyzer), its points as the trace on screen in the play colour,
+    // and the banner its time; it is published as a picked record, which
+    // the Measure window measures and the waterfall takes no row of.
+    // While acquiring or recording it is only a view: laid over the live
+    // trace in the play colour with its settings and time beside it, until
+    // showLive(); no setting, no sweep and no record changes.
     void showRecord(const TraceRecord& record);
+    // The waterfall went back to live: a record laid over the live trace
+    // goes.
+    void showLive();
 
 private:
     // The record's settings in the controls and its points as the trace on
     // screen.
     void putOnScreen(const TraceRecord& record);
+    void setPlayback(PlayState state);
+    static SweepRef recordSweep(const TraceRecord& record, SweepOrigin origin);
 
     RecordPanel& panel_;
     SettingControls& settings_;

@@ -5,10 +5,12 @@
 // handlers.
 #pragma once
 
+#include "measurement_state.h"
 #include "record_file.h"
 #include "trace_record.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,9 @@ public:
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
     // cmdRecord's caption: "Record" or "Stop".
     virtual void setRecordCaption(const std::string& caption) = 0;
-    // cmdPlayRecord's caption: "Play" or "Pause"; the drawing reads it too.
-    virtual std::string playCaption() const = 0;
-    virtual void setPlayCaption(const std::string& caption) = 0;
+    // cmdPlayRecord shows the playback's state: "Pause" while it plays,
+    // "Play" otherwise.
+    virtual void showPlayback(PlayState state) = 0;
     // TimerPlay: 0 stops it; each tick calls RecordsLogic::TimerPlay_Timer.
     virtual void setTimerPlayInterval(int ms) = 0;
     virtual int timerPlayInterval() const = 0;
@@ -57,8 +59,12 @@ struct RecordsState {
     std::int32_t RecordIndex = 0;
     // The record playback showed last (the drawing annotates it).
     std::int32_t RecordShown = 0;
+    // A record picked from the waterfall while acquiring or recording: laid
+    // over the live trace, annotated, until the waterfall goes back to
+    // live. It changes no setting and nothing recorded.
+    std::optional<TraceRecord> picked;
     double RecordStartTime = 0;      // date value: the start of the recording
-    std::int32_t RecordElapsed = 0;  // whole seconds from RecordStartTime to TraceTime
+    std::int32_t RecordElapsed = 0;  // whole seconds from RecordStartTime to the sweep recorded last
     // A continuous recording's file and the records of it on disk so far
     // (a record counts once it is durable).
     std::string RecordFileName;

@@ -228,20 +228,23 @@ void Recorder::tick() {
     if (!st.RecordOn || records_.TraceRecords.empty() || records_.TraceRecords.inFile()) return;
     // Only sweeps the analyzer sent: none while its adapter is away.
     if (st.AdapterAway) return;
-    const InstrumentFacade& facade = context_.facade;
-    records_.RecordElapsed = wholeSecondsBetween(records_.RecordStartTime, st.TraceTime);
+    // The last live sweep, as it arrived: its own time stamp and settings,
+    // whether or not a window drew it, and whatever a picked record shows.
+    const SweepRef& sweep = st.sweeps.lastLive();
+    if (!sweep) return;
+    records_.RecordElapsed = wholeSecondsBetween(records_.RecordStartTime, sweep->timeStamp);
     const std::size_t index = records_.continuous ? 0 : static_cast<std::size_t>(records_.RecordIndex);
     if (index >= records_.TraceRecords.size()) {
         stop();
         return;
     }
     TraceRecord& record = records_.TraceRecords.slot(index);
-    record.TimeStamp = st.TraceTime;
-    record.CenterFreq = facade.FrameCenterFreq();
-    record.Span = facade.FrameSpan();
-    record.RefLevel = facade.FrameRefLevel();
-    record.RBW = facade.FrameRBW();
-    record.Points = st.DisplayTrace;
+    record.TimeStamp = sweep->timeStamp;
+    record.CenterFreq = sweep->settings.centerMHz;
+    record.Span = sweep->settings.span;
+    record.RefLevel = static_cast<std::int16_t>(sweep->settings.refLevelDbm);
+    record.RBW = sweep->settings.rbw;
+    record.Points = sweep->levels;
     judge(record);
 
     if (!records_.continuous) {

@@ -54,9 +54,12 @@ public:
     // removes the old one first); a file that cannot be created is
     // reported and the recording does not start.
     void cmdRecord_Click();
-    // One TimerPlay tick while recording: takes one record (TraceTime, the
-    // reported settings, DisplayTrace) and counts it in the tally when a
-    // limit judged it. Takes nothing while the analyzer's adapter is away.
+    // One TimerPlay tick while recording: takes one record of the last live
+    // sweep (its time stamp, its reported settings, its levels as shown)
+    // and counts it in the tally when a limit judged it. Takes nothing
+    // while the analyzer's adapter is away or before the first sweep. A
+    // hidden or minimised window, or a record picked for a look, changes
+    // nothing that is recorded.
     // A timed recording stops by itself once its time has passed, or when
     // its last slot is filled, and beeps. A continuous recording hands the
     // record to the writer, which appends it to the file and makes it

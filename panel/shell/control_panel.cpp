@@ -158,6 +158,16 @@ void ControlPanel::connectControls() {
     connect(TimerPlay, &QTimer::timeout, this, &ControlPanel::TimerPlay_Timer);
 
     connect(cboHold, &QComboBox::activated, this, [this](int index) { logic_->holdChosen(index); });
+
+    // What the measurements around markers 1 and 2 and against a limit line
+    // read.
+    for (int i = 0; i < 2; ++i) {
+        connect(chkMKR[i], &QCheckBox::toggled, this, &ControlPanel::measureInputsChanged);
+        connect(txtMKR[i], &QLineEdit::textChanged, this, &ControlPanel::measureInputsChanged);
+        connect(chkLim[i], &QCheckBox::toggled, this, &ControlPanel::measureInputsChanged);
+        connect(cboLim[i], &QComboBox::currentIndexChanged, this, &ControlPanel::measureInputsChanged);
+        connect(cboLimRole[i], &QComboBox::currentIndexChanged, this, &ControlPanel::measureInputsChanged);
+    }
     connect(cmdShutter, &QPushButton::clicked, this, [this] {
         if (display_) takeSnapshot(*display_, s_.state, s_.presenter, writer_);
     });
@@ -305,7 +315,7 @@ void ControlPanel::setMarkerOn(int i, bool on) {
         const QSignalBlocker block(box);
         box->setChecked(on);
     }
-    emit markerSwitched(i);
+    if (i < 2) emit measureInputsChanged();
 }
 
 std::string ControlPanel::markerText(int i) const { return utf8(txtMKR.at(static_cast<std::size_t>(i))->text()); }
@@ -339,8 +349,6 @@ void ControlPanel::resetStep(int i) {
 void ControlPanel::redraw(bool clearFirst) {
     if (display_) display_->redraw(clearFirst);
 }
-
-void ControlPanel::sweepShown(const ShownSweep& sweep) { emit sweepOnScreen(sweep); }
 
 void ControlPanel::setBaseColor(Color color) { s_.display.setBaseColor(color); }
 
@@ -382,9 +390,9 @@ void ControlPanel::setButtonEnabled(Button button, bool enabled) {
 
 void ControlPanel::setRecordCaption(const std::string& caption) { cmdRecord->setText(qs(caption)); }
 
-std::string ControlPanel::playCaption() const { return utf8(cmdPlayRecord->text()); }
-
-void ControlPanel::setPlayCaption(const std::string& caption) { cmdPlayRecord->setText(qs(caption)); }
+void ControlPanel::showPlayback(PlayState state) {
+    cmdPlayRecord->setText(state == PlayState::Playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}
 
 void ControlPanel::setTimerPlayInterval(int ms) {
     if (ms <= 0) {
@@ -413,7 +421,7 @@ void ControlPanel::TimerPlay_Timer() {
 DrawInputs ControlPanel::drawInputs() const {
     DrawInputs in;
     in.texts = screenTexts(*this);
-    in.playback.playCaption = utf8(cmdPlayRecord->text());
+    in.playback.playing = s_.state.Playback == PlayState::Playing;
     const auto& recs = records_.TraceRecords;
     if (records_.RecordIndex >= 0 && static_cast<std::size_t>(records_.RecordIndex) < recs.size())
         in.playback.indexTimeStamp = recs[static_cast<std::size_t>(records_.RecordIndex)].TimeStamp;
@@ -422,6 +430,13 @@ DrawInputs ControlPanel::drawInputs() const {
         in.playback.shownCenterFreqMHz = shown.CenterFreq;
         in.playback.shownSpan = latin1ToUtf8(shown.Span.padded());
         in.playback.shownRefLevelDbm = shown.RefLevel;
+    }
+    if (records_.picked && s_.state.TraceRunning) {
+        const TraceRecord& picked = *records_.picked;
+        in.playback.shownCenterFreqMHz = picked.CenterFreq;
+        in.playback.shownSpan = latin1ToUtf8(picked.Span.padded());
+        in.playback.shownRefLevelDbm = picked.RefLevel;
+        in.playback.picked = PickedRecord {picked.Points, picked.TimeStamp};
     }
     for (int i = 0; i < 5; ++i)
         in.markers[static_cast<std::size_t>(i)] = {chkMKR[i]->isChecked(), utf8(txtMKR[i]->text()),
@@ -437,10 +452,29 @@ DrawInputs ControlPanel::drawInputs() const {
     return in;
 }
 
+SweepAxis ControlPanel::displayAxis() const {
+    const ScreenTexts texts = screenTexts(*this);
+    return {StartFreq(texts), StopFreq(texts)};
+}
+
+std::optional<double> ControlPanel::markerMHz(int i) const {
+    const std::string text = markerText(i);
+    if (!markerOn(i) || trimBlanks(text).empty()) return std::nullopt;
+    return leadingNumber(text);
+}
+
+std::vector<LimitPoint> ControlPanel::upperLimitPoints() const {
+    for (int i = 0; i < 2; ++i) {
+        if (chkLim[i]->isChecked() && selection(i) != "NONE" &&
+            static_cast<LimitRole>(std::max(0, cboLimRole[i]->currentIndex())) == LimitRole::Upper)
+            return logic_->limits().points(i);
+    }
+    return {};
+}
+
 TraceRecord ControlPanel::shownTrace() const {
     const auto& recs = records_.TraceRecords;
-    const bool playing = upperAscii(utf8(cmdPlayRecord->text())) != "PLAY";
-    if (playing && records_.RecordShown >= 0 && static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
+    if (s_.state.Playback == PlayState::Playing && records_.RecordShown >= 0 && static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
         const TraceRecord played = recs[static_cast<std::size_t>(records_.RecordShown)];
         if (played.inUse()) return shownTraceRecord(s_.state, screenTexts(*this), &played);
     }

@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,13 @@ public:
     ReportPrinter& reportPrinter() { return *report_; }
     // What the drawing reads from the controls.
     DrawInputs drawInputs() const;
+    // The display's frequency axis as the setting controls stand.
+    SweepAxis displayAxis() const;
+    // Marker i's frequency in MHz while it is on and has one.
+    std::optional<double> markerMHz(int i) const;
+    // The points of the first limit slot on whose role is Upper; none
+    // without one.
+    std::vector<LimitPoint> upperLimitPoints() const;
     // The record of the trace the display shows as its main trace
     // (shownTraceRecord): while playback runs the record played last,
     // otherwise DisplayTrace with the setting texts the controls show.
@@ -99,11 +107,9 @@ signals:
     void recordTallyChanged(const QString& text);
     // How far a Save of records has got (empty: none under way).
     void recordProgressChanged(const QString& text);
-    // A new sweep became the trace on screen (live, Freeze, replay).
-    void sweepOnScreen(const rva::panel::ShownSweep& sweep);
-    // The program itself switched a marker on or off (Peak, a chosen
-    // peak), which its check box does not signal.
-    void markerSwitched(int index);
+    // Marker 1 or 2 or a limit slot changed (also when the program itself
+    // switched a marker on or off): what the measurements read.
+    void measureInputsChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,7 +145,6 @@ private:
     void resetStep(int i) override;
 
     void redraw(bool clearFirst) override;
-    void sweepShown(const ShownSweep& sweep) override;
     void setBaseColor(Color color) override;
     void makeMarkers(Color background, Color markerColor) override;
 
@@ -158,8 +163,7 @@ private:
     // --- RecordPanel.
     void setButtonEnabled(Button button, bool enabled) override;
     void setRecordCaption(const std::string& caption) override;
-    std::string playCaption() const override;
-    void setPlayCaption(const std::string& caption) override;
+    void showPlayback(PlayState state) override;
     void setTimerPlayInterval(int ms) override;
     int timerPlayInterval() const override;
     void beep() override;

@@ -3,24 +3,18 @@
 #include "control_names.h"
 #include "directory_dialog.h"
 #include "exports.h"
-#include "measure_settings.h"
+#include "extra_windows.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
 #include "text_rules.h"
 #include "trace_export.h"
-#include "waterfall_settings.h"
-#include "window_keeper.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 namespace rva::panel {
 
@@ -117,23 +111,16 @@ Program::Program(Options options)
     // "&About": the one About box, opened or brought forward.
     QObject::connect(mainWindow_.get(), &MainWindow::aboutRequested, mainWindow_.get(), [this] { openAbout(); });
 
-    // "&Waterfall": the one waterfall window, opened or brought forward.
+    // "&Waterfall" and "&Measure": the one window of each, opened or
+    // brought forward.
+    const ExtraWindowServices extra {*mainWindow_, *panel_, state_.sweeps, presenter_, writer_,
+                                     options_.programFolder};
+    waterfall_ = std::make_unique<WaterfallHost>(extra);
+    measure_ = std::make_unique<MeasureHost>(extra);
     QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),
-                     [this] { openWaterfall(); });
-    waterfallKeeper_ = std::make_unique<WindowKeeper>(
-        writer_, presenter_, *mainWindow_, waterfallSettingsPath(), "Waterfall", [this] { saveWaterfallSettings(); },
-        [this] { return waterfallSub_.data(); });
-    // "&Measure": the one Measure window, opened or brought forward.
-    QObject::connect(mainWindow_.get(), &MainWindow::measureRequested, mainWindow_.get(), [this] { openMeasure(); });
-    measureKeeper_ = std::make_unique<WindowKeeper>(
-        writer_, presenter_, *mainWindow_, measureSettingsPath(), "Measure", [this] { saveMeasureSettings(); },
-        [this] { return measureSub_.data(); });
-    // Every trace the display shows is measured; each new sweep is also a
-    // row of the waterfall.
-    QObject::connect(panel_, &ControlPanel::sweepOnScreen, mainWindow_.get(), [this](const ShownSweep& sweep) {
-        if (waterfall_ && sweep.newSweep) waterfall_->addSweep(sweep.counts, sweep.timeStamp, sweep.settings);
-        if (measure_) measure_->addSweep(sweep.counts, sweep.settings);
-    });
+                     [this] { waterfall_->open(); });
+    QObject::connect(mainWindow_.get(), &MainWindow::measureRequested, mainWindow_.get(),
+                     [this] { measure_->open(); });
 
     // "&SPF Converter": a progress window of its own for each conversion.
     converter_ =
@@ -195,162 +182,13 @@ AboutBox& Program::openAbout() {
     return *about_;
 }
 
-WaterfallWindow& Program::openWaterfall() {
-    if (!waterfall_) {
-        WaterfallWindow::Services services;
-        // The axis of the display: the setting texts the controls show
-        // (only those: asked at every paint).
-        services.displayAxis = [this] {
-            const ScreenTexts texts = screenTexts(static_cast<const SettingControls&>(*panel_));
-            return SweepAxis {StartFreq(texts), StopFreq(texts)};
-        };
-        services.presenter = &presenter_;
-        services.startFolder = options_.programFolder;
-        services.writer = &writer_;
-        waterfall_ = new WaterfallWindow(std::move(services));
-        // A row of a recording clicked: its record on the display, as
-        // replay shows it.
-        QObject::connect(waterfall_, &WaterfallWindow::recordPicked, panel_,
-                         [this](const TraceRecord& record) { panel_->player().showRecord(record); });
-        waterfallSub_ = mainWindow_->showChildWindow(waterfall_);
-        // Kept when closed: the rows stay, and the next "&Waterfall" shows them.
-        waterfallSub_->setAttribute(Qt::WA_DeleteOnClose, false);
-        waterfallSub_->resize(waterfallSub_->sizeHint().expandedTo(QSize(720, 480)));
-        waterfallKeeper_->watch(waterfallSub_);
-        QObject::connect(waterfall_, &WaterfallWindow::colourRangeChanged, waterfallKeeper_.get(),
-                         [this] { waterfallKeeper_->saveSoon(); });
-        waterfallKeeper_->saveSoon();
-        return *waterfall_;
-    }
-    mainWindow_->showChildWindow(waterfall_);
-    return *waterfall_;
-}
-
-MeasureWindow& Program::openMeasure() {
-    if (!measure_) {
-        MeasureWindow::Services services;
-        // The markers and the limit lines as the controls show them now.
-        services.markerMHz = [this](int i) -> std::optional<double> {
-            const MarkerPanel& markers = *panel_;
-            const std::string text = markers.markerText(i);
-            if (!markers.markerOn(i) || trimBlanks(text).empty()) return std::nullopt;
-            return leadingNumber(text);
-        };
-        services.upperLimit = [this] {
-            for (const LimitSlot& slot : panel_->drawInputs().limits)
-                if (slot.checked && slot.selection != "NONE" && slot.role == LimitRole::Upper) return slot.points;
-            return std::vector<LimitPoint> {};
-        };
-        measure_ = new MeasureWindow(std::move(services));
-        // A peak chosen: marker 1 on it, as the panel puts a marker, and
-        // the figures around marker 1 measured again.
-        QObject::connect(measure_, &MeasureWindow::peakChosen, panel_, [this](double MHz) {
-            panel_->logic().markers().placeMarker(0, MHz);
-            if (measure_) measure_->remeasure();
-        });
-        // Markers 1 and 2 or a limit line changed: measured again (once,
-        // however many of them changed together), also while no sweeps come.
-        auto remeasureSoon = [this] {
-            if (measureQueued_) return;
-            measureQueued_ = true;
-            QTimer::singleShot(0, measure_, [this] {
-                measureQueued_ = false;
-                if (measure_) measure_->remeasure();
-            });
-        };
-        QObject::connect(panel_, &ControlPanel::markerSwitched, measure_, [remeasureSoon](int i) {
-            if (i < 2) remeasureSoon();
-        });
-        for (int i = 0; i < 2; ++i) {
-            if (auto* on = panel_->findChild<QCheckBox*>(indexed("chkMKR", i)))
-                QObject::connect(on, &QCheckBox::toggled, measure_, remeasureSoon);
-            if (auto* at = panel_->findChild<QLineEdit*>(indexed("txtMKR", i)))
-                QObject::connect(at, &QLineEdit::textChanged, measure_, remeasureSoon);
-            if (auto* on = panel_->findChild<QCheckBox*>(indexed("chkLim", i)))
-                QObject::connect(on, &QCheckBox::toggled, measure_, remeasureSoon);
-            for (const char* name : {"cboLim", "cboLimRole"})
-                if (auto* choice = panel_->findChild<QComboBox*>(indexed(name, i)))
-                    QObject::connect(choice, &QComboBox::currentIndexChanged, measure_, remeasureSoon);
-        }
-        measureSub_ = mainWindow_->showChildWindow(measure_);
-        // Kept when closed: its parameters stay, and it goes on measuring.
-        measureSub_->setAttribute(Qt::WA_DeleteOnClose, false);
-        // Its first place: the top left, no taller than the area it is in.
-        QSize first(460, 720);
-        if (const QWidget* area = measureSub_->parentWidget())
-            first = first.boundedTo(QSize(first.width(), area->height()));
-        measureSub_->resize(first);
-        measureKeeper_->watch(measureSub_);
-        QObject::connect(measure_, &MeasureWindow::parametersChanged, measureKeeper_.get(),
-                         [this] { measureKeeper_->saveSoon(); });
-        measureKeeper_->saveSoon();
-        return *measure_;
-    }
-    mainWindow_->showChildWindow(measure_);
-    return *measure_;
-}
-
-std::string Program::measureSettingsPath() const {
-    return options_.programFolder + "/" + std::string(kMeasureSettingsFileName);
-}
-
-void Program::saveMeasureSettings() {
-    if (!measure_ || !measureSub_) return;
-    MeasureSettings settings;
-    measureKeeper_->takeFrame(settings);
-    settings.parameters = measure_->parameters();
-    measureKeeper_->write(formatMeasureSettings(settings));
-}
-
-void Program::restoreMeasure() {
-    measureKeeper_->read([this](const std::string& text) {
-        const MeasureSettings settings = parseMeasureSettings(text);
-        if (!settings.open) return;
-        // Opened again beside the others; the window the operator works in
-        // stays the active one.
-        QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
-        MeasureWindow& window = openMeasure();
-        if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
-        measureKeeper_->restoreFrame(settings);
-        window.setParameters(settings.parameters);
-    });
-}
-
-std::string Program::waterfallSettingsPath() const {
-    return options_.programFolder + "/" + std::string(kWaterfallSettingsFileName);
-}
-
-void Program::saveWaterfallSettings() {
-    if (!waterfall_ || !waterfallSub_) return;
-    WaterfallSettings settings;
-    waterfallKeeper_->takeFrame(settings);
-    settings.rangeSet = waterfall_->colourRangeSet();
-    settings.topDbm = waterfall_->topDbm();
-    settings.depthDb = waterfall_->depthDb();
-    waterfallKeeper_->write(formatWaterfallSettings(settings));
-}
-
-void Program::restoreWaterfall() {
-    waterfallKeeper_->read([this](const std::string& text) {
-        const WaterfallSettings settings = parseWaterfallSettings(text);
-        if (!settings.open) return;
-        // Opened again beside the others; the window the operator works in
-        // stays the active one.
-        QMdiSubWindow* active = mainWindow_->mdiArea()->activeSubWindow();
-        WaterfallWindow& window = openWaterfall();
-        if (active) mainWindow_->mdiArea()->setActiveSubWindow(active);
-        waterfallKeeper_->restoreFrame(settings);
-        if (settings.rangeSet) window.setColourRange(settings.topDbm, settings.depthDb);
-    });
-}
-
 Program::~Program() {
     // The windows go first (the panel before the display it draws on; its
     // waiting handlers stop waiting), then the facade, the link thread and
     // the library, in the reverse order of their birth.
     // Nothing the windows do while they go is a change to remember.
-    waterfallKeeper_.reset();
-    measureKeeper_.reset();
+    waterfall_.reset();
+    measure_.reset();
     converter_.reset();
     settingsTargets_.reset();
     delete panel_;
@@ -383,8 +221,8 @@ void Program::start() {
     });
 
     panel_->load();
-    restoreWaterfall();
-    restoreMeasure();
+    waterfall_->restore();
+    measure_->restore();
     QCoreApplication::processEvents();
     panel_->activate();
     panelWindow_->activateWindow();

@@ -8,6 +8,7 @@
 #include "control_panel.h"
 #include "disk_writer.h"
 #include "display_window.h"
+#include "extra_windows.h"
 #include "instrument_facade.h"
 #include "library_binding.h"
 #include "limit_editor_window.h"
@@ -32,7 +33,6 @@
 
 namespace rva::panel {
 
-class WindowKeeper;
 
 class Program {
 public:
@@ -93,24 +93,19 @@ public:
     // "&Waterfall": opens the waterfall window, or brings it forward. It is
     // made on first use and kept when closed, still taking the sweeps
     // shown, so that it opens again with the last hour's rows.
-    WaterfallWindow& openWaterfall();
+    WaterfallWindow& openWaterfall() { return waterfall_->open(); }
     // The waterfall window once it was opened, or nullptr.
-    WaterfallWindow* waterfall() const { return waterfall_; }
-    QMdiSubWindow* waterfallWindow() const { return waterfallSub_; }
-    // rvapanel-waterfall.ini in the program's folder: whether the window
-    // is open, its frame and colour range. Read off the GUI thread by
-    // start(), which opens the window again if it was open; written (temp
-    // file, then rename) whenever one of them changes.
-    std::string waterfallSettingsPath() const;
+    WaterfallWindow* waterfall() const { return waterfall_->window(); }
+    QMdiSubWindow* waterfallWindow() const { return waterfall_->sub(); }
+    // rvapanel-waterfall.ini in the program's folder (see extra_windows.h).
+    std::string waterfallSettingsPath() const { return waterfall_->settingsPath(); }
     // "&Measure": opens the Measure window, or brings it forward. Made on
     // first use and kept when closed, still measuring the sweeps shown.
-    MeasureWindow& openMeasure();
-    MeasureWindow* measure() const { return measure_; }
-    QMdiSubWindow* measureWindow() const { return measureSub_; }
-    // rvapanel-measure.ini in the program's folder: whether the window is
-    // open, its frame and its parameters; read and written as the
-    // waterfall's file.
-    std::string measureSettingsPath() const;
+    MeasureWindow& openMeasure() { return measure_->open(); }
+    MeasureWindow* measure() const { return measure_->window(); }
+    QMdiSubWindow* measureWindow() const { return measure_->sub(); }
+    // rvapanel-measure.ini in the program's folder.
+    std::string measureSettingsPath() const { return measure_->settingsPath(); }
 
 private:
     Options options_;
@@ -133,19 +128,8 @@ private:
     // Deleted with its sub-window when the editor is closed.
     QPointer<LimitEditorWindow> limitEditor_;
     QPointer<AboutBox> about_;
-    QPointer<WaterfallWindow> waterfall_;
-    QPointer<QMdiSubWindow> waterfallSub_;
-    // Watch the main window and a window's sub-window for the changes its
-    // settings file keeps.
-    std::unique_ptr<WindowKeeper> waterfallKeeper_;
-    void saveWaterfallSettings();
-    void restoreWaterfall();
-    QPointer<MeasureWindow> measure_;
-    QPointer<QMdiSubWindow> measureSub_;
-    std::unique_ptr<WindowKeeper> measureKeeper_;
-    void saveMeasureSettings();
-    void restoreMeasure();
-    bool measureQueued_ = false;
+    std::unique_ptr<WaterfallHost> waterfall_;
+    std::unique_ptr<MeasureHost> measure_;
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;

@@ -307,26 +307,38 @@ TEST_F(DrawGridTest, TraceNotLiveIsMarkedInRedAboveTheGraticule) {
     EXPECT_NE(surface_.findText("Dec. 01 / 2026  08:30:00"), nullptr);
 }
 
-TEST_F(DrawGridTest, TimeStampIsNowUnlessPlaybackShowsARecordWhileStopped) {
+TEST_F(DrawGridTest, TimeStampIsTheShownSweepsOrNowUnlessPlaybackShowsARecordWhileStopped) {
     inputs_.playback.indexTimeStamp = kMar5th2001;
+    // 5 March 2001, 14:05:00 and 14:07:00.
+    const double liveAt = kMar5th2001 + 111.0 / 86400;
+    const double pickedAt = kMar5th2001 + 231.0 / 86400;
     struct Case {
-        const char* caption;
+        const char* name;
+        bool playing;
         bool running;
-        double stamp;
+        std::optional<SweepOrigin> shown;
         const char* banner;
     } cases[] = {
-        {"Play", false, kDec1st2026, "Dec. 01 / 2026  08:30:00"},
-        {"Play", true, kDec1st2026, "Dec. 01 / 2026  08:30:00"},
-        {"play", false, kDec1st2026, "Dec. 01 / 2026  08:30:00"},  // compared upper-cased
-        {"Pause", false, kMar5th2001, "Mar. 05 / 2001  14:03:09"},
-        {"Pause", true, kDec1st2026, "Dec. 01 / 2026  08:30:00"},
+        {"nothing shown, stopped", false, false, std::nullopt, "Dec. 01 / 2026  08:30:00"},
+        {"nothing shown, running", false, true, std::nullopt, "Dec. 01 / 2026  08:30:00"},
+        {"a live sweep, running", false, true, SweepOrigin::Live, "Mar. 05 / 2001  14:05:00"},
+        {"a live sweep, stopped", false, false, SweepOrigin::Live, "Dec. 01 / 2026  08:30:00"},
+        {"a picked record, stopped", false, false, SweepOrigin::Picked, "Mar. 05 / 2001  14:07:00"},
+        {"a picked record, running", false, true, SweepOrigin::Picked, "Dec. 01 / 2026  08:30:00"},
+        {"playback, stopped", true, false, SweepOrigin::Replayed, "Mar. 05 / 2001  14:03:09"},
+        {"playback, running", true, true, SweepOrigin::Live, "Mar. 05 / 2001  14:05:00"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.caption) + (c.running ? " running" : " stopped"));
-        inputs_.playback.playCaption = c.caption;
-        state_.TraceRunning = c.running;
-        draw();
-        EXPECT_EQ(state_.TraceTime, c.stamp);
+        SCOPED_TRACE(c.name);
+        MeasurementState state = screenState();
+        if (c.shown) {
+            const double at = *c.shown == SweepOrigin::Live ? liveAt : pickedAt;
+            state.sweeps.publish(std::make_shared<const SweepValue>(SweepValue {{}, {}, at, *c.shown}));
+        }
+        state.TraceRunning = c.running;
+        inputs_.playback.playing = c.playing;
+        surface_ = {};
+        DrawGrid(surface_, inputs_, state, [] { return kDec1st2026; });
         expectTexts({{c.banner, 320, 1070}});
     }
 }
@@ -407,7 +419,7 @@ TEST_F(DrawGridTest, TheLayerKeyChangesExactlyWhenTheLayersCallsDo) {
          true},
         {"the grid step", [](DrawInputs&, MeasurementState& s) { s.PointsPerDiv = 60; }, true},
         {"the level step", [](DrawInputs&, MeasurementState& s) { s.CountsPerDiv = 100; }, true},
-        {"playback over the live trace", [](DrawInputs& in, MeasurementState&) { in.playback.playCaption = "Pause"; },
+        {"playback over the live trace", [](DrawInputs& in, MeasurementState&) { in.playback.playing = true; },
          false},
     };
     for (const Change& c : changes) {

@@ -52,19 +52,28 @@ constexpr double kRow3Y = -278;
 
 TEST_F(DrawTraceTest, TracesByPlaybackState) {
     struct Case {
-        const char* caption;
+        const char* name;
+        bool playing;
+        bool picked;
         bool running;
         std::vector<Color> colors;  // one polyline each, in order
         bool annotation;
     } cases[] = {
-        {"Play", false, {kCurrentTrace}, false},
-        {"Play", true, {kCurrentTrace}, false},
-        {"Pause", false, {kPlay}, false},
-        {" Pause ", true, {kPlay, kTrace}, true},
+        {"no playback, stopped", false, false, false, {kCurrentTrace}, false},
+        {"no playback, running", false, false, true, {kCurrentTrace}, false},
+        {"playback, stopped", true, false, false, {kPlay}, false},
+        {"playback, running", true, false, true, {kPlay, kTrace}, true},
+        {"a picked record, running", false, true, true, {kPlay, kTrace}, true},
+        {"a picked record and playback, running", true, true, true, {kPlay, kTrace}, true},
     };
+    // 5 March 2001, 14:03:09.
+    PickedRecord picked {{}, 36955.585520833335};
+    picked.points.fill(700);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.caption) + (c.running ? " running" : " stopped"));
-        inputs_.playback.playCaption = c.caption;
+        SCOPED_TRACE(c.name);
+        inputs_.playback.playing = c.playing;
+        inputs_.playback.picked.reset();
+        if (c.picked) inputs_.playback.picked = picked;
         state_.TraceRunning = c.running;
         draw();
         const auto polylines = surface_.callsOf(Kind::Polyline);
@@ -80,11 +89,17 @@ TEST_F(DrawTraceTest, TracesByPlaybackState) {
         for (std::size_t n = 0; n < points.size(); ++n) {
             ASSERT_EQ(points[n], (DisplayPoint {double(n), double(last[n])})) << n;
         }
-        if (polylines.size() == 2) {
+        if (polylines.size() == 2 && c.picked) {
+            EXPECT_EQ(polylines[0].points.front(), (DisplayPoint {0, 700}));
+            EXPECT_EQ(polylines[0].points.back(), (DisplayPoint {498, 700}));
+        } else if (polylines.size() == 2) {
             EXPECT_EQ(polylines[0].points.front(), (DisplayPoint {0, 1000}));
             EXPECT_EQ(polylines[0].points.back(), (DisplayPoint {498, 502}));
         }
         EXPECT_EQ(surface_.findText("2nd Trace ->") != nullptr, c.annotation);
+        const RecordedCall* when = surface_.findText("Record Mar. 05 / 2001  14:03:09");
+        EXPECT_EQ(when != nullptr, c.picked && c.running) << "a picked record says when it was taken";
+        if (when) EXPECT_EQ(when->points.front(), (DisplayPoint {230, -37}));
     }
 }
 
@@ -92,7 +107,7 @@ TEST_F(DrawTraceTest, HeldTracesLieUnderTheLiveOne) {
     Trace low {}, high {};
     low.fill(100);
     high.fill(800);
-    const SweepSetting setting {80.0, "1MHZ/DIV", -30, "220KHZ"};
+    const SweepSettings setting {80.0, "1MHZ/DIV", -30, "220KHZ"};
     struct Case {
         HoldMode mode;
         std::vector<Color> colors;  // one polyline each, in order

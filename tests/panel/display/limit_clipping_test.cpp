@@ -25,14 +25,14 @@ using namespace rva::panel;
 
 namespace {
 
-using Points = std::vector<DisplayPoint>;
+using ClippedPoints = std::vector<DisplayPoint>;
 using Segments = std::vector<DisplaySegment>;
 
 TEST(LimitClipping, TheSevenCasesAndTheStop) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
-        Points points;
+        ClippedPoints points;
         Segments segments;
     } cases[] = {
         {"both ends inside", {{10, 100}, {200, 300}}, {{{10, 100}, {200, 300}}}},
@@ -108,7 +108,7 @@ TEST(LimitClipping, LongLinesGiveTheSegmentsOfEveryPointMapped) {
             if (oneIn(random) == 0) p.Freq = nan;
         for (const ScreenTexts& texts : screens) {
             SCOPED_TRACE(testing::Message() << "line " << n << ", " << texts.centerFreq << " " << texts.span);
-            Points mapped;
+            ClippedPoints mapped;
             for (const LimitPoint& p : line) mapped.push_back({LimiterX(p.Freq, texts), LimiterY(p.Level, texts)});
             ASSERT_EQ(limitLineSegments(line, texts), clipLimitSegments(mapped));
         }

@@ -217,7 +217,7 @@ TEST_F(ScreenLayerCacheSituations, EverySweepShowsWhatAFullRedrawShows) {
         {"marker 1 moved", [](T& t) { t.inputs().markers[0].freqText = "77.1"; }, false},
         {"playback over the live trace",
          [](T& t) {
-             t.inputs().playback = {"Pause", kDec1st2026 - 1, 80.5, "1MHZ/DIV    ", -20};
+             t.inputs().playback = {true, kDec1st2026 - 1, 80.5, "1MHZ/DIV    ", -20, std::nullopt};
              t.state().PlayTrace.fill(300);
          },
          false},
@@ -227,7 +227,7 @@ TEST_F(ScreenLayerCacheSituations, EverySweepShowsWhatAFullRedrawShows) {
              t.inputs().playback.indexTimeStamp += 2 * kSecond;
          },
          true},
-        {"playback ends", [](T& t) { t.inputs().playback.playCaption = "Play"; }, false},
+        {"playback ends", [](T& t) { t.inputs().playback.playing = false; }, false},
         {"the picture painted over by something else", [](T& t) { t.picture().fill(Qt::yellow); }, false},
         {"a narrower and taller window",
          [](T& t) {

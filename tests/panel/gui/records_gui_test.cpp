@@ -80,6 +80,29 @@ TEST_F(RecordsGui, RecordContinuouslyThenOverlayAndReplayTheRecording) {
 
 // The simulator's 80 MHz carrier stands 30 dB above an upper limit at
 // -60 dBm: every recorded sweep fails, and the status line counts them.
+// A monitoring run left overnight with the windows minimised: nothing is
+// drawn, yet every record carries the time its sweep arrived.
+TEST_F(RecordsGui, AContinuousRecordingWithTheWindowMinimisedKeepsTheClock) {
+    start();
+    startAcquiring();
+    setRecording("0.5", "Continuous");
+    rig_->presenter.paths.push_back(path("night.spf"));
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return text("cmdRecord") == "Stop"; }));
+    rig_->program->mainWindow().showMinimized();
+    ASSERT_TRUE(rig_->program->mainWindow().isMinimized());
+    QTest::qWait(4500);
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return recordsKept(); }));
+    const rva::panel::RecordLoadResult kept = rva::panel::loadRecordFile(path("night.spf"));
+    ASSERT_GE(kept.records.size(), 5u);
+    const double firstSeconds = kept.records.front().TimeStamp * 86400;
+    const double lastSeconds = kept.records.back().TimeStamp * 86400;
+    EXPECT_GE(lastSeconds - firstSeconds, 2.5) << "the time stamps move with the clock";
+    for (std::size_t k = 1; k < kept.records.size(); ++k)
+        EXPECT_GE(kept.records[k].TimeStamp, kept.records[k - 1].TimeStamp) << k;
+}
+
 TEST_F(RecordsGui, ARecordingAgainstAnUpperLimitCountsItsFailingSweeps) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("Working")));
     {

@@ -1,6 +1,7 @@
 // The Waterfall window through the real program on the simulator: opened
 // once from the Utility menu, fed by every sweep the display shows (live,
 // Freeze's, a replayed record) and by nothing else.
+#include "image_pixels.h"
 #include "main_window.h"
 #include "panel_fixture.h"
 #include "record_file.h"
@@ -35,6 +36,30 @@ protected:
     }
     std::string wfPath(const char* name) const {
         return (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+    }
+    // Three records at 150, 151 and 152 MHz, 2KHZ/DIV, -10 dBm, levels 100,
+    // 200 and 300.
+    void writeThreeRecords(const std::string& path) {
+        std::ofstream out(path, std::ios::binary);
+        for (int k = 0; k < 3; ++k) {
+            rva::panel::TraceRecord r;
+            r.TimeStamp = 46000 + (36000 + k) / 86400.0;
+            r.CenterFreq = 150 + k;
+            r.Span = "2KHZ/DIV";
+            r.RefLevel = -10;
+            r.RBW = "3KHZ";
+            r.Points.fill(static_cast<std::int16_t>(100 * (k + 1)));
+            const auto slot = rva::panel::encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+    }
+    // Opens the file in the waterfall and clicks its middle row (record 1).
+    void pickMiddleRow(rva::panel::WaterfallWindow& window, const std::string& path) {
+        rig_->presenter.paths.push_back(path);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return window.showingRecording(); }));
+        const QRect area = window.rowsArea();
+        QTest::mouseClick(window.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + area.height() / 2));
     }
 };
 
@@ -169,30 +194,13 @@ TEST_F(WaterfallGui, TheWindowItsFrameAndRangeAreRememberedInAFileOfTheirOwn) {
 }
 
 TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {
-    {
-        std::ofstream out(wfPath("three.spf"), std::ios::binary);
-        for (int k = 0; k < 3; ++k) {
-            rva::panel::TraceRecord r;
-            r.TimeStamp = 46000 + (36000 + k) / 86400.0;
-            r.CenterFreq = 150 + k;
-            r.Span = "2KHZ/DIV";
-            r.RefLevel = -10;
-            r.RBW = "3KHZ";
-            r.Points.fill(static_cast<std::int16_t>(100 * (k + 1)));
-            const auto slot = rva::panel::encodeTraceRecord(r);
-            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
-        }
-    }
+    writeThreeRecords(wfPath("three.spf"));
     start();
     rva::panel::MeasureWindow& measure = rig_->program->openMeasure();
     rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
-    rig_->presenter.paths.push_back(wfPath("three.spf"));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window.showingRecording(); }));
     // The three records fill the picture, a third each: the middle third is
     // record 1.
-    const QRect area = window.rowsArea();
-    QTest::mouseClick(window.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top() + area.height() / 2));
+    pickMiddleRow(window, wfPath("three.spf"));
     ASSERT_TRUE(waitFor([&] { return text("txtCenterFreq") == QStringLiteral("151"); }));
     EXPECT_EQ(text("cboSpan").trimmed(), QStringLiteral("2KHZ/DIV"));
     EXPECT_EQ(text("cboRefLevel"), QStringLiteral("-10"));
@@ -204,6 +212,49 @@ TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {
     auto* centre = measure.findChild<QLineEdit*>(QStringLiteral("txtMeasCenter"));
     ASSERT_NE(centre, nullptr);
     EXPECT_TRUE(waitFor([&] { return centre->text() == QStringLiteral("151"); })) << centre->text().toStdString();
+}
+
+// While recording, a picked row is a look: laid over the live trace until
+// Live, it changes no setting shown and nothing that is recorded.
+TEST_F(WaterfallGui, ARowPickedWhileRecordingLeavesTheRecordingAndTheSettingsAlone) {
+    writeThreeRecords(wfPath("three.spf"));
+    start();
+    startAcquiring();
+    rig_->state().Settings.RecordSetting.RecordInterval = "0.2";
+    rig_->state().Settings.RecordSetting.RecordTime = "Continuous";
+    rig_->presenter.paths.push_back(wfPath("run.spf"));
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return text("cmdRecord") == "Stop"; }));
+    const QString centre = text("txtCenterFreq");
+    const QString span = text("cboSpan");
+    rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
+    pickMiddleRow(window, wfPath("three.spf"));
+    ASSERT_TRUE(waitFor([&] { return rig_->panel().records().picked.has_value(); }));
+    EXPECT_EQ(rig_->panel().records().picked->CenterFreq, 151);
+    // Records go on being taken of the live sweeps meanwhile.
+    QTest::qWait(1200);
+    EXPECT_EQ(text("txtCenterFreq"), centre);
+    EXPECT_EQ(text("cboSpan"), span);
+    const QRgb play = qRgb(int(rig_->state().Settings.PlayColor & 0xFF), int(rig_->state().Settings.PlayColor >> 8 & 0xFF),
+                           int(rig_->state().Settings.PlayColor >> 16 & 0xFF));
+    EXPECT_TRUE(waitFor([&] { return pixelsOf(rig_->display().picture(), play) > 300; }))
+        << "the picked record lies over the live trace";
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] {
+        const auto& records = rig_->panel().records();
+        return records.RecordFileCount == records.RecordIndex;
+    }));
+    const rva::panel::RecordLoadResult kept = rva::panel::loadRecordFile(wfPath("run.spf"));
+    ASSERT_GE(kept.records.size(), 5u);
+    for (std::size_t k = 0; k < kept.records.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NE(kept.records[k].CenterFreq, 151);
+        const auto flat = std::count(kept.records[k].Points.begin(), kept.records[k].Points.end(), 200);
+        EXPECT_LT(flat, 400) << "no record holds the picked trace (all points at 200)";
+    }
+    // Live takes the look away.
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdWaterfallLive")), Qt::LeftButton);
+    EXPECT_FALSE(rig_->panel().records().picked.has_value());
 }
 
 }  // namespace

@@ -135,9 +135,10 @@ TEST_F(PanelLogic, EverySweepShownIsAnnouncedWithTheSettingsItCameUnder) {
     acquisition().Timer1_Timer();
     drain();
     ASSERT_EQ(view_.sweeps.size(), 1u);
-    const ShownSweep& live = view_.sweeps.back();
+    const SweepValue& live = view_.sweeps.back();
     EXPECT_EQ(live.settings, (SweepSettings {100, "2MHZ/DIV", -20, "3KHZ"}));
-    EXPECT_EQ(live.counts, state_.DisplayTrace);
+    EXPECT_EQ(live.levels, state_.DisplayTrace);
+    EXPECT_TRUE(live.live());
     EXPECT_DOUBLE_EQ(live.timeStamp, 46372.5);
 
     // Stop: its link check's sweeps are not shown as new ones.

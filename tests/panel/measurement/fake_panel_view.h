@@ -43,8 +43,12 @@ public:
     // Display.
     int redraws = 0;
     int clearingRedraws = 0;
-    // The sweeps announced as new on screen, oldest first.
-    std::vector<ShownSweep> sweeps;
+    // The sweeps published as put on screen, oldest first (once watch()ed).
+    std::vector<SweepValue> sweeps;
+    void watch(SweepPublisher& publisher) {
+        watching_ = publisher.subscribe([this](const SweepRef& sweep) { sweeps.push_back(*sweep); });
+    }
+    SweepPublisher::Subscription watching_;
     Color baseColor = 0;
     int markerPaints = 0;
     // Limits.
@@ -99,7 +103,6 @@ public:
         ++redraws;
         if (clearFirst) ++clearingRedraws;
     }
-    void sweepShown(const ShownSweep& sweep) override { sweeps.push_back(sweep); }
     void setBaseColor(Color c) override { baseColor = c; }
     void makeMarkers(Color, Color) override { ++markerPaints; }
 

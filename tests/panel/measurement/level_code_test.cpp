@@ -3,7 +3,7 @@
 
 #include "comma_locale.h"
 #include "levels.h"
-#include "sweep_settings.h"
+#include "sweep.h"
 
 #include <gtest/gtest.h>
 

@@ -31,6 +31,7 @@ protected:
 
     // A new logic over the fixture's view and state.
     void build() {
+        view_.watch(state_.sweeps);
         logic_ = std::make_unique<ControlPanelLogic>(
             view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(),
                                  [this](int port) { return checkPort(port); }, [] { return 46372.5; }, ports_});
@@ -70,7 +71,7 @@ protected:
     ManualDispatcher gui_;
     HeldLink link_ {binding_, gui_};
     MeasurementState state_;
-    InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
+    InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }, [] { return 46372.5; }};
     RecordingPresenter presenter_;
     FakePanelView view_;
     bool portBusy_ = false;

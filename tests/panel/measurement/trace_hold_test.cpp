@@ -18,7 +18,7 @@ Trace trace(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t rest = 
     return t;
 }
 
-const SweepSetting kAt80 {80.0, "1MHZ/DIV", 0, "220KHZ"};
+const SweepSettings kAt80 {80.0, "1MHZ/DIV", 0, "220KHZ"};
 
 TEST(TraceHold, KeepsTheHighestAndLowestOfEveryPoint) {
     struct Case {
@@ -56,13 +56,13 @@ TEST(TraceHold, KeepsTheHighestAndLowestOfEveryPoint) {
 }
 
 TEST(TraceHold, AnotherSettingOrChoosingTheModeAgainStartsAfresh) {
-    const SweepSetting changed[] = {
+    const SweepSettings changed[] = {
         {80.5, "1MHZ/DIV", 0, "220KHZ"},
         {80.0, "2MHZ/DIV", 0, "220KHZ"},
         {80.0, "1MHZ/DIV", -10, "220KHZ"},
         {80.0, "1MHZ/DIV", 0, "30KHZ"},
     };
-    for (const SweepSetting& other : changed) {
+    for (const SweepSettings& other : changed) {
         SCOPED_TRACE(other.span + " " + other.rbw);
         TraceHold hold;
         hold.setMode(HoldMode::MaxAndMin);

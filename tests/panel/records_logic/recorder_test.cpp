@@ -31,13 +31,16 @@ public:
         {Button::Record, true}, {Button::Play, false}, {Button::Save, false}, {Button::Load, true}};
     std::string recordCaption = "Record";
     std::string play = "Play";
+    std::vector<PlayState> playbacks;
     int interval = 0;
     int beeps = 0;
 
     void setButtonEnabled(Button button, bool on) override { enabled[button] = on; }
     void setRecordCaption(const std::string& caption) override { recordCaption = caption; }
-    std::string playCaption() const override { return play; }
-    void setPlayCaption(const std::string& caption) override { play = caption; }
+    void showPlayback(PlayState state) override {
+        playbacks.push_back(state);
+        play = state == PlayState::Playing ? "Pause" : "Play";
+    }
     void setTimerPlayInterval(int ms) override { interval = ms < 0 ? 0 : ms; }
     int timerPlayInterval() const override { return interval; }
     void beep() override { ++beeps; }
@@ -71,17 +74,20 @@ protected:
         state_.Settings = firstRunSettings();
         state_.TraceRunning = true;
         state_.CurrentTraceColor = state_.Settings.TraceColor;
+        view_.watch(state_.sweeps);
     }
     void setTimes(const char* intervalSeconds, const char* minutes) {
         state_.Settings.RecordSetting.RecordInterval = intervalSeconds;
         state_.Settings.RecordSetting.RecordTime = minutes;
     }
-    // One TimerPlay tick with a fresh sweep on screen at `second`.
+    // One TimerPlay tick with a fresh sweep on screen, taken at `second`.
     void tick(int second, std::int16_t level) {
         fake_.queueFrame(FrameBytes().header("080000", 9, 3, "220KHZ ").allPoints(level).bytes);
         runToEnd(gui_, facade_.AcquireTrace(1));
         state_.DisplayTrace = state_.TraceData;
-        state_.TraceTime = at(second);
+        SweepValue sweep = *facade_.lastSweep();
+        sweep.timeStamp = at(second);
+        state_.sweeps.publish(std::make_shared<const SweepValue>(sweep));
         if (state_.RecordOn) {
             recorder_.tick();
         } else {
@@ -173,6 +179,38 @@ TEST_F(Records, ATimedRecordingStopsOnTheFirstTickAMinuteOnAndKeepsThatRecord) {
     EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Play]);
     EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Save]);
     EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
+}
+
+// Each record is the sweep as it arrived: its own time stamp and settings,
+// whatever the display drew meanwhile (a minimised window draws nothing and
+// leaves TraceTime where it was) and whatever was picked to look at.
+TEST_F(Records, ARecordIsTheLastLiveSweepNotWhatTheDisplayLastDrewOrShows) {
+    setTimes("1", "Continuous");
+    presenter_.paths.push_back(file("run.spf"));
+    pressRecord();
+    ASSERT_TRUE(state_.RecordOn);
+    state_.TraceTime = at(1);  // drawn last long ago
+    tick(kStartSecond + 1, 11);
+    tick(kStartSecond + 2, 12);
+    // A record picked for a look while recording: on screen as a picked
+    // sweep, but no live one.
+    TraceRecord picked = record(151, 700, at(99));
+    player_.showRecord(picked);
+    recorder_.tick();
+    settle();
+    tick(kStartSecond + 3, 13);
+    pressRecord();
+    settle();
+    const RecordLoadResult kept = loadRecordFile(file("run.spf"));
+    ASSERT_EQ(kept.records.size(), 4u);
+    const double stamps[] = {at(kStartSecond + 1), at(kStartSecond + 2), at(kStartSecond + 2), at(kStartSecond + 3)};
+    const int levels[] = {11, 12, 12, 13};
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(kept.records[k].TimeStamp, stamps[k]);
+        EXPECT_EQ(kept.records[k].Points[0], levels[k]);
+        EXPECT_DOUBLE_EQ(kept.records[k].CenterFreq, 80.0);
+    }
 }
 
 TEST_F(Records, ATimedRecordingNeverWritesPastItsLastSlot) {
@@ -585,12 +623,39 @@ TEST_F(Playback, ReplayedRecordsAreAnnouncedAsSweepsShownOverlaidOnesAreNot) {
     ASSERT_EQ(view_.sweeps.size(), 3u) << "the empty step shows nothing";
     EXPECT_EQ(view_.sweeps[1].settings, (SweepSettings {123.45, "2KHZ/DIV", -10, "220KHZ"}));
     EXPECT_DOUBLE_EQ(view_.sweeps[1].timeStamp, at(2));
-    EXPECT_EQ(view_.sweeps[2].counts[0], 300);
+    EXPECT_EQ(view_.sweeps[2].levels[0], 300);
+    EXPECT_EQ(view_.sweeps[2].origin, SweepOrigin::Replayed);
 
     view_.sweeps.clear();
     state_.TraceRunning = true;
     play(3, state_.PlayTrace);
     EXPECT_TRUE(view_.sweeps.empty()) << "an overlaid record is not the trace on screen";
+}
+
+// While acquiring or recording a picked record is a look only: no setting
+// shown changes, no sweep is published, and "Live" takes it away.
+TEST_F(Playback, ARecordPickedWhileAcquiringOrRecordingIsOnlyLaidOverTheLiveTrace) {
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "acquiring");
+        state_.TraceRunning = !recording;
+        state_.RecordOn = recording;
+        view_.center = "80.000";
+        state_.DisplayTrace.fill(500);
+        view_.sweeps.clear();
+        const int redraws = view_.redraws;
+        player_.showRecord(record(123.45, 250, at(7)));
+        EXPECT_EQ(view_.center, "80.000");
+        EXPECT_EQ(view_.shown[Selector::Span], "Combo1");
+        EXPECT_EQ(state_.DisplayTrace[0], 500) << "the live trace stays the trace on screen";
+        EXPECT_TRUE(view_.sweeps.empty()) << "nothing is published";
+        ASSERT_TRUE(records_.picked.has_value());
+        EXPECT_EQ(records_.picked->Points[0], 250);
+        EXPECT_EQ(view_.redraws, redraws + 1);
+        player_.showLive();
+        EXPECT_FALSE(records_.picked.has_value());
+        EXPECT_EQ(view_.redraws, redraws + 2);
+        EXPECT_EQ(fake_.calls(), "");
+    }
 }
 
 TEST_F(Playback, ShowRecordShowsOneRecordAsReplayDoesWithoutPlayback) {
@@ -611,10 +676,10 @@ TEST_F(Playback, ShowRecordShowsOneRecordAsReplayDoesWithoutPlayback) {
     EXPECT_EQ(view_.redraws, redraws + 1);
     // The trace on screen for whatever measures it, but no new sweep.
     ASSERT_EQ(view_.sweeps.size(), 1u);
-    EXPECT_FALSE(view_.sweeps[0].newSweep) << "a record looked at is no new sweep";
-    EXPECT_EQ(view_.sweeps[0].counts[0], 250);
+    EXPECT_EQ(view_.sweeps[0].origin, SweepOrigin::Picked) << "a record looked at is no new sweep";
+    EXPECT_EQ(view_.sweeps[0].levels[0], 250);
     EXPECT_EQ(view_.sweeps[0].settings.centerMHz, 123.45);
-    EXPECT_EQ(panel_.play, "Play") << "playback does not start";
+    EXPECT_EQ(state_.Playback, PlayState::Stopped) << "playback does not start";
     EXPECT_EQ(fake_.calls(), "") << "nothing is sent";
 
     // A record not in use shows nothing.

@@ -1,7 +1,7 @@
 // The four settings a sweep was made under, as the analyzer reported them
-// with it: centre frequency, span, reference level and RBW. Sweeps under
-// the same settings line up point for point; a change of any of them
-// starts a new band of the waterfall.
+// with it (or as a record keeps them): centre frequency, span, reference
+// level and RBW. Sweeps under the same settings line up point for point; a
+// change of any of them starts a new band of the waterfall and a new hold.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@ namespace rva::panel {
 
 struct SweepSettings {
     double centerMHz = 0;
-    std::string span;  // "1MHZ/DIV", blanks trimmed
+    std::string span;  // "1MHZ/DIV", blanks trimmed; "" for a code the table lacks
     int refLevelDbm = 0;
     std::string rbw;  // "220KHZ", blanks trimmed
     bool operator==(const SweepSettings&) const = default;
@@ -32,6 +32,5 @@ struct SweepAxis {
     double stopMHz = 0;
     bool zeroWidth() const { return !(stopMHz > startMHz); }
 };
-SweepAxis sweepAxis(const SweepSettings& settings);
 
 }  // namespace rva::panel

@@ -1,6 +1,5 @@
 #include "sweep_settings.h"
 
-#include "sweep.h"
 #include "text_rules.h"
 
 #include <charconv>
@@ -41,12 +40,6 @@ std::string describeChange(const SweepSettings& before, const SweepSettings& aft
     addChange(out, "Ref", refText(before.refLevelDbm), refText(after.refLevelDbm));
     addChange(out, "RBW", before.rbw, after.rbw);
     return out;
-}
-
-SweepAxis sweepAxis(const SweepSettings& settings) {
-    const ScreenTexts texts {formatGeneral(settings.centerMHz), settings.span, settings.rbw,
-                             integerText(settings.refLevelDbm)};
-    return {StartFreq(texts), StopFreq(texts)};
 }
 
 }  // namespace rva::panel
