@@ -24,18 +24,22 @@
 // "Live" returns to the
 // live rows, which went on arriving meanwhile. "Save picture..." keeps the
 // picture as a PNG file.
+//
+// The window holds the rows and the controls; its picture is a
+// WaterfallView (waterfall_view.h) and a recording is read by a
+// RecordingReader (waterfall_recording.h).
 #pragma once
 
 #include "presenter.h"
 #include "record_file.h"
 #include "record_reduction.h"
 #include "waterfall.h"
-#include "worker_threads.h"
+#include "waterfall_recording.h"
+#include "waterfall_view.h"
 
 #include <QImage>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +53,6 @@ class QTimer;
 namespace rva::panel {
 
 class DiskWriter;
-class WaterfallView;
 
 class WaterfallWindow : public QWidget {
     Q_OBJECT
@@ -106,9 +109,9 @@ public:
     // showed before.
     void cancelReduction();
     // A recording (not the live rows) is shown.
-    bool showingRecording() const { return recording_ != nullptr && !live_; }
+    bool showingRecording() const;
     // A reduction is under way.
-    bool reducing() const { return job_ != nullptr; }
+    bool reducing() const;
     // The recording's records shown, and its records in all.
     std::uint64_t firstRecord() const;
     std::uint64_t endRecord() const;
@@ -150,15 +153,12 @@ signals:
 
 private:
     friend class WaterfallView;
-    struct Recording;
-    struct Job;
     void rangeEdited();
     void applyRange(int topDbm, int depthDb);
-    void startReduction(std::shared_ptr<Recording> recording, std::uint64_t first, std::uint64_t last,
-                        const std::string& openPath);
-    void reductionProgress(const std::shared_ptr<Job>& job, std::uint64_t done, std::uint64_t total);
-    void reductionDone(const std::shared_ptr<Job>& job, std::shared_ptr<Recording> recording, RecordReduction reduction,
-                       std::string error);
+    // A reading began: its progress and Cancel shown.
+    void showReading();
+    void reductionProgress(std::uint64_t done, std::uint64_t total);
+    void reductionDone(bool shown, const std::string& error);
     void showStatus();
     void updateButtons();
     // What the view paints.
@@ -193,40 +193,9 @@ private:
     WaterfallView* view_ = nullptr;
 
     // The recording open (its file, its records, the reduction shown).
-    std::shared_ptr<Recording> recording_;
+    RecordingReader reader_;
     bool live_ = true;
     int cursorRow_ = -1;
-    std::shared_ptr<Job> job_;
-    // The reductions and the record reads under way.
-    WorkerThreads workers_;
-};
-
-// The picture itself: rows, time labels, band separators and the legend.
-class WaterfallView : public QWidget {
-public:
-    WaterfallView(WaterfallWindow& window, QWidget* parent);
-
-    // Something the picture shows changed: painted again on the next paint.
-    void invalidate();
-    const QImage& rowsImage() const { return rows_; }
-    QRect rowsArea() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void paintRows();
-
-    WaterfallWindow& window_;
-    QImage rows_;
-    // The legend's colour bar, as tall as the rows.
-    QImage legendBar_;
-    bool stale_ = true;
-    SweepAxis paintedAxis_;
 };
 
 }  // namespace rva::panel

@@ -1,0 +1,45 @@
+// The Waterfall window's picture: its rows on the frequency axis, the time
+// of day down the left, a marked line where the settings changed, and the
+// colour map's legend at the right. It paints what its window holds (the
+// live rows or a recording's reduction) and forwards clicks, keys and the
+// wheel to it.
+#pragma once
+
+#include "sweep_settings.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace rva::panel {
+
+class WaterfallWindow;
+
+// The picture itself: rows, time labels, band separators and the legend.
+class WaterfallView : public QWidget {
+public:
+    WaterfallView(WaterfallWindow& window, QWidget* parent);
+
+    // Something the picture shows changed: painted again on the next paint.
+    void invalidate();
+    const QImage& rowsImage() const { return rows_; }
+    QRect rowsArea() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void paintRows();
+
+    WaterfallWindow& window_;
+    QImage rows_;
+    // The legend's colour bar, as tall as the rows.
+    QImage legendBar_;
+    bool stale_ = true;
+    SweepAxis paintedAxis_;
+};
+
+}  // namespace rva::panel
