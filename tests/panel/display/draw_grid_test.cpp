@@ -337,7 +337,7 @@ TEST_F(DrawGridTest, TimeStampIsTheShownSweepsOrNowUnlessPlaybackShowsARecordWhi
         }
         state.TraceRunning = c.running;
         inputs_.playback.playing = c.playing;
-        surface_ = {};
+        surface_ = RecordingSurface(false);
         DrawGrid(surface_, inputs_, state, [] { return kDec1st2026; });
         expectTexts({{c.banner, 320, 1070}});
     }

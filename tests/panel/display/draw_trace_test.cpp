@@ -99,7 +99,9 @@ TEST_F(DrawTraceTest, TracesByPlaybackState) {
         EXPECT_EQ(surface_.findText("2nd Trace ->") != nullptr, c.annotation);
         const RecordedCall* when = surface_.findText("Record Mar. 05 / 2001  14:03:09");
         EXPECT_EQ(when != nullptr, c.picked && c.running) << "a picked record says when it was taken";
-        if (when) EXPECT_EQ(when->points.front(), (DisplayPoint {230, -37}));
+        if (when) {
+            EXPECT_EQ(when->points.front(), (DisplayPoint {230, -37}));
+        }
     }
 }
 
@@ -196,7 +198,7 @@ TEST_F(DrawTraceTest, NoTraceBeforeTheFirstSweep) {
 }
 
 TEST_F(DrawTraceTest, PlayedRecordAnnotation) {
-    inputs_.playback = {"Pause", 0, 80, "1MHZ/DIV    ", -30};
+    inputs_.playback = {true, 0, 80, "1MHZ/DIV    ", -30, std::nullopt};
     state_.TraceRunning = true;
     draw();
     struct Expected {
@@ -228,7 +230,7 @@ TEST_F(DrawTraceTest, PlayedRecordAnnotation) {
 TEST_F(DrawTraceTest, TextsKeepTheirPointsUnderADecimalCommaLocale) {
     rvatest::CommaLocale comma;
     ASSERT_EQ(comma.error(), "");
-    inputs_.playback = {"Pause", 0, 80.0125, "1MHZ/DIV    ", -30};
+    inputs_.playback = {true, 0, 80.0125, "1MHZ/DIV    ", -30, std::nullopt};
     state_.TraceRunning = true;
     // Point 252 holds count 252: -30 - 771 x 0.078125 = -90.234375 dBm.
     setMarker(3, "80.02");

@@ -79,7 +79,7 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
          "FAIL 82.660MHZ +0.1dB"},
         {"a record played over the live trace",
          [](MeasurementState& s, DrawInputs& in) {
-             in.playback = {"Pause", 0, 80, "1MHZ/DIV    ", -30};
+             in.playback = {true, 0, 80, "1MHZ/DIV    ", -30, std::nullopt};
              s.TraceRunning = true;
          },
          "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
