@@ -2,6 +2,7 @@
 // without the window, into a trace record file or a CSV file.
 #include "export_formats.h"
 #include "instrument_session.h"
+#include "job_queue.h"
 #include "library_binding.h"
 #include "record_file.h"
 #include "sim_launch.h"
@@ -12,12 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -122,63 +121,46 @@ private:
 // kept for the sweep loop to report.
 class BackgroundWriter {
 public:
-    explicit BackgroundWriter(SweepOutput& output) : output_(output), thread_([this] { run(); }) {}
+    explicit BackgroundWriter(SweepOutput& output)
+        : output_(output),
+          queue_("sweep-writer", JobQueue::AtClose::RunRest, blockStopSignals) {}
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
     ~BackgroundWriter() { finish(); }
 
     void push(TraceRecord record) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(record));
-        }
-        wake_.notify_one();
+        queue_.submit([this, record = std::move(record)] {
+            if (!error().empty()) return;  // nothing more after a failure
+            std::string failed = output_.write(record);
+            const std::lock_guard lock(mutex_);
+            if (error_.empty()) error_ = std::move(failed);
+        });
     }
     // The first write that failed, or empty.
     std::string error() {
-        std::lock_guard lock(mutex_);
+        const std::lock_guard lock(mutex_);
         return error_;
     }
     // Writes what is queued, stops the thread and returns the first failure.
     std::string finish() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
+        queue_.close();
         return error();
     }
 
 private:
-    void run() {
-        // Ctrl-C and SIGTERM go to the sweep loop; no write here is cut short by them.
+    // Ctrl-C and SIGTERM go to the sweep loop; no write here is cut short by them.
+    static void blockStopSignals() {
         sigset_t stops;
         sigemptyset(&stops);
         sigaddset(&stops, SIGINT);
         sigaddset(&stops, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            TraceRecord record = std::move(queue_.front());
-            queue_.pop_front();
-            if (!error_.empty()) continue;  // nothing more after a failure
-            lock.unlock();
-            std::string failed = output_.write(record);
-            lock.lock();
-            if (error_.empty()) error_ = std::move(failed);
-        }
     }
 
     SweepOutput& output_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<TraceRecord> queue_;
     std::string error_;
-    bool stopping_ = false;
-    std::thread thread_;
+    JobQueue queue_;  // last: its thread ends before the members it writes go
 };
 
 // Why a sweep could not be taken, for a message.

@@ -2,53 +2,24 @@
 
 namespace rva::panel {
 
-DiskWriterThread::DiskWriterThread(Dispatcher& gui) : gui_(gui), thread_([this] { run(); }) {}
+DiskWriterThread::DiskWriterThread(Dispatcher& gui)
+    : gui_(gui),
+      queue_("rva-writer", JobQueue::AtClose::RunRest) {}
 
-DiskWriterThread::~DiskWriterThread() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
+// The queue runs every job still waiting before its thread ends.
+DiskWriterThread::~DiskWriterThread() { queue_.close(); }
 
 void DiskWriterThread::submit(Job job, std::function<void()> done) {
-    {
-        const std::lock_guard lock(mutex_);
-        queue_.push_back({std::move(job), std::move(done)});
-    }
-    changed_.notify_all();
+    // `done` goes with its job: posted as soon as the job has run, before
+    // the next job starts, so the GUI learns of them in the order they ran.
+    queue_.submit([&gui = gui_, job = std::move(job), done = std::move(done)]() mutable {
+        job();
+        if (done) gui.post(std::move(done));
+    });
 }
 
-bool DiskWriterThread::busy() const {
-    const std::lock_guard lock(mutex_);
-    return running_ || !queue_.empty();
-}
+bool DiskWriterThread::busy() const { return queue_.busy(); }
 
-bool DiskWriterThread::waitIdle(std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return !running_ && queue_.empty(); });
-}
-
-void DiskWriterThread::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        // Stopping ends the thread only once the queue is empty: nothing
-        // handed over is dropped.
-        if (queue_.empty()) return;
-        Entry entry = std::move(queue_.front());
-        queue_.pop_front();
-        running_ = true;
-        lock.unlock();
-        entry.job();
-        if (entry.done) gui_.post(std::move(entry.done));
-        entry = {};
-        lock.lock();
-        running_ = false;
-        changed_.notify_all();
-    }
-}
+bool DiskWriterThread::waitIdle(std::chrono::milliseconds limit) const { return queue_.waitIdle(limit); }
 
 }  // namespace rva::panel

@@ -12,16 +12,13 @@
 #pragma once
 
 #include "dispatcher.h"
+#include "job_queue.h"
 #include "task.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace rva::panel {
 
@@ -55,19 +52,8 @@ public:
     bool waitIdle(std::chrono::milliseconds limit) const;
 
 private:
-    struct Entry {
-        Job job;
-        std::function<void()> done;
-    };
-    void run();
-
     Dispatcher& gui_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::deque<Entry> queue_;
-    bool running_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    JobQueue queue_;  // "rva-writer"; runs the rest when it closes
 };
 
 // Runs each job at once on the submitting thread and posts `done`. For

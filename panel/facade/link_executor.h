@@ -11,18 +11,15 @@
 #pragma once
 
 #include "dispatcher.h"
+#include "job_queue.h"
 #include "library_binding.h"
 #include "task.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace rva::panel {
 
@@ -62,22 +59,9 @@ public:
     bool waitIdle(std::chrono::milliseconds limit) const;
 
 private:
-    struct Job {
-        JobId id;
-        Call call;
-        std::function<void()> done;
-    };
-    void run();
-
     LibraryBinding& library_;
     Dispatcher& gui_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::deque<Job> queue_;
-    bool running_ = false;  // a job is under way
-    bool stopping_ = false;
-    JobId nextId_ = 1;
-    std::thread thread_;
+    JobQueue queue_;  // "rva-link"; drops the rest when it closes
 };
 
 // Runs each call at once, on the thread that submits it, and posts `done`

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,15 @@ TEST(DiskWriter, ClosingWaitsForEveryJobHandedOver) {
         // Destroyed at once, with jobs still queued.
     }
     EXPECT_EQ(written.load(), 5);
+}
+
+TEST(DiskWriter, ItsThreadIsNamedForTheSystem) {
+    ManualDispatcher gui;
+    DiskWriterThread writer(gui);
+    char name[16] = {};
+    writer.submit([&] { pthread_getname_np(pthread_self(), name, sizeof name); }, {});
+    ASSERT_TRUE(writer.waitIdle(10s));
+    EXPECT_STREQ(name, "rva-writer");
 }
 
 Task<> awaitJob(DiskWriter& writer, std::vector<std::string>& log) {

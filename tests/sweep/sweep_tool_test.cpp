@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -664,6 +665,33 @@ TEST_P(SweepInterrupted, LeavesAWholeFileOfTheSweepsSoFar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SweepInterrupted, ::testing::Values(SIGINT, SIGTERM));
+
+// The names of a running process's threads, as ps -L and top -H show them.
+std::vector<std::string> threadNames(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::string name = readText(task.path().string() + "/comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(SweepWriterThread, ShowsUnderItsNameWhileRecording) {
+    SimProcess sim({"--no-pacing"});
+    TempFolder folder;
+    const std::string out = folder.path() + "/named.spf";
+    SweepRun run(folder.path(), {"--out", out}, {portOne(sim)});
+    ASSERT_GT(run.pid(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (sizeOf(out) < 1060 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(sizeOf(out), 1060u) << run.errors();
+    const std::vector<std::string> names = threadNames(run.pid());
+    ::kill(run.pid(), SIGINT);
+    EXPECT_EQ(run.wait(20s), 0) << run.errors();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "sweep-writer"), 1) << ::testing::PrintToString(names);
+}
 
 // --- --sim -----------------------------------------------------------------------
 

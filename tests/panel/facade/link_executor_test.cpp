@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <pthread.h>
 #include <thread>
 
 using namespace rva::panel;
@@ -94,6 +95,15 @@ TEST(LinkThread, DestroyingDropsCallsNotStartedAndWaitsForTheOneUnderWay) {
     }
     EXPECT_TRUE(firstEnded.load());
     EXPECT_EQ(started.load(), 1);
+}
+
+TEST(LinkThread, ItsThreadIsNamedForTheSystem) {
+    LinkRig rig;
+    LinkThread link(rig.unused, rig.gui);
+    char name[16] = {};
+    link.submit([&](LibraryBinding&) { pthread_getname_np(pthread_self(), name, sizeof name); }, [] {});
+    ASSERT_TRUE(link.waitIdle(10s));
+    EXPECT_STREQ(name, "rva-link");
 }
 
 Task<> awaitCall(LinkExecutor& link, int& result, bool& resumed) {
