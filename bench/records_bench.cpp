@@ -210,7 +210,6 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
             void showAveraging(bool) override {}
             void focusStart() override {}
             void setTimer1Interval(int) override {}
-            int timer1Interval() const override { return 0; }
             void showLink(LinkState, const std::string&) override {}
             void holdBusy() override {}
             void releaseBusy() override {}

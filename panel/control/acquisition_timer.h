@@ -20,18 +20,18 @@ public:
 
     // Runs the timer at 100 ms, or as soon as the last pause ends.
     void start() {
-        if (pauses_ == 0) controls_.setTimer1Interval(kTickMs);
+        if (pauses_ == 0) run(kTickMs);
     }
     // Stops the timer (interval 0), and tells whoever listens.
     void stop() {
         ++interruptions_;
-        controls_.setTimer1Interval(0);
+        run(0);
         if (onInterrupt_) onInterrupt_();
     }
     // Called at every stop and pause (the acquisition withdraws a sweep it
     // had queued ahead).
     void setOnInterrupt(std::function<void()> onInterrupt) { onInterrupt_ = std::move(onInterrupt); }
-    bool ticking() const { return controls_.timer1Interval() > 0; }
+    bool ticking() const { return intervalMs_ > 0; }
 
     // Counts every stop and every pause: a tick whose sweep was on its way
     // while this changed does not show it (the operator or a setting change
@@ -49,7 +49,7 @@ public:
         Pause(const Pause&) = delete;
         Pause& operator=(const Pause&) = delete;
         ~Pause() {
-            if (--timer_->pauses_ == 0 && timer_->running_) timer_->controls_.setTimer1Interval(kTickMs);
+            if (--timer_->pauses_ == 0 && timer_->running_) timer_->run(kTickMs);
         }
 
     private:
@@ -57,8 +57,14 @@ public:
     };
 
 private:
+    void run(int intervalMs) {
+        intervalMs_ = intervalMs;
+        controls_.setTimer1Interval(intervalMs);
+    }
+
     RunControls& controls_;
     const bool& running_;
+    int intervalMs_ = 0;
     int pauses_ = 0;
     std::uint64_t interruptions_ = 0;
     std::function<void()> onInterrupt_;

@@ -50,7 +50,7 @@ void ControlPanelLogic::load() {
     if (const std::string t = set.LastRefLevel.trimmedUtf8(); !t.empty()) view_.setSelectorText(Selector::RefLevel, t);
     if (const std::string t = set.LastSpan.trimmedUtf8(); !t.empty()) {
         view_.setSelectorText(Selector::Span, t);
-        view_.setRbwArrowsEnabled(trimmed(view_.selectorText(Selector::Span)) == kZeroSpan);
+        showRbwSelectable(view_, st, trimmed(t) == kZeroSpan);
     }
     if (const std::string t = set.LastRBW.trimmedUtf8(); !t.empty()) view_.setSelectorText(Selector::Rbw, t);
     if (set.ShutterDir.trimmed().empty()) set.ShutterDir.assignUtf8(context_.programFolder);

@@ -97,6 +97,9 @@ struct MeasurementState {
     // waited for: no sweeps come, and recordings take no records.
     bool AdapterAway = false;
     bool EditPending = false;
+    // updRBW and cboRBW take a choice: zero span outside TG mode (leaving TG
+    // mode gives them back whatever the span).
+    bool RbwSelectable = true;
     bool RecordOn = false;
     PlayState Playback = PlayState::Stopped;
     bool Activated = false;

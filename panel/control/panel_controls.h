@@ -49,13 +49,19 @@ public:
     // raising its handlers.
     virtual void setPosition(Spin spin, int position) = 0;
 
-    // updRBW (and the choice of an RBW from cboRBW).
-    virtual bool rbwArrowsEnabled() const = 0;
+    // updRBW (and the choice of an RBW from cboRBW): shows
+    // MeasurementState::RbwSelectable (see showRbwSelectable()).
     virtual void setRbwArrowsEnabled(bool enabled) = 0;
 };
 
 // The texts the four setting controls show.
 ScreenTexts screenTexts(const SettingControls& controls);
+
+// Whether the RBW can be chosen, kept in the state and shown by its controls.
+inline void showRbwSelectable(SettingControls& controls, MeasurementState& state, bool selectable) {
+    state.RbwSelectable = selectable;
+    controls.setRbwArrowsEnabled(selectable);
+}
 
 // How the analyzer link looks to the operator.
 enum class LinkState {
@@ -90,7 +96,6 @@ public:
     // Timer1: an interval of 0 stops it; any other starts it afresh with
     // that interval. Each tick calls the acquisition's Timer1_Timer.
     virtual void setTimer1Interval(int ms) = 0;
-    virtual int timer1Interval() const = 0;
 
     // The status line: `text` says what the state means for the operator
     // (empty for none).

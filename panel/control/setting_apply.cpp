@@ -65,8 +65,8 @@ void SettingApply::positionChanged(Spin spin, int position) {
     case Spin::Span: {
         const auto index = static_cast<std::size_t>(std::clamp<int>(position, 0, int(kSpanNames.size()) - 1));
         controls_.setSelectorText(Selector::Span, std::string(kSpanNames[index]));
-        controls_.setRbwArrowsEnabled(trimmed(controls_.selectorText(Selector::Span)) == kZeroSpan &&
-                                      !context_.state.TGModeOn);
+        showRbwSelectable(controls_, context_.state,
+                          kSpanNames[index] == kZeroSpan && !context_.state.TGModeOn);
         break;
     }
     case Spin::RefLevel: {
@@ -118,7 +118,7 @@ void SettingApply::centerEnter() {
 }
 
 void SettingApply::entryChosen(Selector selector, int index) {
-    if (selector == Selector::Rbw && !controls_.rbwArrowsEnabled()) return;
+    if (selector == Selector::Rbw && !context_.state.RbwSelectable) return;
     const Spin spin = spinOf(selector);
     context_.state.EditPending = true;
     setSpinPosition(spin, index);

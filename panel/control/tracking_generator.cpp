@@ -49,7 +49,7 @@ void TrackingGenerator::BasicFrameEnable(bool enable) {
     // chosen outside zero span is not sent, and the next sweep shows the
     // analyzer's own again. The zero-span rule holds again from the next
     // change of the span.
-    settings_.setRbwArrowsEnabled(enable);
+    showRbwSelectable(settings_, context_.state, enable);
 }
 
 std::int16_t TrackingGenerator::boxNumber(TGBox box) const {

@@ -262,8 +262,6 @@ void ControlPanel::setPosition(Spin which, int position) {
     arrows->setPosition(position);
 }
 
-bool ControlPanel::rbwArrowsEnabled() const { return updRBW->isEnabled(); }
-
 void ControlPanel::setRbwArrowsEnabled(bool enabled) {
     updRBW->setEnabled(enabled);
     // The RBW can be chosen from its list only where its arrows work.

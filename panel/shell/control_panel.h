@@ -91,7 +91,7 @@ public:
     // otherwise DisplayTrace with the setting texts the controls show.
     TraceRecord shownTrace() const;
     // The acquisition timer's interval in ms; 0 when it is stopped.
-    int timer1Interval() const override;
+    int timer1Interval() const;
     // The width the panel needs to show its controls without scrolling
     // sideways.
     int preferredWidth() const;
@@ -125,7 +125,6 @@ private:
     void setSelectorItems(Selector selector, const std::vector<std::string>& items) override;
     int position(Spin spin) const override;
     void setPosition(Spin spin, int position) override;
-    bool rbwArrowsEnabled() const override;
     void setRbwArrowsEnabled(bool enabled) override;
 
     void showRunning(bool running) override;

@@ -469,7 +469,7 @@ TEST_F(PanelLogic, AChoiceFromTheListActsLikeSteppingToIt) {
 
     // RBW only in zero span: a choice there changes nothing.
     fake_.reset();
-    view_.rbwEnabled = false;
+    showRbwSelectable(view_, state_, false);
     view_.shown[Selector::Rbw] = "30KHZ";
     settings().entryChosen(Selector::Rbw, 3);
     settle(200);
@@ -734,6 +734,7 @@ TEST_F(PanelLogic, ClosingSavesOnceAndTheNextStartRestores) {
     TearDown();
     view_ = FakePanelView {};
     view_.rbwEnabled = false;
+    state_.RbwSelectable = false;
     SetUp();
     startUp();
     EXPECT_EQ(view_.center, "123.450");

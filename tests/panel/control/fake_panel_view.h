@@ -73,7 +73,6 @@ public:
         const auto [low, high] = range(s);
         positions[s] = std::clamp(p, low, high);
     }
-    bool rbwArrowsEnabled() const override { return rbwEnabled; }
     void setRbwArrowsEnabled(bool enabled) override { rbwEnabled = enabled; }
 
     void showRunning(bool r) override { running = r; }
@@ -83,7 +82,7 @@ public:
         centerFocus = false;
     }
     void setTimer1Interval(int ms) override { interval = ms < 0 ? 0 : ms; }
-    int timer1Interval() const override { return interval; }
+    int timer1Interval() const { return interval; }
     void showLink(LinkState state, const std::string& text) override {
         link = state;
         linkText = text;

@@ -265,7 +265,7 @@ TEST_F(TGLogic, TheModeDecidesWhichControlsWork) {
         SCOPED_TRACE(c.span);
         freshPanel();
         view_.shown[Selector::Span] = c.span;
-        view_.rbwEnabled = c.rbwBefore;
+        showRbwSelectable(view_, state_, c.rbwBefore);
 
         tg().cmdTGMode_Click();
         for (const TGControl t : kTGFrame) EXPECT_TRUE(enabled(t)) << "TG mode: " << int(t);
