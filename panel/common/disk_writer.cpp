@@ -2,9 +2,7 @@
 
 namespace rva::panel {
 
-DiskWriterThread::DiskWriterThread(Dispatcher& gui)
-    : gui_(gui),
-      queue_("rva-writer", JobQueue::AtClose::RunRest) {}
+DiskWriterThread::DiskWriterThread(Dispatcher& gui) : gui_(gui), queue_("rva-writer", JobQueue::AtClose::RunRest) {}
 
 // The queue runs every job still waiting before its thread ends.
 DiskWriterThread::~DiskWriterThread() { queue_.close(); }

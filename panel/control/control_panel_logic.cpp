@@ -18,7 +18,7 @@ ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext contex
       settings_(view, view, timer_, context_),
       port_(context_.facade, context_.ports),
       acquisition_(view, view, timer_, settings_, context_, port_),
-      markers_(view, view, view, context_.state),
+      markers_(view, view, context_.state),
       tg_(view, view, view, timer_, context_),
       limits_(
           view, context_.presenter, [&view] { view.redraw(false); }, context_.programFolder + "/Working") {}
@@ -46,13 +46,17 @@ void ControlPanelLogic::load() {
         context_.presenter.message(loaded.error + "\nThe program starts with its default settings.", "rvapanel");
     SettingsRecord& set = st.Settings;
 
-    if (const std::string t = set.LastCenterFreq.trimmedUtf8(); !t.empty()) view_.setCenterText(t);
-    if (const std::string t = set.LastRefLevel.trimmedUtf8(); !t.empty()) view_.setSelectorText(Selector::RefLevel, t);
+    // The last session's texts, each read once; a setting the file lacks
+    // keeps what the control showed.
+    MeasureSetting& m = st.Measure;
+    if (const std::string t = set.LastCenterFreq.trimmedUtf8(); !t.empty()) m.center = CenterSetting::typed(t);
+    if (const std::string t = set.LastRefLevel.trimmedUtf8(); !t.empty()) m.refLevel = RefLevelSetting::fromText(t);
     if (const std::string t = set.LastSpan.trimmedUtf8(); !t.empty()) {
-        view_.setSelectorText(Selector::Span, t);
+        m.span = SpanSetting::fromText(t);
         showRbwSelectable(view_, st, trimmed(t) == kZeroSpan);
     }
-    if (const std::string t = set.LastRBW.trimmedUtf8(); !t.empty()) view_.setSelectorText(Selector::Rbw, t);
+    if (const std::string t = set.LastRBW.trimmedUtf8(); !t.empty()) m.rbw = RbwSetting::fromText(t);
+    showMeasure(view_, m);
     if (set.ShutterDir.trimmed().empty()) set.ShutterDir.assignUtf8(context_.programFolder);
     for (int i = 0; i < 5; ++i) view_.setMarkerText(i, set.LastMarker[static_cast<std::size_t>(i)].trimmedUtf8());
 
@@ -142,10 +146,11 @@ void ControlPanelLogic::saveOperationOnce() {
     if (saved_ || skipSave_) return;
     saved_ = true;
     PanelTexts texts;
-    texts.centerFreq = view_.centerText();
-    texts.refLevel = view_.selectorText(Selector::RefLevel);
-    texts.span = view_.selectorText(Selector::Span);
-    texts.rbw = view_.selectorText(Selector::Rbw);
+    const MeasureSetting& m = context_.state.Measure;
+    texts.centerFreq = m.center.shown;
+    texts.refLevel = m.refLevel.shown;
+    texts.span = m.span.shown;
+    texts.rbw = m.rbw.shown;
     for (int i = 0; i < 5; ++i) texts.markers[static_cast<std::size_t>(i)] = view_.markerText(i);
     storePanelTexts(context_.state.Settings, texts);
     const SaveResult saved = SaveOperation(context_.programFolder, context_.state.Settings);

@@ -5,10 +5,8 @@
 
 namespace rva::panel {
 
-Markers::Markers(MarkerPanel& markers, const SettingControls& settings, DisplayControls& display,
-                 MeasurementState& state)
+Markers::Markers(MarkerPanel& markers, DisplayControls& display, MeasurementState& state)
     : markers_(markers),
-      settings_(settings),
       display_(display),
       state_(state) {}
 
@@ -25,13 +23,13 @@ void Markers::stepClicked(int i, int direction) {
 
 void Markers::dropped(int i, double x) {
     const int n = static_cast<int>(roundHalfEven(x));
-    markers_.setMarkerText(i, formatFixedUpTo5(ConvertNthPointToMHz(n, screenTexts(settings_))));
+    markers_.setMarkerText(i, formatFixedUpTo5(ConvertNthPointToMHz(n, state_.Measure.texts())));
     display_.redraw(true);
 }
 
 void Markers::cmdPeak_Click() {
     const int n = PeakPoint(state_.DisplayTrace);
-    markers_.setMarkerText(0, formatFixed(ConvertNthPointToMHz(n, screenTexts(settings_)), 4));
+    markers_.setMarkerText(0, formatFixed(ConvertNthPointToMHz(n, state_.Measure.texts()), 4));
     if (!markers_.markerOn(0)) {
         markers_.setMarkerOn(0, true);
         changed();  // the check box's own handler

@@ -12,7 +12,7 @@ namespace rva::panel {
 class Markers {
 public:
     // Every reference must outlive the object.
-    Markers(MarkerPanel& markers, const SettingControls& settings, DisplayControls& display, MeasurementState& state);
+    Markers(MarkerPanel& markers, DisplayControls& display, MeasurementState& state);
 
     // A check box clicked, a reference chosen, Enter in a frequency box or
     // the box left: redraw (without clearing first).
@@ -33,7 +33,6 @@ public:
 
 private:
     MarkerPanel& markers_;
-    const SettingControls& settings_;
     DisplayControls& display_;
     MeasurementState& state_;
 };

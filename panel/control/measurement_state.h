@@ -6,6 +6,7 @@
 
 #include "color.h"
 #include "fixed_text.h"
+#include "measure_setting.h"
 #include "running_average.h"
 #include "sweep_value.h"
 #include "trace.h"
@@ -106,6 +107,10 @@ struct MeasurementState {
     // A sweep (or a played record) has been put into DisplayTrace since
     // start-up; until then the display shows the graticule alone.
     bool TraceShown = false;
+
+    // The centre, span, reference level and RBW the frame "Basic Funtion"
+    // shows: what the analyzer last reported, or what the operator set.
+    MeasureSetting Measure;
 
     // The sweep on screen, handed to every consumer (the display, the
     // recorder, the waterfall, the measurements) as it is put there.

@@ -26,17 +26,18 @@ enum class Spin { CenterFreq, Span, RefLevel, Rbw };
 
 // `Frame1`: txtCenterFreq, cboSpan, cboRefLevel, cboRBW and the four spin
 // controls updCenterFreq, updSpan, updRefLevel, updRBW.
+//
+// They show MeasurementState::Measure and the spin positions the logic
+// keeps; what the operator types, chooses or clicks reaches the logic as
+// events (SettingApply), and the logic never reads a control back.
 class SettingControls {
 public:
     virtual ~SettingControls() = default;
 
-    virtual std::string centerText() const = 0;
     virtual void setCenterText(const std::string& text) = 0;
     // The operator's cursor is in txtCenterFreq.
     virtual bool centerHasFocus() const = 0;
 
-    // The text a selector shows.
-    virtual std::string selectorText(Selector selector) const = 0;
     // Shows `text`: the list entry that reads so when the list holds one
     // (so that the chosen entry always is the text shown), else the text
     // alone with no entry chosen ("Combo1" before the first report).
@@ -44,8 +45,7 @@ public:
     // Fills a selector's list (first activation); the text shown stays.
     virtual void setSelectorItems(Selector selector, const std::vector<std::string>& items) = 0;
 
-    virtual int position(Spin spin) const = 0;
-    // Sets a spin control's position, clamped into its range, without
+    // Shows a spin control's position (already within its range), without
     // raising its handlers.
     virtual void setPosition(Spin spin, int position) = 0;
 
@@ -54,8 +54,8 @@ public:
     virtual void setRbwArrowsEnabled(bool enabled) = 0;
 };
 
-// The texts the four setting controls show.
-ScreenTexts screenTexts(const SettingControls& controls);
+// Shows the four settings of `measure` in their controls.
+void showMeasure(SettingControls& controls, const MeasureSetting& measure);
 
 // Whether the RBW can be chosen, kept in the state and shown by its controls.
 inline void showRbwSelectable(SettingControls& controls, MeasurementState& state, bool selectable) {

@@ -36,11 +36,25 @@ int spanToIndex(std::string_view text) { return spanCode(text).value_or(0); }
 int rbwToIndex(std::string_view text) { return rbwCode(text).value_or(0); }
 int refLevelToIndex(int dBm) { return refLevelCode(dBm).value_or(0); }
 
+// The range of each spin control's position.
+struct PositionRange {
+    int low;
+    int high;
+};
+constexpr std::array<PositionRange, 4> kPositionRanges {{
+    {-1000000, 1000000},                              // updCenterFreq: only the sign counts
+    {0, static_cast<int>(kSpanNames.size()) - 1},     // updSpan
+    {0, static_cast<int>(kRefLevelsDbm.size()) - 1},  // updRefLevel
+    {0, static_cast<int>(kRbwNames.size()) - 1},      // updRBW
+}};
+
 }  // namespace
 
-ScreenTexts screenTexts(const SettingControls& controls) {
-    return {controls.centerText(), controls.selectorText(Selector::Span), controls.selectorText(Selector::Rbw),
-            controls.selectorText(Selector::RefLevel)};
+void showMeasure(SettingControls& controls, const MeasureSetting& measure) {
+    controls.setCenterText(measure.center.shown);
+    controls.setSelectorText(Selector::Span, measure.span.shown);
+    controls.setSelectorText(Selector::RefLevel, measure.refLevel.shown);
+    controls.setSelectorText(Selector::Rbw, measure.rbw.shown);
 }
 
 SettingApply::SettingApply(SettingControls& controls, RunControls& run, AcquisitionTimer& timer, PanelContext& context)
@@ -49,41 +63,49 @@ SettingApply::SettingApply(SettingControls& controls, RunControls& run, Acquisit
       timer_(timer),
       context_(context) {}
 
-double SettingApply::centerMHz() const { return leadingNumber(controls_.centerText()); }
-
 void SettingApply::spinPressed() { context_.state.EditPending = true; }
 
+void SettingApply::setCenter(CenterSetting center) {
+    measure().center = std::move(center);
+    controls_.setCenterText(measure().center.shown);
+}
+
+void SettingApply::centerTyped(const std::string& text) { measure().center = CenterSetting::typed(text); }
+
 void SettingApply::setSpinPosition(Spin spin, int position) {
-    const int before = controls_.position(spin);
-    controls_.setPosition(spin, position);
-    const int after = controls_.position(spin);
+    const PositionRange range = kPositionRanges[static_cast<std::size_t>(spin)];
+    const int before = this->position(spin);
+    const int after = std::clamp(position, range.low, range.high);
+    positions_[static_cast<std::size_t>(spin)] = after;
+    controls_.setPosition(spin, after);
     if (after != before) positionChanged(spin, after);
 }
 
 void SettingApply::positionChanged(Spin spin, int position) {
+    positions_[static_cast<std::size_t>(spin)] = position;
+    MeasureSetting& m = measure();
     switch (spin) {
     case Spin::Span: {
-        const auto index = static_cast<std::size_t>(std::clamp<int>(position, 0, int(kSpanNames.size()) - 1));
-        controls_.setSelectorText(Selector::Span, std::string(kSpanNames[index]));
-        showRbwSelectable(controls_, context_.state,
-                          kSpanNames[index] == kZeroSpan && !context_.state.TGModeOn);
+        m.span = SpanSetting::fromCode(std::clamp<int>(position, 0, int(kSpanNames.size()) - 1));
+        controls_.setSelectorText(Selector::Span, m.span.shown);
+        showRbwSelectable(controls_, context_.state, m.span.zero && !context_.state.TGModeOn);
         break;
     }
     case Spin::RefLevel: {
-        const auto index = static_cast<std::size_t>(std::clamp<int>(position, 0, int(kRefLevelsDbm.size()) - 1));
-        controls_.setSelectorText(Selector::RefLevel, std::to_string(kRefLevelsDbm[index]));
+        m.refLevel = RefLevelSetting::fromCode(std::clamp<int>(position, 0, int(kRefLevelsDbm.size()) - 1));
+        controls_.setSelectorText(Selector::RefLevel, m.refLevel.shown);
         break;
     }
     case Spin::Rbw: {
-        const auto index = static_cast<std::size_t>(std::clamp<int>(position, 0, int(kRbwNames.size()) - 1));
-        controls_.setSelectorText(Selector::Rbw, std::string(kRbwNames[index]));
+        m.rbw = RbwSetting::fromCode(std::clamp<int>(position, 0, int(kRbwNames.size()) - 1));
+        controls_.setSelectorText(Selector::Rbw, m.rbw.shown);
         break;
     }
     case Spin::CenterFreq: {
         if (position == 0) return;
         const double step = context_.state.Settings.FreqStep;
-        const double candidate = centerMHz() + (position > 0 ? step : -step);
-        if (candidate > 0 && candidate < kStepCeilingMHz) controls_.setCenterText(formatFixed(candidate, 3));
+        const double candidate = m.center.mhz + (position > 0 ? step : -step);
+        if (candidate > 0 && candidate < kStepCeilingMHz) setCenter(CenterSetting::fixed(candidate));
         break;
     }
     }
@@ -109,7 +131,7 @@ Task<> SettingApply::apply(Spin spin) {
 }
 
 void SettingApply::centerEnter() {
-    controls_.setCenterText(formatFixed(centerMHz(), 3));
+    setCenter(CenterSetting::fixed(measure().center.mhz));
     // The typed value is final once Enter is pressed: the focus leaves the
     // box before the send, so that the refresh may show the analyzer's
     // answer while the operator goes on elsewhere.
@@ -124,7 +146,7 @@ void SettingApply::entryChosen(Selector selector, int index) {
     setSpinPosition(spin, index);
     // The list has shown the chosen entry already; when the position did
     // not change, make sure text and entry agree all the same.
-    positionChanged(spin, controls_.position(spin));
+    positionChanged(spin, position(spin));
     scope_.spawn(apply(spin));
 }
 
@@ -144,14 +166,14 @@ Task<> SettingApply::ApplyCenterFreq() {
     InstrumentFacade& facade = context_.facade;
     // A centre outside the analyzer's range cannot be fitted by narrowing
     // the span: it is clamped first (also a typed 1e39 or -5).
-    double centre = centerMHz();
+    double centre = measure().center.mhz;
     if (!(centre >= kLowestMHz && centre <= kHighestMHz)) {
         centre = std::isnan(centre) ? kLowestMHz : std::clamp(centre, kLowestMHz, kHighestMHz);
-        controls_.setCenterText(formatFixed(centre, 3));
-        centre = centerMHz();
+        setCenter(CenterSetting::fixed(centre));
+        centre = measure().center.mhz;
     }
     auto outOfRange = [&] {
-        const float spanPerDiv = SpanPerDiv(controls_.selectorText(Selector::Span));
+        const float spanPerDiv = measure().span.perDivMHz;
         const float start = toSingle(centre) - 5 * spanPerDiv;
         const float stop = toSingle(centre) + 5 * spanPerDiv;
         return stop > kHighestMHz || start < kLowestMHz;
@@ -162,19 +184,20 @@ Task<> SettingApply::ApplyCenterFreq() {
         pause.emplace(timer_);
         // Before the first report the arrows may not yet stand where a
         // restored span text does: narrowing starts from the span on show.
-        if (const auto code = spanCode(controls_.selectorText(Selector::Span)))
+        if (const auto code = measure().span.code) {
+            positions_[static_cast<std::size_t>(Spin::Span)] = *code;
             controls_.setPosition(Spin::Span, *code);
-        while (outOfRange() && controls_.position(Spin::Span) > 0)
-            setSpinPosition(Spin::Span, controls_.position(Spin::Span) - 1);
-        const std::string span = trimmed(controls_.selectorText(Selector::Span));
-        co_await facade.SetSpanByName(span);
+        }
+        while (outOfRange() && position(Spin::Span) > 0) setSpinPosition(Spin::Span, position(Spin::Span) - 1);
+        co_await facade.SetSpan(measure().span.code.value_or(0));
         co_await facade.WaitMs(kSettleWaitMs);
     }
     if (st.TraceRunning) {
         if (!pause) pause.emplace(timer_);
-        const double wanted = centerMHz();
-        co_await facade.SetCenterFreq(wanted);
-        const std::function<bool()> agrees = [this] { return context_.facade.FrameCenterFreq() == centerMHz(); };
+        co_await facade.SetCenterFreq(measure().center.mhz);
+        const std::function<bool()> agrees = [this] {
+            return context_.facade.lastReported().centerMHz == measure().center.mhz;
+        };
         co_await settleCheck(agrees);
     }
     st.EditPending = false;
@@ -185,8 +208,8 @@ Task<> SettingApply::ApplySpan() {
     BusyHold busy(run_);
     MeasurementState& st = context_.state;
     InstrumentFacade& facade = context_.facade;
-    const float spanPerDiv = SpanPerDiv(controls_.selectorText(Selector::Span));
-    const double centre = centerMHz();
+    const float spanPerDiv = measure().span.perDivMHz;
+    const double centre = measure().center.mhz;
     const float start = toSingle(centre) - 5 * spanPerDiv;
     const float stop = toSingle(centre) + 5 * spanPerDiv;
     std::optional<AcquisitionTimer::Pause> pause;
@@ -195,21 +218,23 @@ Task<> SettingApply::ApplySpan() {
     auto shifted = [](double centre) { return std::clamp(centre, kLowestMHz, kHighestMHz); };
     if (stop > kHighestMHz) {
         pause.emplace(timer_);
-        controls_.setCenterText(formatFixed(shifted(kHighestMHz - 5 * static_cast<double>(spanPerDiv)), 3));
-        co_await facade.SetCenterFreq(centerMHz());
+        setCenter(CenterSetting::fixed(shifted(kHighestMHz - 5 * static_cast<double>(spanPerDiv))));
+        co_await facade.SetCenterFreq(measure().center.mhz);
         co_await facade.WaitMs(kSettleWaitMs);
     }
     if (start < kLowestMHz) {
         if (!pause) pause.emplace(timer_);
-        controls_.setCenterText(formatFixed(shifted(5 * static_cast<double>(spanPerDiv)), 3));
-        co_await facade.SetCenterFreq(centerMHz());
+        setCenter(CenterSetting::fixed(shifted(5 * static_cast<double>(spanPerDiv))));
+        co_await facade.SetCenterFreq(measure().center.mhz);
         co_await facade.WaitMs(kSettleWaitMs);
     }
     if (st.TraceRunning) {
         if (!pause) pause.emplace(timer_);
-        const std::string wanted = trimmed(controls_.selectorText(Selector::Span));
-        co_await facade.SetSpanByName(wanted);
-        const std::function<bool()> agrees = [this, wanted] { return trimmed(context_.facade.FrameSpan()) == wanted; };
+        const std::optional<int> wanted = measure().span.code;
+        co_await facade.SetSpan(wanted.value_or(0));
+        const std::function<bool()> agrees = [this, wanted] {
+            return wanted && spanCode(context_.facade.lastReported().span) == wanted;
+        };
         co_await settleCheck(agrees);
     }
     st.EditPending = false;
@@ -220,9 +245,11 @@ Task<> SettingApply::ApplyRefLevel() {
     MeasurementState& st = context_.state;
     if (st.TraceRunning) {
         AcquisitionTimer::Pause pause(timer_);
-        const double wanted = leadingNumber(controls_.selectorText(Selector::RefLevel));
+        const double wanted = measure().refLevel.dBm;
         co_await context_.facade.SetRefLevel(roundToInt16(wanted));
-        const std::function<bool()> agrees = [this, wanted] { return context_.facade.FrameRefLevel() == wanted; };
+        const std::function<bool()> agrees = [this, wanted] {
+            return context_.facade.lastReported().refLevelDbm == wanted;
+        };
         co_await settleCheck(agrees);
     }
     st.EditPending = false;
@@ -231,26 +258,29 @@ Task<> SettingApply::ApplyRefLevel() {
 Task<> SettingApply::ApplyRBW() {
     BusyHold busy(run_);
     MeasurementState& st = context_.state;
-    if (trimmed(controls_.selectorText(Selector::Span)) == kZeroSpan && st.TraceRunning) {
+    if (measure().span.code == 0 && st.TraceRunning) {
         AcquisitionTimer::Pause pause(timer_);
-        const std::string wanted = trimmed(controls_.selectorText(Selector::Rbw));
-        co_await context_.facade.SetRBWByName(wanted);
-        const std::function<bool()> agrees = [this, wanted] { return trimmed(context_.facade.FrameRBW()) == wanted; };
+        const std::optional<int> wanted = measure().rbw.code;
+        // An RBW the list lacks is not sent.
+        if (wanted) co_await context_.facade.SetRbw(*wanted);
+        const std::function<bool()> agrees = [this, wanted] {
+            return wanted && rbwCode(context_.facade.lastReported().rbw) == wanted;
+        };
         co_await settleCheck(agrees);
     }
     st.EditPending = false;
 }
 
 void SettingApply::ShowMeasureSetting() {
-    const InstrumentFacade& facade = context_.facade;
+    const SweepSettings& last = context_.facade.lastReported();
     // Never overwrite a centre frequency the operator is typing.
     if (!controls_.centerHasFocus()) {
-        const double reported = facade.FrameCenterFreq();
-        if (reported > 0 && reported != centerMHz()) controls_.setCenterText(formatFixed(reported, 3));
+        if (last.centerMHz > 0 && last.centerMHz != measure().center.mhz)
+            setCenter(CenterSetting::fixed(last.centerMHz));
     }
-    setSpinPosition(Spin::RefLevel, refLevelToIndex(facade.FrameRefLevel()));
-    setSpinPosition(Spin::Span, spanToIndex(facade.FrameSpan()));
-    setSpinPosition(Spin::Rbw, rbwToIndex(facade.FrameRBW()));
+    setSpinPosition(Spin::RefLevel, refLevelToIndex(last.refLevelDbm));
+    setSpinPosition(Spin::Span, spanToIndex(last.span));
+    setSpinPosition(Spin::Rbw, rbwToIndex(last.rbw));
 }
 
 }  // namespace rva::panel

@@ -12,6 +12,7 @@
 #include "sweep.h"
 #include "task.h"
 
+#include <array>
 #include <functional>
 
 namespace rva::panel {
@@ -30,6 +31,9 @@ public:
     // A spin control's position changed (by a click, or through
     // setSpinPosition).
     void positionChanged(Spin spin, int position);
+    // The operator edited txtCenterFreq: its number is the centre from now
+    // on (the box shows the text as typed).
+    void centerTyped(const std::string& text);
     // An up or down click on a spin control, after its position changed:
     // sends the setting (ApplyCenterFreq, ApplySpan, ApplyRefLevel, ApplyRBW).
     void spinClicked(Spin spin);
@@ -43,9 +47,11 @@ public:
 
     // --- Procedures.
 
-    // Sets a spin control's position as program code does: its
-    // position-change handler runs when the position really changes.
+    // Sets a spin control's position as program code does, kept within
+    // its range: its position-change handler runs when the position really
+    // changes.
     void setSpinPosition(Spin spin, int position);
+    int position(Spin spin) const { return positions_[static_cast<std::size_t>(spin)]; }
     // Copies the centre frequency, span, reference level and RBW of the
     // last frame into the controls (the centre only while the operator is
     // not typing in it).
@@ -69,13 +75,17 @@ private:
     // looks for, at most six sweeps (kWindowSettle).
     Task<> settleCheck(std::function<bool()> agrees);
     Task<> apply(Spin spin);
-    double centerMHz() const;
+    // The centre from now on, shown in txtCenterFreq.
+    void setCenter(CenterSetting center);
+    MeasureSetting& measure() { return context_.state.Measure; }
 
     SettingControls& controls_;
     RunControls& run_;
     AcquisitionTimer& timer_;
     PanelContext& context_;
     TaskScope scope_;
+    // The positions of updCenterFreq, updSpan, updRefLevel and updRBW.
+    std::array<int, 4> positions_ {};
 };
 
 }  // namespace rva::panel

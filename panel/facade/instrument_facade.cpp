@@ -44,6 +44,8 @@ InstrumentFacade::InstrumentFacade(LinkExecutor& link, Trace& traceData, Dispatc
       sweepClock_(std::move(sweepClock)),
       session_(std::make_shared<SessionSlot>()) {
     if (!clockMs_) clockMs_ = monotonicMs32;
+    // Before the first fetch the settings read as those of an all-zero frame.
+    lastReported_ = reportedSettings(std::vector<std::uint8_t>(kRawTraceBytes, 0));
     if (!sweepClock_) sweepClock_ = dateValueNow;
 }
 
@@ -52,16 +54,21 @@ Task<> InstrumentFacade::SetCenterFreq(double centerMHz) {
     co_await send(call);
 }
 
-Task<> InstrumentFacade::SetSpanByName(std::string spanText) {
-    const int code = spanCode(spanText).value_or(0);
-    const SessionCall call = [code](InstrumentSession& session) { session.setSpan(code); };
+Task<> InstrumentFacade::SetSpanByName(std::string spanText) { co_await SetSpan(spanCode(spanText).value_or(0)); }
+
+Task<> InstrumentFacade::SetSpan(int spanCode) {
+    const SessionCall call = [spanCode](InstrumentSession& session) { session.setSpan(spanCode); };
     co_await send(call);
 }
 
 Task<> InstrumentFacade::SetRBWByName(std::string rbwText) {
     const auto code = rbwCode(rbwText);
     if (!code) co_return;
-    const SessionCall call = [c = *code](InstrumentSession& session) { session.setRbw(c); };
+    co_await SetRbw(*code);
+}
+
+Task<> InstrumentFacade::SetRbw(int rbwCode) {
+    const SessionCall call = [rbwCode](InstrumentSession& session) { session.setRbw(rbwCode); };
     co_await send(call);
 }
 
@@ -140,7 +147,6 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
             return arrived;
         });
         ArrivedSweep arrived = co_await call;
-        lastSweep_ = std::move(arrived.value);
         std::vector<FetchedFrame>& frames = arrived.fetched.frames;
         if (arrived.fetched.decoded) {
             // The last frame decoded whole on the link: its points are
@@ -154,6 +160,14 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
                 takeFrame(std::move(fetched));
                 if (DecodeTrace()) break;
             }
+        }
+        // A fetch that brought no bytes leaves the last frame, and the
+        // settings it reports, as they were.
+        lastSweep_ = std::move(arrived.value);
+        if (lastSweep_->settings != lastReported_) {
+            SweepValue kept = *lastSweep_;
+            kept.settings = lastReported_;
+            lastSweep_ = std::make_shared<const SweepValue>(std::move(kept));
         }
         for (int point = 0; point < kTracePoints; ++point) sum[point] += traceData_[point];
     }
@@ -178,17 +192,10 @@ void InstrumentFacade::takeFrame(FetchedFrame fetched) {
         lastFetch_ = FetchOutcome::Fresh;
     }
     lastFrame_ = std::move(fetched.bytes);
+    lastReported_ = reportedSettings(lastFrame_);
 }
 
 bool InstrumentFacade::DecodeTrace() { return decodeTrace(RawTrace(), traceData_); }
-
-double InstrumentFacade::FrameCenterFreq() const { return frameCenterFreqMHz(RawTrace()); }
-
-std::string InstrumentFacade::FrameSpan() const { return frameSpan(RawTrace()); }
-
-std::int16_t InstrumentFacade::FrameRefLevel() const { return frameRefLevelDbm(RawTrace()); }
-
-std::string InstrumentFacade::FrameRBW() const { return frameRbw(RawTrace()); }
 
 Task<> InstrumentFacade::WaitMs(double ms) {
     constexpr double kWrap = 4294967296.0;  // 2^32

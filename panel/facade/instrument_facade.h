@@ -72,9 +72,13 @@ public:
     // SETSPAN with the code of the span text (kSpanNames, compared trimmed
     // and upper case); a text not in the table sends 0 (zero span).
     Task<> SetSpanByName(std::string spanText);
+    // SETSPAN with a span code 0..15 (kSpanNames).
+    Task<> SetSpan(int spanCode);
     // SETRBW with the code of the RBW text; a text not in the table sends
     // nothing.
     Task<> SetRBWByName(std::string rbwText);
+    // SETRBW with an RBW code 0..3 (kRbwNames).
+    Task<> SetRbw(int rbwCode);
     // SETREFLVL with the code of -30, -20, ..., 20 dBm; any other level
     // sends nothing.
     Task<> SetRefLevel(std::int16_t refLevelDbm);
@@ -131,10 +135,15 @@ public:
     // The settings the last fetched frame carries (trace_frame.h). They do
     // not talk to the analyzer. Before the first fetch they read an
     // all-zero frame (0 MHz, "0HZ/DIV", -30 dBm, seven NUL characters).
-    double FrameCenterFreq() const;      // MHz
-    std::string FrameSpan() const;       // a span name, or "" for a code above 15
-    std::int16_t FrameRefLevel() const;  // dBm; 0 for a code above 5
-    std::string FrameRBW() const;        // bytes 9..15, blanks removed at both ends
+    // Each frame's settings are read once, when it becomes the last frame.
+    double FrameCenterFreq() const { return lastReported_.centerMHz; }  // MHz
+    // A span name, or "" for a code above 15.
+    std::string FrameSpan() const { return lastReported_.span; }
+    // dBm; 0 for a code above 5.
+    std::int16_t FrameRefLevel() const { return static_cast<std::int16_t>(lastReported_.refLevelDbm); }
+    std::string FrameRBW() const { return lastReported_.rbw; }  // bytes 9..15, blanks removed at both ends
+    // All four, as one value.
+    const SweepSettings& lastReported() const { return lastReported_; }
 
     // Resumes once `ms` milliseconds have passed on the clock, counting a
     // wrap past 2^32 (a reading below the noted one means 2^32 - noted +
@@ -175,6 +184,7 @@ private:
     std::shared_ptr<SessionSlot> session_;
     SweepRef lastSweep_;
     std::vector<std::uint8_t> lastFrame_;
+    SweepSettings lastReported_;
     FetchOutcome lastFetch_ = FetchOutcome::None;
     std::uint64_t fetchesReturned_ = 0;
 };

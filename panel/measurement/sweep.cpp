@@ -12,27 +12,6 @@ double centerMHz(const ScreenTexts& texts) { return leadingNumber(texts.centerFr
 
 }  // namespace
 
-char spanUnitLetter(std::string_view spanText) {
-    const std::string_view text = trimBlanks(spanText);
-    if (text.empty()) return '\0';
-    const std::size_t first = text.size() > 7 ? text.size() - 7 : 0;
-    const char c = text[first];
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool isZeroSpan(std::string_view spanText) { return spanUnitLetter(spanText) == '0'; }
-
-float SpanPerDiv(std::string_view spanText) {
-    switch (spanUnitLetter(spanText)) {
-    case 'K':
-        return toSingle(leadingNumber(spanText) * 0.001);
-    case 'M':
-        return toSingle(leadingNumber(spanText));
-    default:
-        return 0;
-    }
-}
-
 // The sweep edges are computed as the program always has: five divisions in
 // single precision, subtracted from the double centre, stored as single.
 float StartFreq(const ScreenTexts& texts) {

@@ -6,6 +6,7 @@
 // frequency sits at point 251 and a division holds 50 points.
 #pragma once
 
+#include "measure_setting.h"
 #include "sweep_settings.h"
 #include "trace.h"
 
@@ -15,38 +16,12 @@
 
 namespace rva::panel {
 
-// The span text of zero span.
-inline constexpr const char* kZeroSpan = "0HZ/DIV";
 // A step of the centre's or a marker's arrows keeps the frequency inside
 // 0 < f < 1100 MHz.
 inline constexpr double kStepCeilingMHz = 1100;
 
 inline constexpr int kCenterPoint = 251;
 inline constexpr int kPointsPerSpanDiv = 50;
-
-// The setting texts as the controls show them (UTF-8, untrimmed): the
-// centre frequency `txtCenterFreq` in MHz ("80.000"), the span per division
-// `cboSpan` ("1MHZ/DIV", "0HZ/DIV" for zero span), the resolution bandwidth
-// `cboRBW` ("220KHZ") and the reference level `cboRefLevel` in dBm ("-30").
-// Only the leading number of a text counts; a text without one reads 0.
-struct ScreenTexts {
-    std::string centerFreq;
-    std::string span;
-    std::string rbw;
-    std::string refLevel;
-};
-
-// The unit letter of a span text: its blanks trimmed, the first of its last
-// seven characters, upper-cased ("1MHZ/DIV" -> 'M', "2KHZ/DIV" -> 'K',
-// "0HZ/DIV" -> '0'). '\0' for an empty text.
-char spanUnitLetter(std::string_view spanText);
-// True when the span text names zero span (unit letter '0').
-bool isZeroSpan(std::string_view spanText);
-
-// MHz per graticule division, single precision: 0 for zero span, the
-// leading number x 0.001 for 'K', the leading number for 'M', 0 for any
-// other letter. A number beyond the float range gives the largest float.
-float SpanPerDiv(std::string_view spanText);
 
 // Start and stop of the sweep in MHz, single precision: centre -/+ 5
 // divisions; both 0 in zero span (not the centre).

@@ -75,10 +75,10 @@ private:
         std::uint64_t last = 0;
         std::size_t rows = 0;
     };
-    void start(std::shared_ptr<WaterfallRecording> recording, std::uint64_t first, std::uint64_t last,
-               std::size_t rows, const std::string& openPath);
-    void done(const std::shared_ptr<Job>& job, std::shared_ptr<WaterfallRecording> recording,
-              RecordReduction reduction, const std::string& error);
+    void start(std::shared_ptr<WaterfallRecording> recording, std::uint64_t first, std::uint64_t last, std::size_t rows,
+               const std::string& openPath);
+    void done(const std::shared_ptr<Job>& job, std::shared_ptr<WaterfallRecording> recording, RecordReduction reduction,
+              const std::string& error);
 
     Events events_;
     std::shared_ptr<WaterfallRecording> shown_;

@@ -72,11 +72,12 @@ SweepRef Player::recordSweep(const TraceRecord& record, SweepOrigin origin) {
 }
 
 void Player::putOnScreen(const TraceRecord& record) {
-    settings_.setCenterText(formatGeneral(record.CenterFreq));
-    settings_.setSelectorText(Selector::Span, latin1ToUtf8(record.Span.padded()));
-    settings_.setSelectorText(Selector::RefLevel, std::to_string(record.RefLevel));
-    settings_.setSelectorText(Selector::Rbw, latin1ToUtf8(record.RBW.padded()));
     MeasurementState& st = context_.state;
+    st.Measure.center = CenterSetting::general(record.CenterFreq);
+    st.Measure.span = SpanSetting::fromText(latin1ToUtf8(record.Span.padded()));
+    st.Measure.refLevel = RefLevelSetting::fromText(std::to_string(record.RefLevel));
+    st.Measure.rbw = RbwSetting::fromText(latin1ToUtf8(record.RBW.padded()));
+    showMeasure(settings_, st.Measure);
     st.DisplayTrace = record.Points;
     st.TraceShown = true;
 }

@@ -120,6 +120,8 @@ void ControlPanel::connectControls() {
         connect(selector(which), &QComboBox::activated, this,
                 [&settings, which](int index) { settings.entryChosen(which, index); });
     txtCenterFreq->installEventFilter(this);
+    connect(txtCenterFreq, &QLineEdit::textEdited, this,
+            [&settings](const QString& text) { settings.centerTyped(text.toStdString()); });
 
     for (int i = 0; i < 5; ++i) {
         connect(chkMKR[i], &QCheckBox::toggled, this, [&markers] { markers.changed(); });
@@ -225,13 +227,9 @@ void ControlPanel::closeEvent(QCloseEvent* event) {
 
 // --- ControlPanelView: the basic settings ----------------------------------------
 
-std::string ControlPanel::centerText() const { return utf8(txtCenterFreq->text()); }
-
 void ControlPanel::setCenterText(const std::string& text) { txtCenterFreq->setText(qs(text)); }
 
 bool ControlPanel::centerHasFocus() const { return focusWidget() == txtCenterFreq; }
-
-std::string ControlPanel::selectorText(Selector which) const { return utf8(selector(which)->currentText()); }
 
 void ControlPanel::setSelectorText(Selector which, const std::string& text) {
     QComboBox* combo = selector(which);
@@ -253,8 +251,6 @@ void ControlPanel::setSelectorItems(Selector which, const std::vector<std::strin
     }
     setSelectorText(which, shown);
 }
-
-int ControlPanel::position(Spin which) const { return spin(which)->position(); }
 
 void ControlPanel::setPosition(Spin which, int position) {
     SpinArrows* arrows = spin(which);
@@ -418,7 +414,7 @@ void ControlPanel::TimerPlay_Timer() {
 
 DrawInputs ControlPanel::drawInputs() const {
     DrawInputs in;
-    in.texts = screenTexts(*this);
+    in.texts = s_.state.Measure.texts();
     in.playback.playing = s_.state.Playback == PlayState::Playing;
     const auto& recs = records_.TraceRecords;
     if (records_.RecordIndex >= 0 && static_cast<std::size_t>(records_.RecordIndex) < recs.size())
@@ -451,7 +447,7 @@ DrawInputs ControlPanel::drawInputs() const {
 }
 
 SweepAxis ControlPanel::displayAxis() const {
-    const ScreenTexts texts = screenTexts(*this);
+    const ScreenTexts texts = s_.state.Measure.texts();
     return {StartFreq(texts), StopFreq(texts)};
 }
 
@@ -472,11 +468,12 @@ std::vector<LimitPoint> ControlPanel::upperLimitPoints() const {
 
 TraceRecord ControlPanel::shownTrace() const {
     const auto& recs = records_.TraceRecords;
-    if (s_.state.Playback == PlayState::Playing && records_.RecordShown >= 0 && static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
+    if (s_.state.Playback == PlayState::Playing && records_.RecordShown >= 0 &&
+        static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
         const TraceRecord played = recs[static_cast<std::size_t>(records_.RecordShown)];
-        if (played.inUse()) return shownTraceRecord(s_.state, screenTexts(*this), &played);
+        if (played.inUse()) return shownTraceRecord(s_.state, s_.state.Measure.texts(), &played);
     }
-    return shownTraceRecord(s_.state, screenTexts(*this));
+    return shownTraceRecord(s_.state, s_.state.Measure.texts());
 }
 
 // --- ControlPanelView: tracking generator ---------------------------------------------

@@ -117,13 +117,10 @@ protected:
 
 private:
     // --- ControlPanelView.
-    std::string centerText() const override;
     void setCenterText(const std::string& text) override;
     bool centerHasFocus() const override;
-    std::string selectorText(Selector selector) const override;
     void setSelectorText(Selector selector, const std::string& text) override;
     void setSelectorItems(Selector selector, const std::vector<std::string>& items) override;
-    int position(Spin spin) const override;
     void setPosition(Spin spin, int position) override;
     void setRbwArrowsEnabled(bool enabled) override;
 

@@ -151,9 +151,7 @@ MeasureWindow& MeasureHost::open() {
     return *window_;
 }
 
-std::string MeasureHost::settingsPath() const {
-    return s_.programFolder + "/" + std::string(kMeasureSettingsFileName);
-}
+std::string MeasureHost::settingsPath() const { return s_.programFolder + "/" + std::string(kMeasureSettingsFileName); }
 
 void MeasureHost::save() {
     if (!window_ || !sub_) return;

@@ -113,14 +113,12 @@ Program::Program(Options options)
 
     // "&Waterfall" and "&Measure": the one window of each, opened or
     // brought forward.
-    const ExtraWindowServices extra {*mainWindow_, *panel_, state_.sweeps, presenter_, writer_,
-                                     options_.programFolder};
+    const ExtraWindowServices extra {*mainWindow_, *panel_, state_.sweeps, presenter_, writer_, options_.programFolder};
     waterfall_ = std::make_unique<WaterfallHost>(extra);
     measure_ = std::make_unique<MeasureHost>(extra);
     QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),
                      [this] { waterfall_->open(); });
-    QObject::connect(mainWindow_.get(), &MainWindow::measureRequested, mainWindow_.get(),
-                     [this] { measure_->open(); });
+    QObject::connect(mainWindow_.get(), &MainWindow::measureRequested, mainWindow_.get(), [this] { measure_->open(); });
 
     // "&SPF Converter": a progress window of its own for each conversion.
     converter_ =

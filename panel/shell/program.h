@@ -33,7 +33,6 @@
 
 namespace rva::panel {
 
-
 class Program {
 public:
     struct Options {

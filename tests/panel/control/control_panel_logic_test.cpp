@@ -47,9 +47,11 @@ protected:
     SettingApply& settings() { return logic_->settings(); }
     void click(Spin spin, int direction) {
         settings().spinPressed();
-        const int before = view_.position(spin);
+        // The arrows move by their increment within their range, as the
+        // widget does, and tell the logic.
+        const int before = view_.positions.at(spin);
         view_.setPosition(spin, before + direction * (spin == Spin::CenterFreq ? 1000 : 1));
-        if (view_.position(spin) != before) settings().positionChanged(spin, view_.position(spin));
+        if (view_.positions.at(spin) != before) settings().positionChanged(spin, view_.positions.at(spin));
         settings().spinClicked(spin);
     }
 };
@@ -378,7 +380,7 @@ TEST_F(PanelLogic, NothingIsShownOrStartedAfterClosing) {
 TEST_F(PanelLogic, AStepHoldsTheTimerUntilTheAnalyzerConfirms) {
     startUp();
     startAcquiring();
-    view_.positions[Spin::Span] = 9;
+    putArrows(Spin::Span, 9);
     fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", 1));  // still the old span
     fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", 2));
     fake_.queueFrame(frame("080000", 10, 3, "4MHZ   ", 3));  // confirmed
@@ -404,7 +406,7 @@ TEST_F(PanelLogic, AStepHoldsTheTimerUntilTheAnalyzerConfirms) {
 TEST_F(PanelLogic, TheSettleCheckFetchesAtMostSixSweeps) {
     startUp();
     startAcquiring();
-    view_.positions[Spin::RefLevel] = 3;
+    putArrows(Spin::RefLevel, 3);
     for (int level = 5; level < 11; ++level)
         fake_.queueFrame(frame("080000", 9, 3, "220KHZ ", level));  // never the wanted level
     click(Spin::RefLevel, +1);
@@ -441,10 +443,10 @@ TEST_F(PanelLogic, SettingsReachTheWireOnlyWhereTheyApply) {
             settle();
         }
         fake_.reset();
-        view_.positions[Spin::Span] = c.spanPosition;
-        view_.shown[Selector::Span] = c.spanPosition == 0 ? "0HZ/DIV" : "1MHZ/DIV";
-        view_.positions[c.spin] = c.from;
-        view_.shown[Selector::RefLevel] = std::to_string(c.from * 10 - 30);
+        putArrows(Spin::Span, c.spanPosition);
+        showText(Selector::Span, c.spanPosition == 0 ? "0HZ/DIV" : "1MHZ/DIV");
+        putArrows(c.spin, c.from);
+        showText(Selector::RefLevel, std::to_string(c.from * 10 - 30));
         click(c.spin, c.direction);
         settle(200);
         const std::string calls = fake_.calls();
@@ -459,10 +461,10 @@ TEST_F(PanelLogic, SettingsReachTheWireOnlyWhereTheyApply) {
 TEST_F(PanelLogic, AChoiceFromTheListActsLikeSteppingToIt) {
     startUp();
     startAcquiring();
-    view_.positions[Spin::Span] = 9;
+    settings().setSpinPosition(Spin::Span, 9);
     fake_.queueFrame(frame("080000", 3, 3, "3KHZ   ", 5));
     settings().entryChosen(Selector::Span, 3);
-    EXPECT_EQ(view_.position(Spin::Span), 3);
+    EXPECT_EQ(view_.positions.at(Spin::Span), 3);
     EXPECT_EQ(view_.shown[Selector::Span], "10KHZ/DIV");
     settle(200);
     EXPECT_EQ(fake_.calls(), "SETSPAN(3)\n" + kFetch);
@@ -470,12 +472,32 @@ TEST_F(PanelLogic, AChoiceFromTheListActsLikeSteppingToIt) {
     // RBW only in zero span: a choice there changes nothing.
     fake_.reset();
     showRbwSelectable(view_, state_, false);
-    view_.shown[Selector::Rbw] = "30KHZ";
+    showText(Selector::Rbw, "30KHZ");
     settings().entryChosen(Selector::Rbw, 3);
     settle(200);
     EXPECT_EQ(view_.shown[Selector::Rbw], "30KHZ");
     EXPECT_EQ(fake_.calls(), "");
     EXPECT_FALSE(state_.EditPending);
+}
+
+// The logic holds the settings it decides on: what a control happens to
+// show (changed behind the logic's back) sends nothing and steers nothing.
+TEST_F(PanelLogic, TheSettingsSentAreTheLogicsOwnNotWhatAControlShows) {
+    startUp();
+    startAcquiring();
+    putArrows(Spin::Span, 9);
+    typeCentre("433.92");
+    EXPECT_DOUBLE_EQ(state_.Measure.center.mhz, 433.92);
+    view_.center = "5";
+    view_.shown[Selector::Span] = "0HZ/DIV";
+    fake_.reset();
+    fake_.queueFrame(frame("433920", 9, 0, "220KHZ ", 5));
+    settings().centerEnter();
+    settle(200);
+    EXPECT_EQ(view_.center, "433.920");
+    EXPECT_EQ(fake_.calls().substr(0, 15), "SETFREQ(433920)");
+    EXPECT_EQ(view_.shown[Selector::Span], "0HZ/DIV") << "no span was narrowed or sent";
+    EXPECT_EQ(state_.Measure.span.shown, "1MHZ/DIV");
 }
 
 TEST_F(PanelLogic, CentreOutsideTheRangeIsClampedBeforeAnythingIsSent) {
@@ -497,9 +519,9 @@ TEST_F(PanelLogic, CentreOutsideTheRangeIsClampedBeforeAnythingIsSent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         fake_.reset();
-        view_.positions[Spin::Span] = 9;
-        view_.shown[Selector::Span] = "1MHZ/DIV";
-        view_.center = c.typed;
+        putArrows(Spin::Span, 9);
+        showText(Selector::Span, "1MHZ/DIV");
+        typeCentre(c.typed);
         view_.centerFocus = true;
         settings().centerEnter();
         settle(200);
@@ -514,9 +536,9 @@ TEST_F(PanelLogic, NarrowingAndShiftingKeepTheSweepInsideTheRange) {
     startUp();
     // Stopped: 900 MHz with 100 MHz/div narrows to 50 MHz/div, and the
     // narrowed span is sent all the same.
-    view_.center = "900";
-    view_.positions[Spin::Span] = 15;
-    view_.shown[Selector::Span] = "100MHZ/DIV";
+    typeCentre("900");
+    putArrows(Spin::Span, 15);
+    showText(Selector::Span, "100MHZ/DIV");
     settings().spinClicked(Spin::CenterFreq);
     settle(200);
     EXPECT_EQ(view_.shown[Selector::Span], "50MHZ/DIV");
@@ -525,9 +547,9 @@ TEST_F(PanelLogic, NarrowingAndShiftingKeepTheSweepInsideTheRange) {
     // Acquiring: centre 10 and a step up to 5 MHz/div would start at -15:
     // the centre moves to 25 first, then the span is sent.
     startAcquiring();
-    view_.center = "10.000";
-    view_.positions[Spin::Span] = 10;
-    view_.shown[Selector::Span] = "2MHZ/DIV";
+    typeCentre("10.000");
+    putArrows(Spin::Span, 10);
+    showText(Selector::Span, "2MHZ/DIV");
     fake_.queueFrame(frame("025000", 11, 3, "4MHZ   ", 6));
     click(Spin::Span, +1);
     settle(400);
@@ -536,7 +558,7 @@ TEST_F(PanelLogic, NarrowingAndShiftingKeepTheSweepInsideTheRange) {
 
     // A corrupt saved span beyond any real one keeps the centre in range.
     fake_.reset();
-    view_.shown[Selector::Span] = "1E300MHZ/DIV";
+    showText(Selector::Span, "1E300MHZ/DIV");
     settings().spinClicked(Spin::Span);
     settle(1000);
     const double centre = leadingNumber(view_.center);
@@ -547,7 +569,7 @@ TEST_F(PanelLogic, NarrowingAndShiftingKeepTheSweepInsideTheRange) {
 TEST_F(PanelLogic, TheRefreshLeavesATypedCentreAlone) {
     startUp();
     startAcquiring();
-    view_.center = "12";
+    typeCentre("12");
     view_.centerFocus = true;
     fake_.queueFrame(frame("100000", 12, 5, "4MHZ   ", 9));
     acquisition().Timer1_Timer();
@@ -597,8 +619,8 @@ TEST_F(PanelLogic, MarkerArrowsStepInsideTheRange) {
 
 TEST_F(PanelLogic, PeakPutsMarkerOneOnTheMiddleOfTheHighestFlatTop) {
     startUp();
-    view_.center = "80.000";
-    view_.shown[Selector::Span] = "1MHZ/DIV";
+    typeCentre("80.000");
+    showText(Selector::Span, "1MHZ/DIV");
     state_.DisplayTrace.fill(10);
     for (int p = 120; p <= 122; ++p) state_.DisplayTrace[std::size_t(p)] = 900;
     logic_->markers().cmdPeak_Click();
@@ -610,8 +632,8 @@ TEST_F(PanelLogic, PeakPutsMarkerOneOnTheMiddleOfTheHighestFlatTop) {
 
 TEST_F(PanelLogic, ADroppedMarkerTakesTheFrequencyOfTheNearestPoint) {
     startUp();
-    view_.center = "80.000";
-    view_.shown[Selector::Span] = "1MHZ/DIV";
+    typeCentre("80.000");
+    showText(Selector::Span, "1MHZ/DIV");
     const std::pair<double, const char*> cases[] = {
         {251.5, "80.020"}, {251.4, "80.000"}, {0, "74.980"}, {498, "84.940"}};
     for (const auto& [x, text] : cases) {
@@ -720,15 +742,15 @@ TEST_F(PanelLogic, StartUpGoesOnWhileThePortCheckIsPending) {
 
 TEST_F(PanelLogic, ClosingSavesOnceAndTheNextStartRestores) {
     startUp();
-    view_.center = "123.450";
-    view_.shown[Selector::Span] = "0HZ/DIV";
-    view_.shown[Selector::Rbw] = "30KHZ";
+    typeCentre("123.450");
+    showText(Selector::Span, "0HZ/DIV");
+    showText(Selector::Rbw, "30KHZ");
     view_.markers[2] = "81.5";
     logic_->close();
     const std::string file = folder_.path() + "/RVA236.Log";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 2052u);
-    view_.center = "999.000";
+    typeCentre("999.000");
     logic_->cmdQuit_Click();  // written once: this text is not saved
 
     TearDown();

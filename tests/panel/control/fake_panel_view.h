@@ -62,13 +62,10 @@ public:
     std::string tgOffset = "0";
     std::map<TGControl, bool> enabled;
 
-    std::string centerText() const override { return center; }
     void setCenterText(const std::string& text) override { center = text; }
     bool centerHasFocus() const override { return centerFocus; }
-    std::string selectorText(Selector s) const override { return shown.at(s); }
     void setSelectorText(Selector s, const std::string& text) override { shown[s] = text; }
     void setSelectorItems(Selector s, const std::vector<std::string>& list) override { items[s] = list; }
-    int position(Spin s) const override { return positions.at(s); }
     void setPosition(Spin s, int p) override {
         const auto [low, high] = range(s);
         positions[s] = std::clamp(p, low, high);

@@ -46,6 +46,25 @@ protected:
     void holdPortChecks() { checksHeld_.emplace(gui_); }
     void answerPortChecks() { checksHeld_->set(); }
     // Start-up as the window runs it, then a clean log.
+    // What the operator typed into txtCenterFreq (the box shows it as typed).
+    void typeCentre(const std::string& text) {
+        view_.center = text;
+        logic_->settings().centerTyped(text);
+    }
+    // The arrows of a selector at `position`, the selector showing its entry.
+    void putArrows(Spin spin, int position) {
+        logic_->settings().setSpinPosition(spin, position);
+        logic_->settings().positionChanged(spin, position);
+    }
+    // A selector's text, as a restored or corrupt one may be (the list may
+    // lack it); its arrows stay where they are.
+    void showText(Selector selector, const std::string& text) {
+        MeasureSetting& m = state_.Measure;
+        if (selector == Selector::Span) m.span = SpanSetting::fromText(text);
+        if (selector == Selector::RefLevel) m.refLevel = RefLevelSetting::fromText(text);
+        if (selector == Selector::Rbw) m.rbw = RbwSetting::fromText(text);
+        view_.shown[selector] = text;
+    }
     void startUp() {
         logic_->load();
         logic_->activate();

@@ -264,7 +264,7 @@ TEST_F(TGLogic, TheModeDecidesWhichControlsWork) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.span);
         freshPanel();
-        view_.shown[Selector::Span] = c.span;
+        showText(Selector::Span, c.span);
         showRbwSelectable(view_, state_, c.rbwBefore);
 
         tg().cmdTGMode_Click();
@@ -282,7 +282,7 @@ TEST_F(TGLogic, TheModeDecidesWhichControlsWork) {
 
 TEST_F(TGLogic, AfterTGModeTheNextSpanChangeAppliesTheZeroSpanRule) {
     startUp();
-    view_.shown[Selector::Span] = "1MHZ/DIV";
+    showText(Selector::Span, "1MHZ/DIV");
     tg().cmdTGMode_Click();
     tg().cmdTGMode_Click();
     drain();

@@ -419,8 +419,7 @@ TEST_F(DrawGridTest, TheLayerKeyChangesExactlyWhenTheLayersCallsDo) {
          true},
         {"the grid step", [](DrawInputs&, MeasurementState& s) { s.PointsPerDiv = 60; }, true},
         {"the level step", [](DrawInputs&, MeasurementState& s) { s.CountsPerDiv = 100; }, true},
-        {"playback over the live trace", [](DrawInputs& in, MeasurementState&) { in.playback.playing = true; },
-         false},
+        {"playback over the live trace", [](DrawInputs& in, MeasurementState&) { in.playback.playing = true; }, false},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);

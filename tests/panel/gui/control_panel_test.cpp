@@ -210,7 +210,7 @@ TEST_F(PanelTest, EnterInTheCentreFrequencyIsSentAndConfirmed) {
     startAcquiring();
     auto* centre = rig_->find<QLineEdit>("txtCenterFreq");
     centre->setFocus();
-    centre->setText(QStringLiteral("100"));
+    typeInto("txtCenterFreq", QStringLiteral("100"));
     QTest::keyClick(centre, Qt::Key_Return);
     EXPECT_EQ(centre->text(), "100.000");
     EXPECT_TRUE(rig_->find<QPushButton>("cmdStart")->hasFocus());
@@ -224,7 +224,7 @@ TEST_F(PanelTest, CentreOutsideTheRangeIsClamped) {
     start();
     startAcquiring();
     auto* centre = rig_->find<QLineEdit>("txtCenterFreq");
-    centre->setText(QStringLiteral("5000"));
+    typeInto("txtCenterFreq", QStringLiteral("5000"));
     QTest::keyClick(centre, Qt::Key_Return);
     // 1150 MHz fits only in zero span: the span narrows all the way.
     EXPECT_EQ(centre->text(), "1150.000");
@@ -240,7 +240,7 @@ TEST_F(PanelTest, SpanNarrowsOrCentreShiftsToKeepTheSweepInRange) {
     // Stopped: centre 900 with 100 MHz/div narrows to 50 MHz/div when the
     // centre arrow is clicked, and the narrowed span is sent although
     // acquisition is stopped.
-    centre->setText(QStringLiteral("900"));
+    typeInto("txtCenterFreq", QStringLiteral("900"));
     rig_->logic().settings().setSpinPosition(rva::panel::Spin::Span, 15);
     EXPECT_EQ(text("cboSpan"), "100MHZ/DIV");
     rig_->find<SpinArrows>("updCenterFreq")->clickDown();
@@ -254,7 +254,7 @@ TEST_F(PanelTest, SpanNarrowsOrCentreShiftsToKeepTheSweepInRange) {
     // Acquiring: centre 10 and a click up to 5 MHz/div would start at -15:
     // the centre moves to 25 and the span follows.
     startAcquiring();
-    centre->setText(QStringLiteral("10"));
+    typeInto("txtCenterFreq", QStringLiteral("10"));
     QTest::keyClick(centre, Qt::Key_Return);
     ASSERT_TRUE(waitForHandlers());
     rig_->logic().settings().setSpinPosition(rva::panel::Spin::Span, 10);
@@ -448,7 +448,7 @@ TEST_F(PanelTest, ClosingTheMainWindowAtAnyMomentSavesOnceAndEndsCleanly) {
 
 TEST_F(PanelTest, ClosingSavesTheStateAndTheNextStartRestoresIt) {
     start();
-    rig_->find<QLineEdit>("txtCenterFreq")->setText(QStringLiteral("123.450"));
+    typeInto("txtCenterFreq", QStringLiteral("123.450"));
     rig_->find<QLineEdit>("txtMKR(2)")->setText(QStringLiteral("81.5"));
     rig_->panel().close();
     const QString file = dir_.path() + QStringLiteral("/RVA236.Log");
@@ -464,7 +464,7 @@ TEST_F(PanelTest, ClosingSavesTheStateAndTheNextStartRestoresIt) {
 
 TEST_F(PanelTest, QuitFromTheFileMenuDoesNotSave) {
     start();
-    rig_->find<QLineEdit>("txtCenterFreq")->setText(QStringLiteral("321.000"));
+    typeInto("txtCenterFreq", QStringLiteral("321.000"));
     rva::panel::MainWindow& main = rig_->program->mainWindow();
     QMenu* file = main.fileMenu();
     // Quit is the last item, under the two saves.

@@ -110,6 +110,13 @@ protected:
         EXPECT_TRUE(waitFor([&] { return done; }));
     }
 
+    // The operator types `typed` over what a box shows, key by key.
+    void typeInto(const char* boxName, const QString& typed) {
+        auto* box = rig_->find<QLineEdit>(boxName);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+    }
     void press(const char* buttonName) { QTest::mouseClick(rig_->find<QPushButton>(buttonName), Qt::LeftButton); }
     // Start pressed and the link check passed.
     void startAcquiring() {

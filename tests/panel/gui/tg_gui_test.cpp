@@ -38,7 +38,8 @@ protected:
     void enter(const char* box, const char* typed, Qt::Key key = Qt::Key_Return) {
         auto* edit = rig_->find<QLineEdit>(box);
         edit->setFocus();
-        edit->setText(QString::fromLatin1(typed));
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
         QTest::keyClick(edit, key);
     }
     // Every TG command sent and the link idle.

@@ -235,8 +235,9 @@ TEST_F(WaterfallGui, ARowPickedWhileRecordingLeavesTheRecordingAndTheSettingsAlo
     QTest::qWait(1200);
     EXPECT_EQ(text("txtCenterFreq"), centre);
     EXPECT_EQ(text("cboSpan"), span);
-    const QRgb play = qRgb(int(rig_->state().Settings.PlayColor & 0xFF), int(rig_->state().Settings.PlayColor >> 8 & 0xFF),
-                           int(rig_->state().Settings.PlayColor >> 16 & 0xFF));
+    const QRgb play =
+        qRgb(int(rig_->state().Settings.PlayColor & 0xFF), int(rig_->state().Settings.PlayColor >> 8 & 0xFF),
+             int(rig_->state().Settings.PlayColor >> 16 & 0xFF));
     EXPECT_TRUE(waitFor([&] { return pixelsOf(rig_->display().picture(), play) > 300; }))
         << "the picked record lies over the live trace";
     press("cmdRecord");

@@ -18,8 +18,10 @@ SweepRef sweepAt(double timeStamp, SweepOrigin origin = SweepOrigin::Live) {
 TEST(SweepPublisher, EveryConsumerGetsEachSweepInTheOrderTheySubscribedUntilItUnsubscribes) {
     SweepPublisher publisher;
     std::vector<std::string> seen;
-    auto first = publisher.subscribe([&](const SweepRef& s) { seen.push_back("a" + std::to_string(int(s->timeStamp))); });
-    auto second = publisher.subscribe([&](const SweepRef& s) { seen.push_back("b" + std::to_string(int(s->timeStamp))); });
+    auto first =
+        publisher.subscribe([&](const SweepRef& s) { seen.push_back("a" + std::to_string(int(s->timeStamp))); });
+    auto second =
+        publisher.subscribe([&](const SweepRef& s) { seen.push_back("b" + std::to_string(int(s->timeStamp))); });
     publisher.publish(sweepAt(1));
     first.reset();
     publisher.publish(sweepAt(2));

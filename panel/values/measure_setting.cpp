@@ -1,0 +1,67 @@
+#include "measure_setting.h"
+
+#include "text_rules.h"
+#include "value_tables.h"
+
+#include <utility>
+
+namespace rva::panel {
+
+CenterSetting CenterSetting::typed(std::string text) {
+    const double mhz = leadingNumber(text);
+    return {mhz, std::move(text)};
+}
+
+CenterSetting CenterSetting::fixed(double mhz) { return typed(formatFixed(mhz, 3)); }
+
+CenterSetting CenterSetting::general(double mhz) { return typed(formatGeneral(mhz)); }
+
+SpanSetting SpanSetting::fromCode(int code) { return fromText(std::string(spanName(code))); }
+
+SpanSetting SpanSetting::fromText(std::string text) {
+    SpanSetting span;
+    span.code = spanCode(text);
+    span.perDivMHz = SpanPerDiv(text);
+    span.zero = isZeroSpan(text);
+    span.shown = std::move(text);
+    return span;
+}
+
+RefLevelSetting RefLevelSetting::fromCode(int code) { return fromText(std::to_string(refLevelDbm(code))); }
+
+RefLevelSetting RefLevelSetting::fromText(std::string text) {
+    const double dBm = leadingNumber(text);
+    return {dBm, std::move(text)};
+}
+
+RbwSetting RbwSetting::fromCode(int code) { return fromText(std::string(rbwName(code))); }
+
+RbwSetting RbwSetting::fromText(std::string text) {
+    RbwSetting rbw;
+    rbw.code = rbwCode(text);
+    rbw.shown = std::move(text);
+    return rbw;
+}
+
+char spanUnitLetter(std::string_view spanText) {
+    const std::string_view text = trimBlanks(spanText);
+    if (text.empty()) return '\0';
+    const std::size_t first = text.size() > 7 ? text.size() - 7 : 0;
+    const char c = text[first];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isZeroSpan(std::string_view spanText) { return spanUnitLetter(spanText) == '0'; }
+
+float SpanPerDiv(std::string_view spanText) {
+    switch (spanUnitLetter(spanText)) {
+    case 'K':
+        return toSingle(leadingNumber(spanText) * 0.001);
+    case 'M':
+        return toSingle(leadingNumber(spanText));
+    default:
+        return 0;
+    }
+}
+
+}  // namespace rva::panel
