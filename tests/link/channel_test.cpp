@@ -238,14 +238,17 @@ TEST_F(LineRateReadTest, ReplyThatStopsEndsByTheGapLimitWithWhatCame) {
 TEST_F(LineRateReadTest, SilentLineEndsAtTheWholeReadLimit) {
     connect();
     // Reads long enough to wait for a reply by sleeping first.
-    for (const std::size_t count : {8u, 64u}) {
-        SCOPED_TRACE(count);
+    struct Case {
+        std::size_t count;
+        double limitMs;  // 100 ms + 10 ms a byte
+    };
+    for (const Case c : {Case {8, 180}, Case {64, 740}}) {
+        SCOPED_TRACE(c.count);
         std::string got;
-        const double ms = elapsedMs([&] { EXPECT_TRUE(read(got, count)); });
+        const double ms = elapsedMs([&] { EXPECT_TRUE(read(got, c.count)); });
         EXPECT_EQ(got.size(), 0u);
-        const double limit = count == 8 ? 180 : 740;
-        EXPECT_GE(ms, limit - 1);
-        EXPECT_LT(ms, limit + kSlackMs);
+        EXPECT_GE(ms, c.limitMs - 1);
+        EXPECT_LT(ms, c.limitMs + kSlackMs);
     }
 }
 
