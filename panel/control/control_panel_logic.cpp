@@ -58,7 +58,7 @@ void ControlPanelLogic::load() {
     if (const std::string t = set.LastRBW.trimmedUtf8(); !t.empty()) m.rbw = RbwSetting::fromText(t);
     showMeasure(view_, m);
     if (set.ShutterDir.trimmed().empty()) set.ShutterDir.assignUtf8(context_.programFolder);
-    for (int i = 0; i < 5; ++i) view_.setMarkerText(i, set.LastMarker[static_cast<std::size_t>(i)].trimmedUtf8());
+    for (int i = 0; i < 5; ++i) markers_.setText(i, set.LastMarker[static_cast<std::size_t>(i)].trimmedUtf8());
 
     st.CurrentTraceColor = set.TraceColor;
     st.PointsPerDiv = 498.0f / 10.0f;
@@ -87,7 +87,7 @@ void ControlPanelLogic::activate() {
     view_.setSelectorItems(Selector::RefLevel, refs);
     view_.setSelectorItems(Selector::Span, spans);
     view_.setSelectorItems(Selector::Rbw, rbws);
-    view_.resetReferences();
+    markers_.resetReferences();
     limits_.RefreshLimitSelector();
 
     // The window goes on while the system is asked whether the port is free.
@@ -151,7 +151,7 @@ void ControlPanelLogic::saveOperationOnce() {
     texts.refLevel = m.refLevel.shown;
     texts.span = m.span.shown;
     texts.rbw = m.rbw.shown;
-    for (int i = 0; i < 5; ++i) texts.markers[static_cast<std::size_t>(i)] = view_.markerText(i);
+    for (std::size_t i = 0; i < 5; ++i) texts.markers[i] = context_.state.Markers[i].freq.shown;
     storePanelTexts(context_.state.Settings, texts);
     const SaveResult saved = SaveOperation(context_.programFolder, context_.state.Settings);
     if (!saved.ok)

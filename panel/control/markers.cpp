@@ -12,10 +12,32 @@ Markers::Markers(MarkerPanel& markers, DisplayControls& display, MeasurementStat
 
 void Markers::changed() { display_.redraw(false); }
 
+void Markers::switched(int i, bool on) { marker(i).on = on; }
+
+void Markers::typed(int i, const std::string& text) { marker(i).freq = TypedNumber::typed(text); }
+
+void Markers::referenceChosen(int i, const std::string& reference) { marker(i).reference = reference; }
+
+void Markers::setText(int i, std::string text) {
+    marker(i).freq = TypedNumber::typed(std::move(text));
+    markers_.setMarkerText(i, marker(i).freq.shown);
+}
+
+void Markers::resetReferences() {
+    for (MarkerSetting& m : state_.Markers) m.reference = "NONE";
+    markers_.resetReferences();
+}
+
+void Markers::switchOn(int i) {
+    if (marker(i).on) return;
+    marker(i).on = true;
+    markers_.setMarkerOn(i, true);
+    changed();  // the check box's own handler
+}
+
 void Markers::stepClicked(int i, int direction) {
-    const double value =
-        leadingNumber(markers_.markerText(i)) + direction * static_cast<double>(state_.Settings.FreqStep);
-    if (value > 0 && value < kStepCeilingMHz) markers_.setMarkerText(i, formatFixed(value, 3));
+    const double value = marker(i).freq.value + direction * static_cast<double>(state_.Settings.FreqStep);
+    if (value > 0 && value < kStepCeilingMHz) setText(i, formatFixed(value, 3));
     // The next click in either direction starts from 0 again.
     markers_.resetStep(i);
     display_.redraw(false);
@@ -23,26 +45,20 @@ void Markers::stepClicked(int i, int direction) {
 
 void Markers::dropped(int i, double x) {
     const int n = static_cast<int>(roundHalfEven(x));
-    markers_.setMarkerText(i, formatFixedUpTo5(ConvertNthPointToMHz(n, state_.Measure.texts())));
+    setText(i, formatFixedUpTo5(ConvertNthPointToMHz(n, state_.Measure.texts())));
     display_.redraw(true);
 }
 
 void Markers::cmdPeak_Click() {
     const int n = PeakPoint(state_.DisplayTrace);
-    markers_.setMarkerText(0, formatFixed(ConvertNthPointToMHz(n, state_.Measure.texts()), 4));
-    if (!markers_.markerOn(0)) {
-        markers_.setMarkerOn(0, true);
-        changed();  // the check box's own handler
-    }
+    setText(0, formatFixed(ConvertNthPointToMHz(n, state_.Measure.texts()), 4));
+    switchOn(0);
     display_.redraw(true);
 }
 
 void Markers::placeMarker(int i, double MHz) {
-    markers_.setMarkerText(i, formatFixedUpTo5(MHz));
-    if (!markers_.markerOn(i)) {
-        markers_.setMarkerOn(i, true);
-        changed();  // the check box's own handler
-    }
+    setText(i, formatFixedUpTo5(MHz));
+    switchOn(i);
     display_.redraw(true);
 }
 

@@ -17,6 +17,15 @@ public:
     // A check box clicked, a reference chosen, Enter in a frequency box or
     // the box left: redraw (without clearing first).
     void changed();
+    // What the operator did to marker i's controls (each followed by
+    // changed() where the control's own handler redraws).
+    void switched(int i, bool on);
+    void typed(int i, const std::string& text);
+    void referenceChosen(int i, const std::string& reference);
+    // Marker i's text, as the logic sets it (a restored one, a step, a drop).
+    void setText(int i, std::string text);
+    // Every reference back to "NONE".
+    void resetReferences();
     // An arrow click on updMKR(i): the frequency moves by FreqStep (direction
     // +1 up, -1 down) when the result stays inside 0 < f < 1100 MHz, the
     // arrows go back to position 0, and the display is redrawn.
@@ -32,6 +41,9 @@ public:
     void placeMarker(int i, double MHz);
 
 private:
+    MarkerSetting& marker(int i) { return state_.Markers.at(static_cast<std::size_t>(i)); }
+    void switchOn(int i);
+
     MarkerPanel& markers_;
     DisplayControls& display_;
     MeasurementState& state_;

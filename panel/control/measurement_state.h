@@ -71,6 +71,14 @@ SettingsRecord firstRunSettings();
 // where it stands (Paused: it goes on after the record shown last).
 enum class PlayState { Stopped, Playing, Paused };
 
+// A marker as the operator set it: chkMKR(i), the frequency txtMKR(i) in
+// MHz, and the delta reference cboMKR(i) ("NONE" or "1".."5").
+struct MarkerSetting {
+    bool on = false;
+    TypedNumber freq = TypedNumber::typed("");
+    std::string reference = "NONE";
+};
+
 // The frequency and level of a marker as last drawn.
 struct MarkerValue {
     double Freq = 0;   // MHz
@@ -93,6 +101,9 @@ struct MeasurementState {
     bool AverageOn = false;
     bool TGModeOn = false;
     bool TGOutputOn = false;
+    // txtTGLevel (dBm) and txtTGOffset (kHz) as typed or set.
+    TypedNumber TGLevel = TypedNumber::typed("-50");
+    TypedNumber TGOffset = TypedNumber::typed("0");
     bool LinkOK = false;
     // The analyzer's adapter was pulled out during acquisition and is
     // waited for: no sweeps come, and recordings take no records.
@@ -122,8 +133,10 @@ struct MeasurementState {
     float CountsPerDiv = 1023.0f / 8.0f;
     double TraceTime = 0;  // date value of the trace being drawn, set by the graticule
 
-    // Marker values and the marker picture size in display units.
+    // The five markers as set, and as last drawn.
+    std::array<MarkerSetting, 5> Markers {};
     std::array<MarkerValue, 5> MarkerData {};
+    // The marker picture size in display units.
     float MarkerHalfWidth = 0;
     float MarkerHeight = 0;
 

@@ -108,15 +108,13 @@ public:
 
 // The marker frame `fraMaker`: chkMKR(i), txtMKR(i), updMKR(i), cboMKR(i),
 // i = 0..4 for markers 1..5.
+// They show MeasurementState::Markers; what the operator does reaches the
+// logic as events (Markers).
 class MarkerPanel {
 public:
     virtual ~MarkerPanel() = default;
-    virtual bool markerOn(int i) const = 0;
     virtual void setMarkerOn(int i, bool on) = 0;
-    virtual std::string markerText(int i) const = 0;
     virtual void setMarkerText(int i, const std::string& text) = 0;
-    // The delta reference shown by cboMKR(i): "NONE" or "1".."5".
-    virtual std::string referenceText(int i) const = 0;
     // Fills cboMKR(i) with "NONE", "1".."5" and shows "NONE".
     virtual void resetReferences() = 0;
     // Puts updMKR(i) back to position 0.
@@ -149,9 +147,8 @@ public:
     virtual ~TGControls() = default;
     virtual void setTGModeCaption(const std::string& caption) = 0;
     virtual void setTGOutputCaption(const std::string& caption) = 0;
-    virtual std::string tgLevelText() const = 0;
+    // Show MeasurementState::TGLevel and TGOffset.
     virtual void setTGLevelText(const std::string& text) = 0;
-    virtual std::string tgOffsetText() const = 0;
     virtual void setTGOffsetText(const std::string& text) = 0;
     virtual void setTGControlEnabled(TGControl control, bool enabled) = 0;
 };

@@ -30,8 +30,8 @@ void TrackingGenerator::load() {
     context_.state.TGOutputOn = false;
     controls_.setTGModeCaption(kTGModeCaption);
     controls_.setTGOutputCaption(kOutputOnCaption);
-    controls_.setTGLevelText(kInitialLevel);
-    controls_.setTGOffsetText(kInitialOffset);
+    setBox(TGBox::Level, kInitialLevel);
+    setBox(TGBox::Offset, kInitialOffset);
     TGFrameEnable(false);
 }
 
@@ -53,8 +53,18 @@ void TrackingGenerator::BasicFrameEnable(bool enable) {
 }
 
 std::int16_t TrackingGenerator::boxNumber(TGBox box) const {
-    const std::string text = box == TGBox::Level ? controls_.tgLevelText() : controls_.tgOffsetText();
-    return roundToInt16(leadingNumber(text));
+    const MeasurementState& st = context_.state;
+    return roundToInt16((box == TGBox::Level ? st.TGLevel : st.TGOffset).value);
+}
+
+void TrackingGenerator::setBox(TGBox box, const std::string& text) {
+    boxTyped(box, text);
+    box == TGBox::Level ? controls_.setTGLevelText(text) : controls_.setTGOffsetText(text);
+}
+
+void TrackingGenerator::boxTyped(TGBox box, const std::string& text) {
+    MeasurementState& st = context_.state;
+    (box == TGBox::Level ? st.TGLevel : st.TGOffset) = TypedNumber::typed(text);
 }
 
 void TrackingGenerator::cmdTGMode_Click() {
@@ -99,11 +109,11 @@ void TrackingGenerator::boxEnter(TGBox box) {
     const bool level = box == TGBox::Level;
     const int lowest = level ? kLevelMin : kOffsetMin;
     const int highest = level ? kLevelMax : kOffsetMax;
-    auto text = [&] { return level ? controls_.tgLevelText() : controls_.tgOffsetText(); };
-    auto setText = [&](const std::string& t) { level ? controls_.setTGLevelText(t) : controls_.setTGOffsetText(t); };
-    if (leadingNumber(text()) > highest) setText(std::to_string(highest));
-    if (leadingNumber(text()) < lowest) setText(std::to_string(lowest));
-    setText(std::to_string(roundHalfEven(leadingNumber(text()))));
+    const MeasurementState& st = context_.state;
+    auto number = [&] { return (level ? st.TGLevel : st.TGOffset).value; };
+    if (number() > highest) setBox(box, std::to_string(highest));
+    if (number() < lowest) setBox(box, std::to_string(lowest));
+    setBox(box, std::to_string(roundHalfEven(number())));
     RecallTGSet();
 }
 
@@ -112,8 +122,7 @@ void TrackingGenerator::spinClicked(TGBox box, int direction) {
     const int lowest = level ? kLevelMin : kOffsetMin;
     const int highest = level ? kLevelMax : kOffsetMax;
     const std::int64_t moved = std::clamp<std::int64_t>(boxNumber(box) + (direction > 0 ? 1 : -1), lowest, highest);
-    const std::string text = std::to_string(moved);
-    level ? controls_.setTGLevelText(text) : controls_.setTGOffsetText(text);
+    setBox(box, std::to_string(moved));
 }
 
 void TrackingGenerator::spinReleased(TGBox) { RecallTGSet(); }

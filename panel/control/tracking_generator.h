@@ -58,6 +58,8 @@ public:
     void spinClicked(TGBox box, int direction);
     // The mouse button let go of a box's spin control: RecallTGSet.
     void spinReleased(TGBox box);
+    // The operator edited a box: its number from now on (nothing is sent).
+    void boxTyped(TGBox box, const std::string& text);
 
     // Sends the TG settings when TG mode is on: TGStart, TGOutput(on) when
     // the output is on, the level, the offset.
@@ -81,6 +83,8 @@ private:
     void send(std::vector<Command> commands);
     Task<> sendQueued();
     std::int16_t boxNumber(TGBox box) const;
+    // The box's number from now on, shown in the box.
+    void setBox(TGBox box, const std::string& text);
 
     TGControls& controls_;
     SettingControls& settings_;

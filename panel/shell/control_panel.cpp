@@ -124,8 +124,16 @@ void ControlPanel::connectControls() {
             [&settings](const QString& text) { settings.centerTyped(text.toStdString()); });
 
     for (int i = 0; i < 5; ++i) {
-        connect(chkMKR[i], &QCheckBox::toggled, this, [&markers] { markers.changed(); });
-        connect(cboMKR[i], &QComboBox::activated, this, [&markers] { markers.changed(); });
+        connect(chkMKR[i], &QCheckBox::toggled, this, [&markers, i](bool on) {
+            markers.switched(i, on);
+            markers.changed();
+        });
+        connect(cboMKR[i], &QComboBox::textActivated, this, [&markers, i](const QString& reference) {
+            markers.referenceChosen(i, reference.toStdString());
+            markers.changed();
+        });
+        connect(txtMKR[i], &QLineEdit::textEdited, this,
+                [&markers, i](const QString& text) { markers.typed(i, text.toStdString()); });
         connect(updMKR[i], &SpinArrows::upClicked, this, [&markers, i] { markers.stepClicked(i, +1); });
         connect(updMKR[i], &SpinArrows::downClicked, this, [&markers, i] { markers.stepClicked(i, -1); });
         txtMKR[i]->installEventFilter(this);
@@ -150,6 +158,10 @@ void ControlPanel::connectControls() {
     }
     txtTGLevel->installEventFilter(this);
     txtTGOffset->installEventFilter(this);
+    connect(txtTGLevel, &QLineEdit::textEdited, this,
+            [&tg](const QString& text) { tg.boxTyped(TGBox::Level, text.toStdString()); });
+    connect(txtTGOffset, &QLineEdit::textEdited, this,
+            [&tg](const QString& text) { tg.boxTyped(TGBox::Offset, text.toStdString()); });
 
     Recorder& recorder = *recorder_;
     Player& player = *player_;
@@ -300,8 +312,6 @@ void ControlPanel::releaseBusy() { busy_.release(); }
 
 // --- ControlPanelView: markers -------------------------------------------------------
 
-bool ControlPanel::markerOn(int i) const { return chkMKR.at(static_cast<std::size_t>(i))->isChecked(); }
-
 void ControlPanel::setMarkerOn(int i, bool on) {
     QCheckBox* box = chkMKR.at(static_cast<std::size_t>(i));
     if (box->isChecked() == on) return;
@@ -312,14 +322,8 @@ void ControlPanel::setMarkerOn(int i, bool on) {
     if (i < 2) emit measureInputsChanged();
 }
 
-std::string ControlPanel::markerText(int i) const { return utf8(txtMKR.at(static_cast<std::size_t>(i))->text()); }
-
 void ControlPanel::setMarkerText(int i, const std::string& text) {
     txtMKR.at(static_cast<std::size_t>(i))->setText(qs(text));
-}
-
-std::string ControlPanel::referenceText(int i) const {
-    return utf8(cboMKR.at(static_cast<std::size_t>(i))->currentText());
 }
 
 void ControlPanel::resetReferences() {
@@ -432,9 +436,10 @@ DrawInputs ControlPanel::drawInputs() const {
         in.playback.shownRefLevelDbm = picked.RefLevel;
         in.playback.picked = PickedRecord {picked.Points, picked.TimeStamp};
     }
-    for (int i = 0; i < 5; ++i)
-        in.markers[static_cast<std::size_t>(i)] = {chkMKR[i]->isChecked(), utf8(txtMKR[i]->text()),
-                                                   utf8(cboMKR[i]->currentText())};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const MarkerSetting& marker = s_.state.Markers[i];
+        in.markers[i] = {marker.on, marker.freq.shown, marker.reference};
+    }
     for (int i = 0; i < 2; ++i) {
         LimitSlot& slot = in.limits[static_cast<std::size_t>(i)];
         slot.checked = chkLim[i]->isChecked();
@@ -452,9 +457,9 @@ SweepAxis ControlPanel::displayAxis() const {
 }
 
 std::optional<double> ControlPanel::markerMHz(int i) const {
-    const std::string text = markerText(i);
-    if (!markerOn(i) || trimBlanks(text).empty()) return std::nullopt;
-    return leadingNumber(text);
+    const MarkerSetting& marker = s_.state.Markers.at(static_cast<std::size_t>(i));
+    if (!marker.on || trimBlanks(marker.freq.shown).empty()) return std::nullopt;
+    return marker.freq.value;
 }
 
 std::vector<LimitPoint> ControlPanel::upperLimitPoints() const {
@@ -480,9 +485,7 @@ TraceRecord ControlPanel::shownTrace() const {
 
 void ControlPanel::setTGModeCaption(const std::string& caption) { cmdTGMode->setText(qs(caption)); }
 void ControlPanel::setTGOutputCaption(const std::string& caption) { cmdTGON->setText(qs(caption)); }
-std::string ControlPanel::tgLevelText() const { return utf8(txtTGLevel->text()); }
 void ControlPanel::setTGLevelText(const std::string& text) { txtTGLevel->setText(qs(text)); }
-std::string ControlPanel::tgOffsetText() const { return utf8(txtTGOffset->text()); }
 void ControlPanel::setTGOffsetText(const std::string& text) { txtTGOffset->setText(qs(text)); }
 
 void ControlPanel::setTGControlEnabled(TGControl control, bool enabled) {

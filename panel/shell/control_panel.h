@@ -132,11 +132,8 @@ private:
     void holdBusy() override;
     void releaseBusy() override;
 
-    bool markerOn(int i) const override;
     void setMarkerOn(int i, bool on) override;
-    std::string markerText(int i) const override;
     void setMarkerText(int i, const std::string& text) override;
-    std::string referenceText(int i) const override;
     void resetReferences() override;
     void resetStep(int i) override;
 
@@ -150,9 +147,7 @@ private:
 
     void setTGModeCaption(const std::string& caption) override;
     void setTGOutputCaption(const std::string& caption) override;
-    std::string tgLevelText() const override;
     void setTGLevelText(const std::string& text) override;
-    std::string tgOffsetText() const override;
     void setTGOffsetText(const std::string& text) override;
     void setTGControlEnabled(TGControl control, bool enabled) override;
 

@@ -12,6 +12,11 @@ CenterSetting CenterSetting::typed(std::string text) {
     return {mhz, std::move(text)};
 }
 
+TypedNumber TypedNumber::typed(std::string text) {
+    const double value = leadingNumber(text);
+    return {value, std::move(text)};
+}
+
 CenterSetting CenterSetting::fixed(double mhz) { return typed(formatFixed(mhz, 3)); }
 
 CenterSetting CenterSetting::general(double mhz) { return typed(formatGeneral(mhz)); }

@@ -59,6 +59,16 @@ struct CenterSetting {
     bool operator==(const CenterSetting&) const = default;
 };
 
+// A number typed into a box (a TG level or offset, a marker's frequency):
+// the leading number of the text the box shows.
+struct TypedNumber {
+    double value = 0;
+    std::string shown;
+
+    static TypedNumber typed(std::string text);
+    bool operator==(const TypedNumber&) const = default;
+};
+
 // The span per division: its list code when the text is a list entry
 // (compared trimmed and in upper case), its MHz per division and whether it
 // is zero span, all read from the text once.

@@ -608,6 +608,7 @@ TEST_F(PanelLogic, MarkerArrowsStepInsideTheRange) {
     state_.Settings.FreqStep = 0.1f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
+        logic_->markers().typed(1, c.from);
         view_.markers[1] = c.from;
         const int redraws = view_.redraws;
         for (const int direction : c.clicks) logic_->markers().stepClicked(1, direction);
@@ -647,7 +648,9 @@ TEST_F(PanelLogic, APlacedMarkerIsCheckedAtItsFrequencyAndRedrawn) {
     const std::pair<double, const char*> cases[] = {
         {102, "102.000"}, {80.02, "80.020"}, {80.01234, "80.01234"}, {77.123456, "77.12346"}};
     for (const auto& [MHz, text] : cases) {
+        // The operator unchecks it before each placing.
         view_.on[0] = false;
+        logic_->markers().switched(0, false);
         const int clearing = view_.clearingRedraws;
         logic_->markers().placeMarker(0, MHz);
         EXPECT_EQ(view_.markers[0], text) << MHz;
@@ -745,6 +748,7 @@ TEST_F(PanelLogic, ClosingSavesOnceAndTheNextStartRestores) {
     typeCentre("123.450");
     showText(Selector::Span, "0HZ/DIV");
     showText(Selector::Rbw, "30KHZ");
+    logic_->markers().typed(2, "81.5");
     view_.markers[2] = "81.5";
     logic_->close();
     const std::string file = folder_.path() + "/RVA236.Log";

@@ -87,11 +87,8 @@ public:
     void holdBusy() override { busyPeak = std::max(busyPeak, ++busy); }
     void releaseBusy() override { --busy; }
 
-    bool markerOn(int i) const override { return on.at(std::size_t(i)); }
     void setMarkerOn(int i, bool value) override { on.at(std::size_t(i)) = value; }
-    std::string markerText(int i) const override { return markers.at(std::size_t(i)); }
     void setMarkerText(int i, const std::string& text) override { markers.at(std::size_t(i)) = text; }
-    std::string referenceText(int i) const override { return references.at(std::size_t(i)); }
     void resetReferences() override { references.fill("NONE"); }
     void resetStep(int i) override { ++stepResets.at(std::size_t(i)); }
 
@@ -111,9 +108,7 @@ public:
 
     void setTGModeCaption(const std::string& caption) override { tgModeCaption = caption; }
     void setTGOutputCaption(const std::string& caption) override { tgOutputCaption = caption; }
-    std::string tgLevelText() const override { return tgLevel; }
     void setTGLevelText(const std::string& text) override { tgLevel = text; }
-    std::string tgOffsetText() const override { return tgOffset; }
     void setTGOffsetText(const std::string& text) override { tgOffset = text; }
     void setTGControlEnabled(TGControl control, bool on) override { enabled[control] = on; }
 

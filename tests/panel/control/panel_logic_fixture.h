@@ -51,6 +51,11 @@ protected:
         view_.center = text;
         logic_->settings().centerTyped(text);
     }
+    // What the operator typed into a TG box.
+    void typeTG(TGBox box, const std::string& text) {
+        (box == TGBox::Level ? view_.tgLevel : view_.tgOffset) = text;
+        logic_->trackingGenerator().boxTyped(box, text);
+    }
     // The arrows of a selector at `position`, the selector showing its entry.
     void putArrows(Spin spin, int position) {
         logic_->settings().setSpinPosition(spin, position);

@@ -107,8 +107,8 @@ TEST_F(TGLogic, EachPressSendsItsCommandsAndShowsTheNextAction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         freshPanel();
-        view_.tgLevel = "-23";
-        view_.tgOffset = "-7";
+        typeTG(TGBox::Level, "-23");
+        typeTG(TGBox::Offset, "-7");
         if (c.from != From::SAMode) enterTGMode(c.from == From::OutputOn);
         c.press(tg());
         drain();
@@ -179,9 +179,9 @@ TEST_F(TGLogic, EnterRewritesTheBoxAsAWholeNumberInItsRangeAndSendsIt) {
     for (const auto& c : cases) {
         const bool level = c.box == TGBox::Level;
         SCOPED_TRACE(std::string(level ? "level " : "offset ") + c.typed);
-        view_.tgLevel = "-50";
-        view_.tgOffset = "0";
-        (level ? view_.tgLevel : view_.tgOffset) = c.typed;
+        typeTG(TGBox::Level, "-50");
+        typeTG(TGBox::Offset, "0");
+        typeTG(c.box, c.typed);
         fake_.reset();
         tg().boxEnter(c.box);
         EXPECT_EQ(level ? view_.tgLevel : view_.tgOffset, c.shown);
@@ -218,9 +218,9 @@ TEST_F(TGLogic, SpinClicksMoveTheBoxWithinItsRangeAndOnlyTheReleaseSends) {
     for (const auto& c : cases) {
         const bool level = c.box == TGBox::Level;
         SCOPED_TRACE(std::string(level ? "level " : "offset ") + c.from);
-        view_.tgLevel = "-50";
-        view_.tgOffset = "0";
-        (level ? view_.tgLevel : view_.tgOffset) = c.from;
+        typeTG(TGBox::Level, "-50");
+        typeTG(TGBox::Offset, "0");
+        typeTG(c.box, c.from);
         fake_.reset();
         for (const int direction : c.clicks) tg().spinClicked(c.box, direction);
         EXPECT_EQ(level ? view_.tgLevel : view_.tgOffset, c.to);
@@ -237,8 +237,8 @@ TEST_F(TGLogic, SpinClicksMoveTheBoxWithinItsRangeAndOnlyTheReleaseSends) {
 TEST_F(TGLogic, LoadShowsTheInitialTGControlsDisabled) {
     view_.tgModeCaption = "x";
     view_.tgOutputCaption = "x";
-    view_.tgLevel = "-7";
-    view_.tgOffset = "12";
+    typeTG(TGBox::Level, "-7");
+    typeTG(TGBox::Offset, "12");
     for (const TGControl c : kTGFrame) view_.enabled[c] = true;
     state_.TGOutputOn = true;
     startUp();
@@ -324,10 +324,10 @@ TEST_F(TGLogic, PressesOnAHeldLinkKeepTheirOrderTheirTextsAndTheirCommandsTogeth
     ASSERT_EQ(link_.waiting(), 1u) << "one call at a time on the link";
     EXPECT_EQ(view_.tgOutputCaption, "OFF") << "the caption changes at the press";
     // Pressed while the first press's calls still wait.
-    view_.tgLevel = "-20.5";
+    typeTG(TGBox::Level, "-20.5");
     tg().boxEnter(TGBox::Level);
     EXPECT_EQ(view_.tgLevel, "-20");
-    view_.tgLevel = "-33";  // typed, not entered: no press sends it
+    typeTG(TGBox::Level, "-33");  // typed, not entered: no press sends it
     tg().cmdNormal_Click();
     tg().cmdTGMode_Click();
     EXPECT_EQ(view_.tgModeCaption, "TG Mode");

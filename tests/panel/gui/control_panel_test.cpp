@@ -350,7 +350,7 @@ TEST_F(PanelTest, PeakAndTheMarkerArrowsThroughTheWidgets) {
 
     // One up click with the default 1 MHz step, then two down clicks.
     auto* arrows = rig_->find<SpinArrows>("updMKR(1)");
-    rig_->find<QLineEdit>("txtMKR(1)")->setText(QStringLiteral("80"));
+    typeInto("txtMKR(1)", QStringLiteral("80"));
     QTest::mouseClick(arrows->findChildren<QWidget*>().at(0), Qt::LeftButton);
     EXPECT_EQ(text("txtMKR(1)"), "81.000");
     arrows->clickDown();
@@ -449,7 +449,7 @@ TEST_F(PanelTest, ClosingTheMainWindowAtAnyMomentSavesOnceAndEndsCleanly) {
 TEST_F(PanelTest, ClosingSavesTheStateAndTheNextStartRestoresIt) {
     start();
     typeInto("txtCenterFreq", QStringLiteral("123.450"));
-    rig_->find<QLineEdit>("txtMKR(2)")->setText(QStringLiteral("81.5"));
+    typeInto("txtMKR(2)", QStringLiteral("81.5"));
     rig_->panel().close();
     const QString file = dir_.path() + QStringLiteral("/RVA236.Log");
     ASSERT_TRUE(QFile::exists(file));

@@ -114,8 +114,8 @@ TEST_F(MeasureGui, AMarkerSwitchedOnIsMeasuredWithoutWaitingForASweep) {
     auto* at1 = rig_->find<QLineEdit>("txtMKR(0)");
     auto* at2 = rig_->find<QLineEdit>("txtMKR(1)");
     ASSERT_TRUE(at1 && at2);
-    at1->setText(QStringLiteral("79.5"));
-    at2->setText(QStringLiteral("80.5"));
+    typeInto("txtMKR(0)", QStringLiteral("79.5"));
+    typeInto("txtMKR(1)", QStringLiteral("80.5"));
     rig_->find<QCheckBox>("chkMKR(0)")->click();
     ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower") == QStringLiteral("Channel power: marker 2 off"); }))
         << measureText("lblMeasPower").toStdString();
@@ -123,7 +123,7 @@ TEST_F(MeasureGui, AMarkerSwitchedOnIsMeasuredWithoutWaitingForASweep) {
     ASSERT_TRUE(waitFor([&] { return measureText("lblMeasPower").endsWith(QStringLiteral(" dBm")); }))
         << measureText("lblMeasPower").toStdString();
     // Marker 2 moved past the span's end.
-    at2->setText(QStringLiteral("90"));
+    typeInto("txtMKR(1)", QStringLiteral("90"));
     ASSERT_TRUE(waitFor([&] {
         return measureText("lblMeasPower") == QStringLiteral("Channel power: channel outside the span");
     })) << measureText("lblMeasPower").toStdString();
@@ -175,8 +175,8 @@ TEST_F(MeasureGui, OnALaptopScreenTheWindowFitsAndEveryFigureIsWhole) {
 
     const QRect area = main.mdiArea()->viewport()->rect();
     const QRect frame = rig_->program->measureWindow()->geometry();
-    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                      << frame.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                                      << " in " << area.width() << "x" << area.height();
     EXPECT_LE(frame.width(), area.width() / 2) << "most of the display stays in sight";
 
     const char* const figures[] = {"lblMeasPower", "lblMeasDensity", "lblMeasObw",
