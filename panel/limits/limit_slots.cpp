@@ -19,11 +19,14 @@ LimitSlots::LimitSlots(LimitPanel& panel, Presenter& presenter, std::function<vo
 void LimitSlots::RefreshLimitSelector() {
     std::vector<std::string> choices {kNone};
     for (auto& name : listLimitNames(workingFolder_)) choices.push_back(std::move(name));
-    for (int slot = 0; slot < kSlots; ++slot) panel_.setChoices(slot, choices);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        slots_.at(static_cast<std::size_t>(slot)).selection = choices.front();
+        panel_.setChoices(slot, choices);
+    }
 }
 
-void LimitSlots::selected(int slot) {
-    const std::string name = panel_.selection(slot);
+void LimitSlots::selected(int slot, const std::string& name) {
+    slots_.at(static_cast<std::size_t>(slot)).selection = name;
     if (name != kNone) {
         const LimitReadResult read = readLimitFile(workingFolder_ + "/" + name + std::string(kLimitFileExtension));
         if (read.status == LimitReadStatus::NotFound || read.status == LimitReadStatus::Unreadable) {
@@ -37,6 +40,14 @@ void LimitSlots::selected(int slot) {
     redraw_();
 }
 
-void LimitSlots::checked(int) { redraw_(); }
+void LimitSlots::checked(int slot, bool on) {
+    slots_.at(static_cast<std::size_t>(slot)).on = on;
+    redraw_();
+}
+
+void LimitSlots::roleChosen(int slot, LimitRole role) {
+    slots_.at(static_cast<std::size_t>(slot)).role = role;
+    redraw_();
+}
 
 }  // namespace rva::panel

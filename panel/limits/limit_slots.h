@@ -4,6 +4,7 @@
 #pragma once
 
 #include "limit_file.h"
+#include "limit_verdict.h"
 #include "presenter.h"
 
 #include <array>
@@ -13,14 +14,12 @@
 
 namespace rva::panel {
 
-// chkLim(slot) and cboLim(slot), slot 0 ("Limit 1") or 1 ("Limit 2"), as
-// the slots' logic sees them.
+// chkLim(slot), cboLim(slot) and cboLimRole(slot), slot 0 ("Limit 1") or
+// 1 ("Limit 2"), as the slots' logic shows them; what the operator does
+// reaches the logic as events.
 class LimitPanel {
 public:
     virtual ~LimitPanel() = default;
-    virtual bool limitOn(int slot) const = 0;
-    // The name cboLim(slot) shows: "NONE" or a limit name.
-    virtual std::string selection(int slot) const = 0;
     // Fills cboLim(slot) with `choices` and shows the first.
     virtual void setChoices(int slot, const std::vector<std::string>& choices) = 0;
 };
@@ -36,12 +35,22 @@ public:
     // RefreshLimitSelector: both selectors list "NONE" and then the limit
     // names of the working folder, and show "NONE".
     void RefreshLimitSelector();
-    // cboLim(slot) click: a limit name loads that file into the slot, in
-    // file order, and the display is redrawn. A file that cannot be read is
-    // reported with its path and the reason, and the slot keeps its points.
-    void selected(int slot);
+    // cboLim(slot) click on `name`: a limit name loads that file into the
+    // slot, in file order, and the display is redrawn. A file that cannot
+    // be read is reported with its path and the reason, and the slot keeps
+    // its points.
+    void selected(int slot, const std::string& name);
     // chkLim(slot) click: redraw.
-    void checked(int slot);
+    void checked(int slot, bool on);
+    // cboLimRole(slot): the line judged as an upper or lower limit, or only
+    // drawn; redraw.
+    void roleChosen(int slot, LimitRole role);
+
+    // What each slot is set to: on, the name shown ("NONE" or a limit
+    // name), the role.
+    bool on(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).on; }
+    const std::string& selection(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).selection; }
+    LimitRole role(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).role; }
 
     // The points of a slot: at start-up one zero point; after a selection
     // those of the file (none for an empty file).
@@ -54,6 +63,12 @@ private:
     std::function<void()> redraw_;
     std::string workingFolder_;
     std::array<std::vector<LimitPoint>, kSlots> lines_ {std::vector<LimitPoint>(1), std::vector<LimitPoint>(1)};
+    struct Slot {
+        bool on = false;
+        std::string selection = "NONE";
+        LimitRole role = LimitRole::Line;
+    };
+    std::array<Slot, kSlots> slots_ {};
 };
 
 }  // namespace rva::panel

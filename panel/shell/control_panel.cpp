@@ -128,8 +128,8 @@ void ControlPanel::connectControls() {
             markers.switched(i, on);
             markers.changed();
         });
-        connect(cboMKR[i], &QComboBox::textActivated, this, [&markers, i](const QString& reference) {
-            markers.referenceChosen(i, reference.toStdString());
+        connect(cboMKR[i], &QComboBox::activated, this, [this, &markers, i](int index) {
+            markers.referenceChosen(i, utf8(cboMKR[i]->itemText(index)));
             markers.changed();
         });
         connect(txtMKR[i], &QLineEdit::textEdited, this,
@@ -142,9 +142,12 @@ void ControlPanel::connectControls() {
     connect(&s_.display, &DisplayWindow::markerDropped, this, [&markers](int i, double x) { markers.dropped(i, x); });
 
     for (int i = 0; i < 2; ++i) {
-        connect(chkLim[i], &QCheckBox::toggled, this, [&limits, i] { limits.checked(i); });
-        connect(cboLim[i], &QComboBox::activated, this, [&limits, i] { limits.selected(i); });
-        connect(cboLimRole[i], &QComboBox::activated, this, [&limits, i] { limits.checked(i); });
+        connect(chkLim[i], &QCheckBox::toggled, this, [&limits, i](bool on) { limits.checked(i, on); });
+        // The entry chosen: its name.
+        connect(cboLim[i], &QComboBox::activated, this,
+                [this, &limits, i](int index) { limits.selected(i, utf8(cboLim[i]->itemText(index))); });
+        connect(cboLimRole[i], &QComboBox::activated, this,
+                [&limits, i](int role) { limits.roleChosen(i, static_cast<LimitRole>(std::max(0, role))); });
     }
 
     TrackingGenerator& tg = logic_->trackingGenerator();
@@ -352,13 +355,6 @@ void ControlPanel::setBaseColor(Color color) { s_.display.setBaseColor(color); }
 
 void ControlPanel::makeMarkers(Color background, Color markerColor) { s_.display.MakeMarker(background, markerColor); }
 
-bool ControlPanel::limitOn(int slot) const { return chkLim.at(static_cast<std::size_t>(slot))->isChecked(); }
-
-std::string ControlPanel::selection(int slot) const {
-    const QComboBox* combo = cboLim.at(static_cast<std::size_t>(slot));
-    return combo->count() > 0 ? utf8(combo->currentText()) : "NONE";
-}
-
 void ControlPanel::setChoices(int slot, const std::vector<std::string>& choices) {
     QComboBox* combo = cboLim.at(static_cast<std::size_t>(slot));
     const QSignalBlocker block(combo);
@@ -442,10 +438,11 @@ DrawInputs ControlPanel::drawInputs() const {
     }
     for (int i = 0; i < 2; ++i) {
         LimitSlot& slot = in.limits[static_cast<std::size_t>(i)];
-        slot.checked = chkLim[i]->isChecked();
-        slot.selection = selection(i);
-        slot.points = logic_->limits().points(i);
-        slot.role = static_cast<LimitRole>(std::max(0, cboLimRole[i]->currentIndex()));
+        const LimitSlots& limits = logic_->limits();
+        slot.checked = limits.on(i);
+        slot.selection = limits.selection(i);
+        slot.points = limits.points(i);
+        slot.role = limits.role(i);
     }
     in.traceLive = logic_->traceLive();
     return in;
@@ -464,9 +461,9 @@ std::optional<double> ControlPanel::markerMHz(int i) const {
 
 std::vector<LimitPoint> ControlPanel::upperLimitPoints() const {
     for (int i = 0; i < 2; ++i) {
-        if (chkLim[i]->isChecked() && selection(i) != "NONE" &&
-            static_cast<LimitRole>(std::max(0, cboLimRole[i]->currentIndex())) == LimitRole::Upper)
-            return logic_->limits().points(i);
+        const LimitSlots& limits = logic_->limits();
+        if (limits.on(i) && limits.selection(i) != "NONE" && limits.role(i) == LimitRole::Upper)
+            return limits.points(i);
     }
     return {};
 }

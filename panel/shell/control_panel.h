@@ -141,8 +141,6 @@ private:
     void setBaseColor(Color color) override;
     void makeMarkers(Color background, Color markerColor) override;
 
-    bool limitOn(int slot) const override;
-    std::string selection(int slot) const override;
     void setChoices(int slot, const std::vector<std::string>& choices) override;
 
     void setTGModeCaption(const std::string& caption) override;

@@ -803,13 +803,13 @@ TEST_F(PanelLogic, ALimitFileInTheWorkingFolderLoadsIntoItsSlot) {
 
     view_.limitShown[0] = "mask";
     const int redraws = view_.redraws;
-    logic_->limits().selected(0);
+    logic_->limits().selected(0, "mask");
     EXPECT_EQ(logic_->limits().points(0), (std::vector<LimitPoint> {{150, -45}, {200, -40}}));
     EXPECT_EQ(view_.redraws, redraws + 1);
 
     // A file gone since the list was filled: reported, the slot keeps its line.
     view_.limitShown[0] = "gone";
-    logic_->limits().selected(0);
+    logic_->limits().selected(0, "gone");
     ASSERT_EQ(presenter_.messages.size(), 1u);
     EXPECT_EQ(presenter_.messages[0].text.rfind(folder_.path() + "/Working/gone.lim: ", 0), 0u)
         << presenter_.messages[0].text;

@@ -99,8 +99,6 @@ public:
     void setBaseColor(Color c) override { baseColor = c; }
     void makeMarkers(Color, Color) override { ++markerPaints; }
 
-    bool limitOn(int slot) const override { return limitsOn.at(std::size_t(slot)); }
-    std::string selection(int slot) const override { return limitShown.at(std::size_t(slot)); }
     void setChoices(int slot, const std::vector<std::string>& choices) override {
         limitChoices.at(std::size_t(slot)) = choices;
         limitShown.at(std::size_t(slot)) = choices.empty() ? "" : choices.front();

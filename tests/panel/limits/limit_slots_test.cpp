@@ -26,8 +26,6 @@ using Names = std::vector<std::string>;
 // chkLim and cboLim of both slots as plain fields.
 class FakeLimitPanel : public LimitPanel {
 public:
-    bool limitOn(int slot) const override { return on.at(static_cast<std::size_t>(slot)); }
-    std::string selection(int slot) const override { return chosen.at(static_cast<std::size_t>(slot)); }
     void setChoices(int slot, const std::vector<std::string>& list) override {
         choices.at(static_cast<std::size_t>(slot)) = list;
         chosen.at(static_cast<std::size_t>(slot)) = list.empty() ? "" : list.front();
@@ -62,7 +60,7 @@ protected:
     std::string limitPath(const std::string& name) const { return folder_.path() + "/" + name + ".lim"; }
     void select(int slot, const std::string& name) {
         panel_.chosen.at(static_cast<std::size_t>(slot)) = name;
-        slots_.selected(slot);
+        slots_.selected(slot, name);
     }
 
     rvatest::TempFolder folder_;
