@@ -24,11 +24,30 @@ int pollTimeoutMs(Clock::time_point deadline) {
 }
 
 // One byte on the line: 10 bits at 57600 baud.
-constexpr auto kByteTime = std::chrono::microseconds(174);
-// While a long reply trickles in at the line rate, the read sleeps between
-// chunks instead of waking for every byte; never longer than this, so that
-// the gap limit between bytes keeps its meaning.
-constexpr auto kMaxChunkWait = std::chrono::milliseconds(10);
+constexpr auto kByteTime = std::chrono::nanoseconds(173'611);
+// A reply comes in at the line rate, and the driver hands it on in many small
+// pieces: a pseudo-terminal each write of its peer, a USB adapter each packet
+// (62 bytes, or fewer when its latency timer runs out). Woken for each, a
+// frame would cost dozens of wake-ups; waiting in poll() with a larger VMIN
+// does not help, since the tty layer still wakes the waiter for each piece
+// to count the bytes. So while bytes are due, the read sleeps for the line
+// time of the rest and takes what has gathered in one go. It waits on the
+// driver instead for a reply of a few bytes (an echo), for one that is late
+// or has paused, and for a tail shorter than kMinGather.
+//
+// A sleep lasts at most kMaxGather: a byte is only seen at the wake-up after
+// it came, and the gap limit is counted from then (never from a guess that
+// might be too early), so a reply that stops part-way ends at most this much
+// after its gap limit.
+constexpr auto kMaxGather = std::chrono::milliseconds(50);
+// Below this a sleep saves no wake-up: the next piece the driver hands on
+// brings the rest.
+constexpr auto kMinGather = std::chrono::milliseconds(1);
+
+// The line time of byteCount bytes.
+constexpr Clock::duration lineTime(std::size_t byteCount) {
+    return std::chrono::duration_cast<Clock::duration>(kByteTime * static_cast<long long>(byteCount));
+}
 
 // Without flow control a real line drains at the line rate, so a write only
 // waits for a device that has stopped taking bytes; after this long it is
@@ -106,40 +125,45 @@ bool SerialChannel::readBytes(std::uint8_t* buffer, std::size_t count) {
     if (fd_ < 0) return false;
     const auto wholeDeadline = Clock::now() + readTotalTimeout(count);
     std::size_t got = 0;
-    Clock::time_point lastByteAt {};
+    Clock::time_point lastSeen {};  // when the latest bytes were taken from the driver
+    bool firstPass = true;
     bool ok = true;
     while (got < count) {
-        auto deadline = wholeDeadline;
-        if (got > 0) deadline = std::min(deadline, lastByteAt + std::chrono::milliseconds(kInterByteMs));
-        const int timeout = pollTimeoutMs(deadline);
-        if (timeout == 0) break;  // timed out: a successful read
-        pollfd pfd {fd_, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, timeout);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (ready == 0) continue;  // the loop re-checks the deadlines
-        if ((pfd.revents & POLLIN) != 0) {
-            const ssize_t n = ::read(fd_, buffer + got, count - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-                lastByteAt = Clock::now();
-                if (got < count) {
-                    // Let the rest of the reply gather: it needs one byte
-                    // time per byte on the line.
-                    const auto gather =
-                        std::min<Clock::duration>(kByteTime * static_cast<long long>(count - got), kMaxChunkWait);
-                    std::this_thread::sleep_until(std::min(lastByteAt + gather, wholeDeadline));
-                }
-                continue;
-            }
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        const ssize_t n = ::read(fd_, buffer + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
             ok = false;  // end of file or EIO: the device is gone
             break;
         }
-        if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        const auto now = Clock::now();
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            lastSeen = now;
+            if (got == count) break;
+        }
+        auto deadline = wholeDeadline;
+        if (got > 0) deadline = std::min(deadline, lastSeen + std::chrono::milliseconds(kInterByteMs));
+        if (now >= deadline) break;  // timed out: a successful read
+
+        // Bytes are due when a reply to what was just sent may be on its
+        // way, or when the last wait brought some. When a sleep has brought
+        // nothing, the reply is late, paused or over: the driver wakes the
+        // read at the next byte.
+        const bool due = firstPass || n > 0;
+        firstPass = false;
+        const auto rest = lineTime(count - got);
+        if (due && rest >= kMinGather) {
+            std::this_thread::sleep_until(std::min({now + rest, now + Clock::duration(kMaxGather), deadline}));
+            continue;
+        }
+        pollfd pfd {fd_, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, pollTimeoutMs(deadline));
+        if (ready < 0 && errno != EINTR) {
+            ok = false;
+            break;
+        }
+        // Readable: the next read takes the bytes (or finds the device gone).
+        if (ready > 0 && (pfd.revents & POLLIN) == 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             ok = false;
             break;
         }

@@ -12,7 +12,9 @@ using Clock = std::chrono::steady_clock;
 
 // Read time-outs of the line: a read of N bytes ends when all N have come,
 // when kInterByteMs pass after a received byte without the next one, or when
-// kReadBaseMs + kReadPerByteMs * N have passed since it began.
+// kReadBaseMs + kReadPerByteMs * N have passed since it began. A byte counts
+// as received when the read takes it from the driver; while a long reply
+// comes in, that is up to 50 ms after it arrived, never before.
 inline constexpr int kInterByteMs = 200;
 inline constexpr int kReadBaseMs = 100;
 inline constexpr int kReadPerByteMs = 10;

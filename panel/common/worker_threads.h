@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ public:
         joinFinished();
         auto finished = std::make_shared<std::atomic<bool>>(false);
         std::thread thread([work = std::move(work), finished]() mutable {
+            ::pthread_setname_np(::pthread_self(), "rva-worker");  // as top and perf list it
             work();
             finished->store(true);
         });

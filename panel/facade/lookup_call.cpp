@@ -1,5 +1,6 @@
 #include "lookup_call.h"
 
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,7 +27,10 @@ void Lookups::run(std::function<void()> lookup, std::function<void()> done) {
             if (mailbox->gui != nullptr) mailbox->gui->post(std::move(done));
         });
     try {
-        std::thread([work] { (*work)(); }).detach();
+        std::thread([work] {
+            ::pthread_setname_np(::pthread_self(), "rva-lookup");  // as top and perf list it
+            (*work)();
+        }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: a late answer is better than none.
         (*work)();

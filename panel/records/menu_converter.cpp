@@ -4,6 +4,7 @@
 #include "text_rules.h"
 
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 
 namespace rva::panel {
@@ -68,6 +69,7 @@ Task<> MenuConverter::convert() {
     run->progress->start(*source, *target, run->count);
     Dispatcher& gui = context_.gui;
     std::jthread worker([&conversion, &gui, run](std::stop_token stop) {
+        ::pthread_setname_np(::pthread_self(), "rva-convert");  // as top and perf list it
         using Clock = std::chrono::steady_clock;
         auto shown = Clock::now();
         while (!stop.stop_requested() && conversion.step(kRecordsPerStep)) {

@@ -5,10 +5,13 @@
 #include "temp_folder.h"
 #include "wire_fixture.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -98,6 +101,202 @@ TEST_F(WireTest, VanishedDeviceFailsReadsAndWritesAtOnce) {
     // an echo time-out per byte.
     const double commandMs = elapsedMs([] { EXPECT_EQ(MARKERTOPEAK(), 1); });
     EXPECT_LT(commandMs, 100);
+}
+
+// Replies as the driver hands them on while they come in at the line rate
+// (57600 baud: 5.76 bytes a millisecond): a pseudo-terminal in small pieces,
+// a USB adapter in packets. The peer sends on a schedule of its own, so that
+// a read that sleeps while the reply gathers is seen to end neither before
+// the reply's last byte nor long after it, nor before its gap limit.
+class LineRateReadTest : public WireTest {
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    struct Pacing {
+        int startMs = 0;       // first piece this long after the read begins
+        std::size_t piece = 6;  // bytes a piece
+        int everyMs = 1;        // one piece this often
+        std::size_t pauseAt = 0;  // with pauseMs: a pause before this byte
+        int pauseMs = 0;
+        bool hangUpAfter = false;  // then pull the plug
+    };
+
+    // 1018 bytes no two neighbours alike, so that a lost, doubled or
+    // reordered piece shows.
+    static std::string frameBytes(std::size_t count = 1018) {
+        std::string out(count, '\0');
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>((i * 37 + i / 256) & 0xFF);
+        return out;
+    }
+
+    // Where got first differs from the start of sent (npos: nowhere), so
+    // that a failure names a position instead of printing a kilobyte.
+    static std::size_t firstMismatch(const std::string& got, const std::string& sent) {
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (i >= sent.size() || got[i] != sent[i]) return i;
+        return std::string::npos;
+    }
+
+    // Sends data through peer on the schedule from `from` on; lastSent_ is
+    // when its last piece went.
+    void trickle(std::string data, Pacing pacing, Clock::time_point from, PtyPeer* peer = nullptr) {
+        if (peer == nullptr) peer = &peer_;
+        sender_ = std::thread([this, peer, data = std::move(data), pacing, from] {
+            auto due = from + std::chrono::milliseconds(pacing.startMs);
+            std::this_thread::sleep_until(due);
+            for (std::size_t at = 0; at < data.size(); at += pacing.piece) {
+                if (pacing.pauseMs > 0 && at >= pacing.pauseAt && at < pacing.pauseAt + pacing.piece)
+                    due += std::chrono::milliseconds(pacing.pauseMs);
+                std::this_thread::sleep_until(due);
+                peer->send(std::string_view(data).substr(at, pacing.piece));
+                due += std::chrono::milliseconds(pacing.everyMs);
+            }
+            lastSent_ = Clock::now();
+            if (pacing.hangUpAfter) peer->hangUp();
+        });
+    }
+    void TearDown() override {
+        if (sender_.joinable()) sender_.join();
+        WireTest::TearDown();
+    }
+
+    // Reads count bytes from port 1; readEnd_ is when the read returned.
+    bool read(std::string& into, std::size_t count) {
+        into.assign(count, '\0');
+        const bool ok = linkState().channel.readBytes(reinterpret_cast<std::uint8_t*>(into.data()), count);
+        readEnd_ = Clock::now();
+        if (sender_.joinable()) sender_.join();
+        into.resize(linkState().channel.lastReadCount());
+        return ok;
+    }
+
+    double msAfterLastSent() const { return std::chrono::duration<double, std::milli>(readEnd_ - lastSent_).count(); }
+
+    std::thread sender_;
+    Clock::time_point lastSent_ {};
+    Clock::time_point readEnd_ {};
+};
+
+TEST_F(LineRateReadTest, FrameInPiecesIsReadWholeAsItsLastByteComes) {
+    struct Case {
+        const char* what;
+        Pacing pacing;
+    };
+    const Case cases[] = {
+        {"pseudo-terminal pieces at the line rate", {0, 6, 1}},
+        {"USB packets at the line rate", {0, 62, 11}},
+        {"pieces at half the line rate", {0, 29, 10}},
+        {"a reply that starts late", {300, 6, 1}},
+        {"a pause shorter than the gap limit", {0, 6, 1, 510, 120}},
+        {"a pause in the last bytes", {0, 6, 1, 1014, 120}},
+    };
+    connect();
+    const std::string frame = frameBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        linkState().channel.purgeQueues();  // nothing left over from a failed case
+        trickle(frame, c.pacing, Clock::now());
+        std::string got;
+        EXPECT_TRUE(read(got, frame.size()));
+        EXPECT_EQ(got.size(), frame.size());
+        EXPECT_EQ(firstMismatch(got, frame), std::string::npos) << "bytes lost, doubled or out of order";
+        // Not waiting for a gap after the last byte (200 ms), and not much
+        // more than a busy machine's scheduling delay.
+        EXPECT_LT(msAfterLastSent(), 150);
+    }
+}
+
+TEST_F(LineRateReadTest, ReplyThatStopsEndsByTheGapLimitWithWhatCame) {
+    struct Case {
+        const char* what;
+        std::size_t sent;
+        Pacing pacing;
+    };
+    const Case cases[] = {
+        {"a few bytes at once", 5, {0, 5, 1}},
+        {"part of a frame at the line rate", 300, {0, 6, 1}},
+        {"all but the last byte", 1017, {0, 6, 1}},
+        {"part of a frame in USB packets", 496, {0, 62, 11}},
+    };
+    connect();
+    const std::string frame = frameBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        linkState().channel.purgeQueues();  // nothing left over from a failed case
+        trickle(frame.substr(0, c.sent), c.pacing, Clock::now());
+        std::string got;
+        EXPECT_TRUE(read(got, frame.size())) << "a read that times out succeeds";
+        EXPECT_EQ(got.size(), c.sent);
+        EXPECT_EQ(firstMismatch(got, frame), std::string::npos);
+        // The gap is counted from when the read saw the last byte, never
+        // earlier; seeing it may take a while, but not much.
+        EXPECT_GE(msAfterLastSent(), 200 - 1);
+        EXPECT_LT(msAfterLastSent(), 200 + kSlackMs);
+    }
+}
+
+TEST_F(LineRateReadTest, SilentLineEndsAtTheWholeReadLimit) {
+    connect();
+    // Reads long enough to wait for a reply by sleeping first.
+    struct Case {
+        std::size_t count;
+        double limitMs;  // 100 ms + 10 ms a byte
+    };
+    for (const Case c : {Case {8, 180}, Case {64, 740}}) {
+        SCOPED_TRACE(c.count);
+        std::string got;
+        const double ms = elapsedMs([&] { EXPECT_TRUE(read(got, c.count)); });
+        EXPECT_EQ(got.size(), 0u);
+        EXPECT_GE(ms, c.limitMs - 1);
+        EXPECT_LT(ms, c.limitMs + kSlackMs);
+    }
+}
+
+TEST_F(LineRateReadTest, HangUpDuringAReplyFailsTheReadPromptly) {
+    struct Case {
+        const char* what;
+        std::size_t sent;
+        Pacing pacing;
+    };
+    const Case cases[] = {
+        {"before the reply starts", 0, {20, 6, 1, 0, 0, true}},
+        {"part-way through a frame", 300, {0, 6, 1, 0, 0, true}},
+    };
+    const std::string frame = frameBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyPeer peer;  // each case pulls its own plug
+        ::setenv("RVA236_COM1", peer.devicePath().c_str(), 1);
+        peer.serve();
+        ASSERT_EQ(CHANGECOMPORT(1), 1);
+        trickle(frame.substr(0, c.sent), c.pacing, Clock::now(), &peer);
+        std::string got;
+        EXPECT_FALSE(read(got, frame.size()));
+        EXPECT_LE(got.size(), c.sent);
+        EXPECT_EQ(firstMismatch(got, frame), std::string::npos);
+        // Not the whole-read limit of 10 s, nor even the gap limit.
+        EXPECT_LT(msAfterLastSent(), 150);
+        linkState().channel.close();
+    }
+}
+
+// The point of sleeping while a reply gathers: a frame at the line rate
+// wakes the reading thread a few times, not once for each piece the driver
+// hands on (170 here) nor every few milliseconds (dozens).
+TEST_F(LineRateReadTest, FrameAtTheLineRateWakesTheReaderAFewTimes) {
+    connect();
+    const std::string frame = frameBytes();
+    rusage before {};
+    ::getrusage(RUSAGE_THREAD, &before);
+    trickle(frame, {0, 6, 1}, Clock::now());
+    std::string got;
+    EXPECT_TRUE(read(got, frame.size()));
+    rusage after {};
+    ::getrusage(RUSAGE_THREAD, &after);
+    ASSERT_EQ(got.size(), frame.size());
+    // Voluntary switches only: a busy machine preempts the thread, which is
+    // no wake-up of its own.
+    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 12);
 }
 
 TEST_F(WireTest, BadPortNumbersLeaveNoPortOpen) {
