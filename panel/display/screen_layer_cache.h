@@ -37,7 +37,7 @@ struct TouchedPixels {
     // rectangle, and the columns in groups of kColumnsPerRect, each group as
     // one rectangle from its highest row touched to its lowest. Covers all
     // the pixels touched; `bounds` when everything was.
-    static constexpr int kColumnsPerRect = 4;
+    static constexpr int kColumnsPerRect = 16;
     QRegion region(const QRect& bounds) const;
 };
 
