@@ -13,6 +13,9 @@
 #     --seconds N     sampled window (20)
 #     --settle N      seconds of acquisition before it (3)
 #     --perf N        then N seconds under perf record -g (0: none)
+#     --call-graph M  how perf unwinds the stacks: fp (default) or dwarf,
+#                     which also follows the callers of libraries built
+#                     without frame pointers (Qt, libc), at a higher cost
 #     --keep DIR      leave the logs and perf data in DIR
 #
 # Sweeps are counted at the simulator: the bytes it wrote to the line over
@@ -26,6 +29,7 @@ cd "$(dirname "$0")/.."
 seconds=20
 settle=3
 perf_seconds=0
+call_graph=fp
 keep=
 bin=build/bin
 while [ $# -gt 0 ]; do
@@ -33,8 +37,9 @@ while [ $# -gt 0 ]; do
         --seconds) seconds=$2; shift 2 ;;
         --settle) settle=$2; shift 2 ;;
         --perf) perf_seconds=$2; shift 2 ;;
+        --call-graph) call_graph=$2; shift 2 ;;
         --keep) keep=$2; shift 2 ;;
-        -h | --help) sed -n '2,23p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) bin=$1; shift ;;
     esac
@@ -212,7 +217,7 @@ EOF
 
 if [ "$perf_seconds" -gt 0 ]; then
     echo
-    perf record -q -e cpu-clock -F 4000 -g -p "$panel" -o "$work/perf.data" -- sleep "$perf_seconds" \
+    perf record -q -e cpu-clock -F 4000 --call-graph "$call_graph" -p "$panel" -o "$work/perf.data" -- sleep "$perf_seconds" \
         >"$work/perf-record.log" 2>&1 || { cat "$work/perf-record.log" >&2; exit 1; }
     report() {  # report TITLE perf-report-options...
         echo "-- $1 --"

@@ -33,6 +33,12 @@ public:
     bool empty() const { return calls_.empty(); }
     // Makes every call kept, in the order it came, on `surface`.
     void replay(DrawSurface& surface) const;
+    // The same calls with the same arguments, in the same order (after a
+    // reset or a clear on both).
+    bool operator==(const DrawingList& other) const {
+        return printerPage_ == other.printerPage_ && style_ == other.style_ && calls_ == other.calls_ &&
+               points_ == other.points_ && text_ == other.text_;
+    }
 
 private:
     enum class Kind { Clear, FillRect, OutlineRect, Line, Polyline, LineStyle, Dot, Text };
@@ -52,6 +58,7 @@ private:
         // The text in text_.
         std::size_t firstChar = 0;
         std::size_t charCount = 0;
+        bool operator==(const Call&) const = default;
     };
     void add(Kind kind, Color color, std::initializer_list<DisplayPoint> points);
 

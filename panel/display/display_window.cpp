@@ -24,8 +24,11 @@
 #include <QPixmap>
 #include <QResizeEvent>
 
+#include <QRegion>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,9 @@ DisplayWindow::DisplayWindow(MeasurementState& state, QWidget* parent)
     setAccessibleName(tr("Display"));
     setAcceptDrops(true);
     setAutoFillBackground(true);
+    // The paint handler covers its whole area with the picture (or the
+    // background colour before there is one): no fill beforehand.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setBaseColor(d_->baseColor);
     resize(twipsToPixels(kFirstWidthTwips, logicalDpiX()), twipsToPixels(kFirstHeightTwips, logicalDpiY()));
 
@@ -210,6 +216,8 @@ void DisplayWindow::redraw(bool clearFirst) {
     // picture holds.
     const bool layered = clearFirst && d_->screenInputs;
     if (clearFirst && !layered) fillPicture();
+    // The pixels of the picture this redraw changed, when it knows them.
+    std::optional<QRegion> changed;
     if (d_->drawScreen || d_->screenInputs) {
         std::array<MarkerPicture, 5> places;
         std::vector<ScreenText> texts;
@@ -219,6 +227,7 @@ void DisplayWindow::redraw(bool clearFirst) {
             TextKeepingSurface reading(nullptr, d_->drawing);
             places = d_->layers.draw(picture_, d_->baseColor, inputs, state_, d_->now, reading);
             texts = std::move(reading.texts);
+            changed = d_->layers.changedArea();
         } else {
             QPainter painter(&picture_);
             QPainterSurface surface(painter);
@@ -243,7 +252,27 @@ void DisplayWindow::redraw(bool clearFirst) {
             picture->setVisible(place.visible);
         }
     }
-    update();
+    if (changed) {
+        showChanges(*changed);
+    } else {
+        update();
+    }
+}
+
+void DisplayWindow::showChanges(const QRegion& pixels) {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == 1) {
+        update(pixels);
+        return;
+    }
+    // Device pixels to the window's own units, rounded outward.
+    QRegion area;
+    for (const QRect& r : pixels) {
+        area += QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio)
+                    .toAlignedRect()
+                    .adjusted(-1, -1, 1, 1);
+    }
+    update(area);
 }
 
 void DisplayWindow::describe(ScreenSummary summary) {
@@ -350,9 +379,17 @@ void DisplayWindow::startDrag(int index, QPointF inPicture) {
     drag->exec(Qt::MoveAction);
 }
 
-void DisplayWindow::paintEvent(QPaintEvent*) {
+void DisplayWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(rect(), picture_);
+    if (picture_.isNull()) {
+        painter.fillRect(event->rect(), palette().brush(backgroundRole()));
+    } else if (picture_.size() == size()) {
+        // A pixel of the picture for each of the window's: only the parts
+        // to be painted are copied.
+        for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), picture_, r);
+    } else {
+        painter.drawImage(rect(), picture_);
+    }
 }
 
 void DisplayWindow::resizeEvent(QResizeEvent* event) {

@@ -127,6 +127,9 @@ private:
     DisplayPoint fromWindow(QPointF pixel) const;
     void startDrag(int index, QPointF inPicture);
     void describe(ScreenSummary summary);
+    // Schedules a repaint of the window where the picture's device pixels
+    // `pixels` changed.
+    void showChanges(const QRegion& pixels);
 
     std::unique_ptr<Private> d_;
     MeasurementState& state_;

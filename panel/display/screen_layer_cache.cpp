@@ -55,6 +55,24 @@ bool TouchedPixels::intersects(const TouchedPixels& other) const {
     return false;
 }
 
+QRegion TouchedPixels::region(const QRect& bounds) const {
+    if (everything) return bounds;
+    QRegion out;
+    for (const QRect& r : rects) out += r.intersected(bounds);
+    for (std::size_t c = 0; c < columns.size(); c += kColumnsPerRect) {
+        int top = INT_MAX;
+        int bottom = INT_MIN;
+        for (std::size_t k = c; k < std::min(c + kColumnsPerRect, columns.size()); ++k) {
+            top = std::min(top, columns[k].first);
+            bottom = std::max(bottom, columns[k].second);
+        }
+        if (top > bottom) continue;
+        const int left = int(c) * kColumnWidth;
+        out += QRect(QPoint(left, top), QPoint(left + kColumnsPerRect * kColumnWidth - 1, bottom)).intersected(bounds);
+    }
+    return out;
+}
+
 namespace {
 
 // How a text's pixels are found: measured with the font (exact to a
@@ -255,26 +273,44 @@ const TextReach& ScreenLayerCache::reachAt(double pointSize, QPaintDevice& devic
     return reaches_.back();
 }
 
-void ScreenLayerCache::restore(QImage& picture) {
-    const bool onlyChanges = pictureKey_ != 0 && picture.cacheKey() == pictureKey_ && picture.depth() % 8 == 0 &&
-                             !changed_.everything &&
-                             changed_.columns.size() == std::size_t(picture.width() + TouchedPixels::kColumnWidth - 1) /
-                                                            TouchedPixels::kColumnWidth;
+bool ScreenLayerCache::holdsLastDrawing(const QImage& picture) const {
+    return pictureKey_ != 0 && picture.cacheKey() == pictureKey_ && picture.depth() % 8 == 0 &&
+           !changed_.everything &&
+           changed_.columns.size() ==
+               std::size_t(picture.width() + TouchedPixels::kColumnWidth - 1) / TouchedPixels::kColumnWidth &&
+           clockChanged_.columns.size() == changed_.columns.size();
+}
+
+namespace {
+
+// Copies the rectangle `r` (inside the picture) from `from` to `to`, two
+// images of the same size and format.
+void copyRect(uchar* to, const uchar* from, qsizetype line, int pixel, const QRect& r) {
+    const qsizetype start = qsizetype(r.left()) * pixel;
+    const std::size_t length = std::size_t(r.width()) * std::size_t(pixel);
+    for (int y = r.top(); y <= r.bottom(); ++y) std::memcpy(to + y * line + start, from + y * line + start, length);
+}
+
+}  // namespace
+
+void ScreenLayerCache::restore(QImage& picture, bool onlyChanges, bool keepClock) {
     uchar* to = picture.bits();
     const uchar* from = layer_.constBits();
+    const QRect whole = picture.rect();
     if (!onlyChanges) {
         std::memcpy(to, from, std::size_t(picture.sizeInBytes()));
+        changedArea_ = whole;
     } else {
         const qsizetype line = picture.bytesPerLine();
         const int pixel = picture.depth() / 8;
-        const QRect whole = picture.rect();
         for (const QRect& touched : changed_.rects) {
             const QRect r = touched.intersected(whole);
-            if (r.isEmpty()) continue;
-            const qsizetype start = qsizetype(r.left()) * pixel;
-            const std::size_t length = std::size_t(r.width()) * std::size_t(pixel);
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                std::memcpy(to + y * line + start, from + y * line + start, length);
+            if (!r.isEmpty()) copyRect(to, from, line, pixel, r);
+        }
+        if (!keepClock) {
+            for (const QRect& touched : clockChanged_.rects) {
+                const QRect r = touched.intersected(whole);
+                if (!r.isEmpty()) copyRect(to, from, line, pixel, r);
             }
         }
         const int height = picture.height();
@@ -296,8 +332,11 @@ void ScreenLayerCache::restore(QImage& picture) {
                 for (int y = top; y <= bottom; ++y) std::memcpy(to + y * line + start, from + y * line + start, length);
             }
         }
+        changedArea_ = changed_.region(whole);
+        if (!keepClock) changedArea_ += clockChanged_.region(whole);
     }
     changed_.reset(picture.width());
+    if (!keepClock) clockChanged_.reset(picture.width());
 }
 
 std::array<MarkerPicture, 5> ScreenLayerCache::draw(QImage& picture, Color clearColor, const DrawInputs& inputs,
@@ -310,31 +349,60 @@ std::array<MarkerPicture, 5> ScreenLayerCache::draw(QImage& picture, Color clear
         ++layerDraws_;
         pictureKey_ = 0;
     }
-    if (!clockUnderAnnotations_) restore(picture);
+    state.TraceTime = gridTraceTime(inputs, state, now);
+    // The time stamp as it reads now. In the same second as the last call
+    // its pixels on the picture are already right, unless something the
+    // last call drew after it (the trace, a marker) went over them.
+    clockNow_.reset();
+    DrawGridClock(clockNow_, state, state.TraceTime);
+    const bool onlyChanges = !clockUnderAnnotations_ && holdsLastDrawing(picture);
+    const bool keepClock = onlyChanges && clockNow_ == clock_ && !changed_.intersects(clockChanged_);
+    if (!clockUnderAnnotations_) {
+        restore(picture, onlyChanges, keepClock);
+    } else {
+        // Everything is drawn: nothing to copy back, and nothing to keep.
+        changed_.reset(picture.width());
+        clockChanged_.reset(picture.width());
+    }
 
     alsoTo.clear(clearColor);
     base_.replay(alsoTo);
-    state.TraceTime = gridTraceTime(inputs, state, now);
     std::array<MarkerPicture, 5> pictures;
     {
         QPainter painter(&picture);
         QPainterSurface surface(painter);
-        ChangeTracker tracked(surface, picture, surface, changed_, TextPixels::Reckoned,
-                              [this, &picture](double points) -> const TextReach& { return reachAt(points, picture); });
+        const ChangeTracker::Reach reach = [this, &picture](double points) -> const TextReach& {
+            return reachAt(points, picture);
+        };
+        ChangeTracker tracked(surface, picture, surface, changed_, TextPixels::Reckoned, reach);
         TeeSurface drawn(tracked, alsoTo);
         if (clockUnderAnnotations_) {
             // The whole screen in DrawGrid's order.
             surface.clear(clearColor);
             DrawGridBase(surface, inputs, state);
-            DrawGridClock(drawn, state, state.TraceTime);
+            clockNow_.replay(drawn);
             DrawGridAnnotations(surface, inputs, state);
+        } else if (keepClock) {
+            clockNow_.replay(alsoTo);
         } else {
-            DrawGridClock(drawn, state, state.TraceTime);
+            ChangeTracker clockTracked(surface, picture, surface, clockChanged_, TextPixels::Reckoned, reach);
+            TeeSurface clockDrawn(clockTracked, alsoTo);
+            clockNow_.replay(clockDrawn);
         }
         annotations_.replay(alsoTo);
         pictures = DrawTrace(drawn, inputs, state);
     }
-    pictureKey_ = clockUnderAnnotations_ ? 0 : picture.cacheKey();
+    std::swap(clock_, clockNow_);
+    if (clockUnderAnnotations_) {
+        changedArea_ = picture.rect();
+        pictureKey_ = 0;
+    } else {
+        if (onlyChanges) {
+            changedArea_ += changed_.region(picture.rect());
+            if (!keepClock) changedArea_ += clockChanged_.region(picture.rect());
+        }
+        pictureKey_ = picture.cacheKey();
+    }
     return pictures;
 }
 

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <array>
 #include <optional>
@@ -32,6 +33,12 @@ struct TouchedPixels {
     void reset(int width);
     void addColumns(int left, int right, int top, int bottom);
     bool intersects(const TouchedPixels& other) const;
+    // The pixels inside `bounds` as a region of a few rectangles: every
+    // rectangle, and the columns in groups of kColumnsPerRect, each group as
+    // one rectangle from its highest row touched to its lowest. Covers all
+    // the pixels touched; `bounds` when everything was.
+    static constexpr int kColumnsPerRect = 16;
+    QRegion region(const QRect& bounds) const;
 };
 
 // How far the ink of a text at a font size may reach from its top-left
@@ -67,6 +74,12 @@ public:
     // How often the layer has been drawn.
     int layerDraws() const { return layerDraws_; }
 
+    // The device pixels of the picture that the last draw() may have
+    // changed: what it copied back from the layer and what it drew over
+    // it. The whole picture when it copied or drew all of it. Outside it,
+    // the picture holds what it held before that call.
+    const QRegion& changedArea() const { return changedArea_; }
+
 private:
     // Everything the layer's pixels depend on.
     struct Key {
@@ -82,8 +95,13 @@ private:
     };
     Key keyOf(const QImage& picture, Color clearColor, const DrawInputs& inputs, const MeasurementState& state) const;
     void drawLayer(const QImage& picture, const DrawInputs& inputs, const MeasurementState& state);
-    // Makes the picture equal to the layer again.
-    void restore(QImage& picture);
+    // Whether the picture is as the last call left it, so that copying
+    // back only the pixels it changed makes it equal to the layer.
+    bool holdsLastDrawing(const QImage& picture) const;
+    // Makes the picture equal to the layer again: all of it, or only where
+    // the last call drew (`onlyChanges`), then except the time stamp's
+    // pixels when `keepClock`.
+    void restore(QImage& picture, bool onlyChanges, bool keepClock);
     const TextReach& reachAt(double pointSize, QPaintDevice& device);
 
     std::optional<Key> key_;
@@ -99,6 +117,13 @@ private:
     // picture changes its cacheKey.
     TouchedPixels changed_;
     qint64 pictureKey_ = 0;
+    // The time stamp on the picture: its calls and its pixels, apart from
+    // changed_. A sweep in the same second keeps it where nothing else has
+    // drawn over it.
+    DrawingList clock_;
+    DrawingList clockNow_;
+    TouchedPixels clockChanged_;
+    QRegion changedArea_;
     // The reach of the font sizes met, for the layer's font and resolution.
     std::vector<TextReach> reaches_;
     int layerDraws_ = 0;

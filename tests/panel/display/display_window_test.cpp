@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -548,6 +550,70 @@ TEST_F(DisplayWindowTest, LayeredRedrawShowsWhatAFullRedrawShows) {
     window_.redraw(true);
     EXPECT_TRUE(window_.picture() == expected);
     EXPECT_EQ(window_.gridLayerDraws() - layerDrawsBefore, 2);
+}
+
+// Sweep after sweep the window repaints only the area of the picture that
+// changed: what it shows (its backing store, as the screen shows it) stays
+// the picture, pixel for pixel, and the picture stays the full redraw's.
+TEST_F(DisplayWindowTest, PartialRepaintsShowTheWholePicture) {
+    double now = kDec1st2026;
+    DrawInputs inputs = screenInputs();
+    state_.TraceRunning = true;
+    window_.setScreenInputs([&] { return inputs; }, [&] { return now; });
+    auto shown = [&] {
+        QCoreApplication::processEvents();
+        return window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto fullRedraw = [&] {
+        QImage full(window_.picture().size(), QImage::Format_RGB32);
+        full.setDotsPerMeterX(window_.picture().dotsPerMeterX());
+        full.setDotsPerMeterY(window_.picture().dotsPerMeterY());
+        MeasurementState state = state_;
+        QPainter painter(&full);
+        QPainterSurface surface(painter);
+        surface.clear(kBase);
+        DrawGrid(surface, inputs, state, [&] { return now; });
+        DrawTrace(surface, inputs, state);
+        return full;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps {
+        {"first sweep", [] {}},
+        {"the trace climbs", [&] { state_.DisplayTrace.fill(900); }},
+        {"a ramp, same second", [&] {
+             for (int n = 0; n < kTracePoints; ++n) state_.DisplayTrace[std::size_t(n)] = std::int16_t(2 * n);
+         }},
+        {"the next second", [&] { now += 1.0 / 86400; }},
+        {"a wave, half a second on", [&] {
+             now += 0.5 / 86400;
+             for (int n = 0; n < kTracePoints; ++n)
+                 state_.DisplayTrace[std::size_t(n)] = std::int16_t(500 + 400 * std::sin(n / 17.0));
+         }},
+        {"along the top", [&] { state_.DisplayTrace.fill(1023); }},
+        {"along the bottom, the next second", [&] {
+             now += 0.5 / 86400;
+             state_.DisplayTrace.fill(0);
+         }},
+        {"drawn over without clearing", [&] { window_.redraw(false); }},
+        {"the trace is not live", [&] { inputs.traceLive = false; }},
+        {"a new size", [&] { window_.resize(700, 500); }},
+        {"a sweep at the new size", [&] { state_.DisplayTrace.fill(700); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        window_.redraw(true);
+        EXPECT_TRUE(window_.picture() == fullRedraw());
+        const QImage screen = shown();
+        ASSERT_EQ(screen.size(), window_.picture().size());
+        int differ = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) differ += screen.pixel(x, y) != window_.picture().pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 }  // namespace

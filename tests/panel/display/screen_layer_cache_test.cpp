@@ -53,6 +53,15 @@ std::string difference(const QImage& a, const QImage& b) {
     return out.str();
 }
 
+// How many pixels differ between two pictures of one size outside `area`.
+int changesOutside(const QImage& before, const QImage& after, const QRegion& area) {
+    int count = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && !area.contains(QPoint(x, y))) ++count;
+    return count;
+}
+
 // A call as text, to compare lists of calls and show the first difference.
 std::string describe(const RecordedCall& c) {
     std::ostringstream out;
@@ -117,10 +126,15 @@ protected:
             DrawTrace(fullCalls, inputs_, fullState);
         }
 
+        // A copy of its own: sharing the picture's pixels would make the
+        // draw copy them and paint everything.
+        const QImage before = picture_.copy();
         DrawingList kept;
         const std::array<MarkerPicture, 5> pictures = cache_.draw(picture_, clearColor_, inputs_, state_, clock, kept);
 
         EXPECT_EQ(difference(picture_, full), "");
+        // The window repaints only the area said to have changed.
+        if (before.size() == picture_.size()) EXPECT_EQ(changesOutside(before, picture_, cache_.changedArea()), 0);
         EXPECT_EQ(callsOf(kept), callsOf(fullCalls));
         EXPECT_EQ(pictures, fullPictures);
         EXPECT_EQ(state_.TraceTime, fullState.TraceTime);
@@ -285,6 +299,47 @@ TEST_F(ScreenLayerCacheSituations, NothingOfTheLastSweepStaysBehind) {
     state_.TraceShown = false;
     expectSameAsFullRedraw("no trace yet");
     EXPECT_EQ(cache_.layerDraws(), 1);
+}
+
+// Sweeps come faster than the seconds of the time stamp: within a second
+// the time stamp stays on the picture as it is, unless the trace or the
+// marker texts of the sweep before went over it; only what changed is
+// repainted.
+TEST_F(ScreenLayerCacheSituations, SweepsWithinASecondKeepTheTimeStampOnlyWhereNothingCoveredIt) {
+    auto traceAt = [](std::int16_t level) {
+        return [level](T& t) { t.state().DisplayTrace.fill(level); };
+    };
+    // Six sweeps a second: each of these is a sixth of a second after the last.
+    auto later = [](T& t) { t.now() += kSecond / 6; };
+    run({
+        {"first sweep", [](T&) {}, true},
+        {"a sixth of a second later", later, false},
+        {"another", later, false},
+        {"into the next second", [](T& t) { t.now() += kSecond / 2; }, false},
+        {"and on within it", later, false},
+        // 40 pixels high: the top of the graticule is three pixels below
+        // the time stamp's row, and a trace along it runs through the
+        // time stamp's pixels.
+        {"a low window", [](T& t) { t.picture() = windowPicture({1000, 40}); }, true},
+        {"the low window, same second", later, false},
+        {"the trace along the top", traceAt(1023), false},
+        {"along the top again, same second", traceAt(1023), false},
+        {"back down, same second", traceAt(100), false},
+        {"down, same second", later, false},
+    });
+    // A sweep in the same second with the trace at the bottom: the time
+    // stamp is neither copied back nor drawn again, so the repainted area
+    // stays below the banner.
+    state_.DisplayTrace.fill(0);
+    picture_ = windowPicture({1000, 800});
+    expectSameAsFullRedraw("a tall window");
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        sweepTrace(state_, sweep);
+        expectSameAsFullRedraw("a tall window, same second");
+    }
+    EXPECT_NE(cache_.changedArea(), QRegion(picture_.rect()));
+    // 1070 is row 15.7 of 800: the time stamp's text stands from there.
+    EXPECT_FALSE(cache_.changedArea().intersects(QRect(0, 0, 1000, 30)));
 }
 
 }  // namespace screen_layer_cache_test
