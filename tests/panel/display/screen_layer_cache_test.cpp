@@ -134,7 +134,9 @@ protected:
 
         EXPECT_EQ(difference(picture_, full), "");
         // The window repaints only the area said to have changed.
-        if (before.size() == picture_.size()) EXPECT_EQ(changesOutside(before, picture_, cache_.changedArea()), 0);
+        if (before.size() == picture_.size()) {
+            EXPECT_EQ(changesOutside(before, picture_, cache_.changedArea()), 0);
+        }
         EXPECT_EQ(callsOf(kept), callsOf(fullCalls));
         EXPECT_EQ(pictures, fullPictures);
         EXPECT_EQ(state_.TraceTime, fullState.TraceTime);
