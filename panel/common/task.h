@@ -7,7 +7,7 @@
 // handlers may run in between, exactly where the handler co_awaits, and
 // nowhere else.
 //
-//   Task<> ControlLogic::apply() {
+//   Task<> SettingApply::ApplyCenterFreq() {
 //       co_await facade.SetCenterFreq(centre);   // the window stays live
 //       co_await facade.WaitMs(200);
 //   }

@@ -27,7 +27,8 @@ public:
     // cmdPlayRecord shows the playback's state: "Pause" while it plays,
     // "Play" otherwise.
     virtual void showPlayback(PlayState state) = 0;
-    // TimerPlay: 0 stops it; each tick calls RecordsLogic::TimerPlay_Timer.
+    // TimerPlay: 0 stops it; each tick takes a record (Recorder::tick) while
+    // recording, else steps playback (Player::step).
     virtual void setTimerPlayInterval(int ms) = 0;
     virtual int timerPlayInterval() const = 0;
     virtual void beep() = 0;
