@@ -10,6 +10,12 @@ Markers::Markers(MarkerPanel& markers, DisplayControls& display, MeasurementStat
       display_(display),
       state_(state) {}
 
+std::optional<double> markerFrequency(const MeasurementState& state, int i) {
+    const MarkerSetting& marker = state.Markers.at(static_cast<std::size_t>(i));
+    if (!marker.on || trimBlanks(marker.freq.shown).empty()) return std::nullopt;
+    return marker.freq.value;
+}
+
 void Markers::changed() { display_.redraw(false); }
 
 void Markers::switched(int i, bool on) { marker(i).on = on; }

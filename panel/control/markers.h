@@ -7,7 +7,12 @@
 #include "measurement_state.h"
 #include "panel_controls.h"
 
+#include <optional>
+
 namespace rva::panel {
+
+// Marker i's frequency in MHz while it is on and has one.
+std::optional<double> markerFrequency(const MeasurementState& state, int i);
 
 class Markers {
 public:

@@ -40,6 +40,12 @@ void LimitSlots::selected(int slot, const std::string& name) {
     redraw_();
 }
 
+std::vector<LimitPoint> LimitSlots::upperPoints() const {
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (on(slot) && selection(slot) != kNone && role(slot) == LimitRole::Upper) return points(slot);
+    return {};
+}
+
 void LimitSlots::checked(int slot, bool on) {
     slots_.at(static_cast<std::size_t>(slot)).on = on;
     redraw_();

@@ -51,6 +51,9 @@ public:
     bool on(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).on; }
     const std::string& selection(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).selection; }
     LimitRole role(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).role; }
+    // The points of the first slot that is on with a limit file chosen and
+    // the role Upper; none without one.
+    std::vector<LimitPoint> upperPoints() const;
 
     // The points of a slot: at start-up one zero point; after a selection
     // those of the file (none for an empty file).

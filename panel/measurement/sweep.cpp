@@ -32,6 +32,11 @@ SweepAxis sweepAxis(const SweepSettings& settings) {
     return {StartFreq(texts), StopFreq(texts)};
 }
 
+SweepAxis measureAxis(const MeasureSetting& measure) {
+    const ScreenTexts texts = measure.texts();
+    return {StartFreq(texts), StopFreq(texts)};
+}
+
 double mhzPerPoint(const ScreenTexts& texts) {
     if (isZeroSpan(texts.span)) return 0;
     return static_cast<double>(SpanPerDiv(texts.span)) / kPointsPerSpanDiv;

@@ -40,6 +40,8 @@ std::int16_t ConvertMHzToNthPoint(double MHz, const ScreenTexts& texts);
 // The frequency axis of a sweep taken under `settings`: StartFreq and
 // StopFreq of its settings as the controls would show them.
 SweepAxis sweepAxis(const SweepSettings& settings);
+// The axis of the settings the panel shows.
+SweepAxis measureAxis(const MeasureSetting& measure);
 
 // MHz per trace point: SpanPerDiv / 50; 0 in zero span.
 double mhzPerPoint(const ScreenTexts& texts);

@@ -4,6 +4,7 @@
 #include "display_window.h"
 #include "measurement_screen.h"
 #include "qpainter_surface.h"
+#include "screen_inputs.h"
 #include "snapshot.h"
 #include "spin_arrows.h"
 #include "text_rules.h"
@@ -413,70 +414,16 @@ void ControlPanel::TimerPlay_Timer() {
 // --- Drawing --------------------------------------------------------------------------
 
 DrawInputs ControlPanel::drawInputs() const {
-    DrawInputs in;
-    in.texts = s_.state.Measure.texts();
-    in.playback.playing = s_.state.Playback == PlayState::Playing;
-    const auto& recs = records_.TraceRecords;
-    if (records_.RecordIndex >= 0 && static_cast<std::size_t>(records_.RecordIndex) < recs.size())
-        in.playback.indexTimeStamp = recs[static_cast<std::size_t>(records_.RecordIndex)].TimeStamp;
-    if (records_.RecordShown >= 0 && static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
-        const TraceRecord& shown = recs[static_cast<std::size_t>(records_.RecordShown)];
-        in.playback.shownCenterFreqMHz = shown.CenterFreq;
-        in.playback.shownSpan = latin1ToUtf8(shown.Span.padded());
-        in.playback.shownRefLevelDbm = shown.RefLevel;
-    }
-    if (records_.picked && s_.state.TraceRunning) {
-        const TraceRecord& picked = *records_.picked;
-        in.playback.shownCenterFreqMHz = picked.CenterFreq;
-        in.playback.shownSpan = latin1ToUtf8(picked.Span.padded());
-        in.playback.shownRefLevelDbm = picked.RefLevel;
-        in.playback.picked = PickedRecord {picked.Points, picked.TimeStamp};
-    }
-    for (std::size_t i = 0; i < 5; ++i) {
-        const MarkerSetting& marker = s_.state.Markers[i];
-        in.markers[i] = {marker.on, marker.freq.shown, marker.reference};
-    }
-    for (int i = 0; i < 2; ++i) {
-        LimitSlot& slot = in.limits[static_cast<std::size_t>(i)];
-        const LimitSlots& limits = logic_->limits();
-        slot.checked = limits.on(i);
-        slot.selection = limits.selection(i);
-        slot.points = limits.points(i);
-        slot.role = limits.role(i);
-    }
-    in.traceLive = logic_->traceLive();
-    return in;
+    return screenInputs(s_.state, records_, logic_->limits(), logic_->traceLive());
 }
 
-SweepAxis ControlPanel::displayAxis() const {
-    const ScreenTexts texts = s_.state.Measure.texts();
-    return {StartFreq(texts), StopFreq(texts)};
-}
+SweepAxis ControlPanel::displayAxis() const { return measureAxis(s_.state.Measure); }
 
-std::optional<double> ControlPanel::markerMHz(int i) const {
-    const MarkerSetting& marker = s_.state.Markers.at(static_cast<std::size_t>(i));
-    if (!marker.on || trimBlanks(marker.freq.shown).empty()) return std::nullopt;
-    return marker.freq.value;
-}
+std::optional<double> ControlPanel::markerMHz(int i) const { return markerFrequency(s_.state, i); }
 
-std::vector<LimitPoint> ControlPanel::upperLimitPoints() const {
-    for (int i = 0; i < 2; ++i) {
-        const LimitSlots& limits = logic_->limits();
-        if (limits.on(i) && limits.selection(i) != "NONE" && limits.role(i) == LimitRole::Upper)
-            return limits.points(i);
-    }
-    return {};
-}
+std::vector<LimitPoint> ControlPanel::upperLimitPoints() const { return logic_->limits().upperPoints(); }
 
-TraceRecord ControlPanel::shownTrace() const {
-    const auto& recs = records_.TraceRecords;
-    if (s_.state.Playback == PlayState::Playing && records_.RecordShown >= 0 &&
-        static_cast<std::size_t>(records_.RecordShown) < recs.size()) {
-        const TraceRecord played = recs[static_cast<std::size_t>(records_.RecordShown)];
-        if (played.inUse()) return shownTraceRecord(s_.state, s_.state.Measure.texts(), &played);
-    }
-    return shownTraceRecord(s_.state, s_.state.Measure.texts());
-}
+TraceRecord ControlPanel::shownTrace() const { return panel::shownTrace(s_.state, records_); }
 
 // --- ControlPanelView: tracking generator ---------------------------------------------
 
