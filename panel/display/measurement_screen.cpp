@@ -152,7 +152,6 @@ void drawPlayedRecordAnnotation(DrawSurface& surface, const PlaybackInputs& reco
     print(surface, 105, -37, "RefLvl:" + std::to_string(record.shownRefLevelDbm) + "dBm", color);
     print(surface, 0, -72, "CF :" + formatGeneral(record.shownCenterFreqMHz) + "MHz", color);
     print(surface, 105, -72, "Span   :" + trimmed(record.shownSpan), color);
-    if (record.picked) print(surface, 230, -37, "Record " + formatBannerDate(record.picked->timeStamp), color);
 }
 
 void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
@@ -173,6 +172,10 @@ void drawTraces(DrawSurface& surface, const DrawInputs& inputs, const Measuremen
         drawTracePolyline(surface, playback.picked ? playback.picked->points : state.PlayTrace, s.PlayColor);
         drawTracePolyline(surface, state.DisplayTrace, s.TraceColor);
         drawPlayedRecordAnnotation(surface, inputs.playback, s.PlayColor);
+        // A picked record says when it was taken, in the banner where a
+        // trace that is not live is marked (that mark comes first).
+        if (playback.picked && inputs.traceLive)
+            print(surface, kNotLiveX, kBannerY, "RECORD " + formatRecordDate(playback.picked->timeStamp), s.PlayColor);
     }
 }
 

@@ -108,8 +108,9 @@ struct MarkerPicture {
 // during playback with acquisition stopped DisplayTrace in PlayColor;
 // during playback while acquiring PlayTrace in PlayColor, DisplayTrace in
 // TraceColor and the played record's annotation; a record picked while
-// acquiring likewise, its points instead of PlayTrace and its time beside
-// the annotation, "Record Mar. 05 / 2001  14:03:09" at (230, -37)), then the
+// acquiring likewise, its points instead of PlayTrace, and while the trace
+// is live its time in the banner, "RECORD 2001/03/05 14:03:09" at
+// (170, 1070) in the play colour), then the
 // readout row of each marker inside the trace and the delta readouts. A
 // marker gets delta readouts when the leading number of its reference text,
 // rounded, is 1..5 and both its picture and the reference's are visible.

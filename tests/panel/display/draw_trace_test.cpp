@@ -97,10 +97,11 @@ TEST_F(DrawTraceTest, TracesByPlaybackState) {
             EXPECT_EQ(polylines[0].points.back(), (DisplayPoint {498, 502}));
         }
         EXPECT_EQ(surface_.findText("2nd Trace ->") != nullptr, c.annotation);
-        const RecordedCall* when = surface_.findText("Record Mar. 05 / 2001  14:03:09");
+        const RecordedCall* when = surface_.findText("RECORD 2001/03/05 14:03:09");
         EXPECT_EQ(when != nullptr, c.picked && c.running) << "a picked record says when it was taken";
         if (when) {
-            EXPECT_EQ(when->points.front(), (DisplayPoint {230, -37}));
+            EXPECT_EQ(when->points.front(), (DisplayPoint {170, 1070}));
+            EXPECT_EQ(when->color, kPlay);
         }
     }
 }
