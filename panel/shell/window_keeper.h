@@ -33,12 +33,14 @@ public:
     void saveSoon();
 
     // The window's open state and frame into `settings` (fields open, x, y,
-    // width, height).
+    // width, height). A minimised window keeps the frame it had before, so
+    // that it opens again at its size rather than as its title bar.
     template <class Settings>
     void takeFrame(Settings& settings) const {
         const QMdiSubWindow* sub = sub_();
         settings.open = sub->isVisible();
-        const QRect frame = sub->geometry();
+        if (!sub->isMinimized()) normalFrame_ = sub->geometry();
+        const QRect frame = normalFrame_;
         settings.x = frame.x();
         settings.y = frame.y();
         settings.width = frame.width();
@@ -72,6 +74,8 @@ private:
     QTimer saveTimer_;
     bool mainClosing_ = false;
     bool saveReported_ = false;
+    // The window's frame when it was last neither minimised nor hidden.
+    mutable QRect normalFrame_;
 };
 
 }  // namespace rva::panel

@@ -142,6 +142,22 @@ TEST_F(WaterfallGui, ReplayedRecordsBecomeRowsUnderTheirOwnSettings) {
     EXPECT_NE(first.band, second.band) << "a new centre frequency starts a new band";
 }
 
+// Minimised, the window keeps the frame it had: the next run opens it at
+// its size, not as a title bar.
+TEST_F(WaterfallGui, AMinimisedWindowIsRememberedAtItsFormerFrame) {
+    start();
+    rig_->program->openWaterfall();
+    QMdiSubWindow* sub = rig_->program->waterfallWindow();
+    sub->setGeometry(30, 40, 600, 380);
+    const std::string file = rig_->program->waterfallSettingsPath();
+    ASSERT_TRUE(waitFor([&] { return wfRead(file).find("geometry=30 40 600 380") != std::string::npos; }));
+    sub->showMinimized();
+    ASSERT_TRUE(sub->isMinimized());
+    sub->move(0, 300);  // where the minimised bar stands
+    QTest::qWait(800);
+    EXPECT_NE(wfRead(file).find("geometry=30 40 600 380"), std::string::npos) << wfRead(file);
+}
+
 TEST_F(WaterfallGui, TheWindowItsFrameAndRangeAreRememberedInAFileOfTheirOwn) {
     start();
     const std::string state = wfPath("RVA236.Log");
