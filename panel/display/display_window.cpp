@@ -17,17 +17,18 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
 #include <QPixmap>
-#include <QResizeEvent>
-
 #include <QRegion>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -189,8 +190,12 @@ bool DisplayWindow::canDraw() const { return !window()->isMinimized() && width()
 
 void DisplayWindow::takeSize() {
     const qreal ratio = devicePixelRatioF();
-    picture_ =
-        QImage(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))), QImage::Format_RGB32);
+    // Premultiplied ARGB, the format of the window's backing store on X: the
+    // paint handler then copies the changed parts line by line. Every pixel
+    // drawn is opaque, so it holds the same bytes as RGB32 would; a picture
+    // in another format is converted instead, on worker threads.
+    picture_ = QImage(QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
+                      QImage::Format_ARGB32_Premultiplied);
     // Keep the points of text at their physical size on the picture.
     picture_.setDotsPerMeterX(int(std::lround(logicalDpiX() * ratio / 0.0254)));
     picture_.setDotsPerMeterY(int(std::lround(logicalDpiY() * ratio / 0.0254)));
@@ -385,8 +390,30 @@ void DisplayWindow::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), palette().brush(backgroundRole()));
     } else if (picture_.size() == size()) {
         // A pixel of the picture for each of the window's: only the parts
-        // to be painted are copied.
-        for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), picture_, r);
+        // to be painted are copied, byte for byte (the picture is opaque).
+        // Where the window paints into an image of the picture's format
+        // (its backing store), the rows are copied straight into it: the
+        // painter would hand each part to worker threads and wait for them.
+        QPaintEngine* engine = painter.paintEngine();
+        QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+        const QTransform toDevice = painter.deviceTransform();
+        auto* backing = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        if (backing && backing->format() == picture_.format() && toDevice.type() <= QTransform::TxTranslate &&
+            backing->devicePixelRatio() == 1 && picture_.devicePixelRatio() == 1) {
+            const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+            const int pixel = picture_.depth() / 8;
+            const qsizetype toLine = backing->bytesPerLine();
+            uchar* to = backing->bits();
+            for (const QRect& r : event->region()) {
+                const QRect part = r.intersected(picture_.rect()).intersected(backing->rect().translated(-offset));
+                const std::size_t length = std::size_t(part.width()) * std::size_t(pixel);
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    std::memcpy(to + (y + offset.y()) * toLine + qsizetype(part.left() + offset.x()) * pixel,
+                                picture_.constScanLine(y) + qsizetype(part.left()) * pixel, length);
+            }
+        } else {
+            for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), picture_, r);
+        }
     } else {
         painter.drawImage(rect(), picture_);
     }

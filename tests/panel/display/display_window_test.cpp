@@ -565,7 +565,7 @@ TEST_F(DisplayWindowTest, PartialRepaintsShowTheWholePicture) {
         return window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
     auto fullRedraw = [&] {
-        QImage full(window_.picture().size(), QImage::Format_RGB32);
+        QImage full(window_.picture().size(), window_.picture().format());
         full.setDotsPerMeterX(window_.picture().dotsPerMeterX());
         full.setDotsPerMeterY(window_.picture().dotsPerMeterY());
         MeasurementState state = state_;
