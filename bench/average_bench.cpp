@@ -38,7 +38,7 @@ BENCHMARK(BM_AddToFullHistory)->Arg(2)->Arg(16)->Arg(255);
 void BM_HoldUpdate(benchmark::State& state) {
     TraceHold hold;
     hold.setMode(static_cast<HoldMode>(state.range(0)));
-    const SweepSettings setting {80.0, "1MHZ/DIV", 0, "220KHZ"};
+    const SweepSettings setting = SweepSettings::of(80.0, "1MHZ/DIV", 0, "220KHZ");
     Trace a {}, b {};
     for (int i = 0; i < rva::panel::kTracePoints; ++i) {
         a[i] = static_cast<std::int16_t>((i * 37) % 1024);

@@ -43,9 +43,9 @@ MeasurementState redrawState() {
 
 DrawInputs redrawInputs() {
     DrawInputs inputs;
-    inputs.texts = {"80.000", "1MHZ/DIV", "220KHZ", "-30"};
+    inputs.measure = MeasureSetting::fromTexts({"80.000", "1MHZ/DIV", "220KHZ", "-30"});
     const char* freqs[] = {"76.5", "78.25", "80.02", "82", "84.1"};
-    for (int i = 0; i < 5; ++i) inputs.markers[std::size_t(i)] = {true, freqs[i], i == 0 ? "NONE" : "1"};
+    for (int i = 0; i < 5; ++i) inputs.markers[std::size_t(i)] = {true, TypedNumber::typed(freqs[i]), i == 0 ? 0 : 1};
     inputs.limits[0].checked = true;
     inputs.limits[0].selection = "mask";
     inputs.limits[0].points = {{70, -60}, {78, -50}, {80, -40}, {82, -50}, {90, -60}};
@@ -143,7 +143,7 @@ void BM_LayerRebuild(benchmark::State& bench) {
     int sweep = 0;
     for (auto _ : bench) {
         nextSweep(state, ++sweep);
-        inputs.texts.centerFreq = sweep % 2 ? "80.000" : "81.000";
+        inputs.measure.center = CenterSetting::typed(sweep % 2 ? "80.000" : "81.000");
         benchmark::DoNotOptimize(layers.draw(image, state.Settings.BaseColor, inputs, state, clock, nowhere));
         benchmark::ClobberMemory();
     }
@@ -160,7 +160,7 @@ void BM_LimitVerdict(benchmark::State& bench) {
         state.DisplayTrace[std::size_t(n)] = std::int16_t(300 + 250 * std::sin(n / 20.0) + (n * 37 % 23));
     }
     DrawInputs inputs;
-    inputs.texts = {"80.000", "1MHZ/DIV", "220KHZ", "-30"};
+    inputs.measure = MeasureSetting::fromTexts({"80.000", "1MHZ/DIV", "220KHZ", "-30"});
     for (std::size_t slot = 0; slot < 2; ++slot) {
         inputs.limits[slot].checked = true;
         inputs.limits[slot].selection = "mask";
@@ -189,7 +189,7 @@ std::vector<LimitPoint> longLine(double level) {
 // 100 000 points: an upper line near -20 dBm, a lower one near -120 dBm.
 DrawInputs longLineInputs() {
     DrawInputs inputs;
-    inputs.texts = {"80.000", "1MHZ/DIV", "220KHZ", "-30"};
+    inputs.measure = MeasureSetting::fromTexts({"80.000", "1MHZ/DIV", "220KHZ", "-30"});
     for (std::size_t slot = 0; slot < 2; ++slot) {
         inputs.limits[slot].checked = true;
         inputs.limits[slot].selection = "mask";
@@ -221,7 +221,7 @@ void BM_DrawGridLongLines(benchmark::State& bench) {
     MeasurementState state;
     state.Settings = firstRunSettings();
     DrawInputs inputs = longLineInputs();
-    if (bench.range(0) == 100) inputs.texts = {"500.000", "100MHZ/DIV", "220KHZ", "-30"};
+    if (bench.range(0) == 100) inputs.measure = MeasureSetting::fromTexts({"500.000", "100MHZ/DIV", "220KHZ", "-30"});
     QImage image(1000, 800, QImage::Format_RGB32);
     const DateClock clock = [] { return 37000.5; };
     for (auto _ : bench) {

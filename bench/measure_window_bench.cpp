@@ -53,7 +53,7 @@ void BM_MeasureWindowSweep(benchmark::State& state) {
     window.resize(460, 720);
     window.show();
     QCoreApplication::processEvents();
-    const SweepSettings settings {80, "1MHZ/DIV", 0, "30KHZ"};
+    const SweepSettings settings = SweepSettings::of(80, "1MHZ/DIV", 0, "30KHZ");
     const Trace traces[] = {benchTrace(0), benchTrace(3)};
     std::size_t k = 0;
     for (auto _ : state) {

@@ -221,7 +221,8 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
         recorder.cmdRecord_Click();
         int ticks = 0;
         while (st.RecordOn) {
-            SweepValue sweep {{}, {80, "1MHZ/DIV", -30, "220KHZ"}, 46372.0 + (ticks / 5 + 1) / 86400.0};
+            SweepValue sweep {
+                {}, SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ"), 46372.0 + (ticks / 5 + 1) / 86400.0};
             sweep.levels.fill(static_cast<std::int16_t>(ticks % 1024));
             st.sweeps.publish(std::make_shared<const SweepValue>(sweep));
             recorder.tick();

@@ -25,11 +25,11 @@ Trace wavyTrace(int shift) {
     return t;
 }
 
-const SweepSettings kSettings {80, "1MHZ/DIV", -30, "220KHZ"};
+const SweepSettings kSettings = SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ");
 
 void BM_AddRowAndPaintScanline(benchmark::State& bench) {
     WaterfallRing ring;
-    const SweepAxis display = sweepAxis(kSettings);
+    const SweepAxis display = kSettings.axis();
     const WaterfallPalette palette(-30);
     const Trace trace = wavyTrace(0);
     std::vector<Argb> line(kWidth);
@@ -50,10 +50,10 @@ BENCHMARK(BM_AddRowAndPaintScanline)->Unit(benchmark::kMicrosecond);
 void BM_PaintFullPicture(benchmark::State& bench) {
     WaterfallRing ring;
     SweepSettings wide = kSettings;
-    wide.span = "2MHZ/DIV";
+    wide.span = SpanSetting::fromText("2MHZ/DIV");
     for (std::size_t i = 0; i < ring.capacity(); ++i)
         ring.push(wavyTrace(int(i % 97)), 40000 + i / 86400.0, i / 100 % 2 ? wide : kSettings);
-    const SweepAxis display = sweepAxis(kSettings);
+    const SweepAxis display = kSettings.axis();
     const WaterfallPalette palette(-30);
     std::vector<Argb> pixels(std::size_t(kWidth) * kRows);
     for (auto _ : bench) {

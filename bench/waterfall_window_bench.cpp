@@ -63,7 +63,6 @@ using rva::bench::statusKb;
 using namespace rva::panel;
 namespace fs = std::filesystem;
 
-
 double rssMb() { return static_cast<double>(statusKb("VmRSS:")) / 1024.0; }
 double peakMb() { return static_cast<double>(statusKb("VmHWM:")) / 1024.0; }
 
@@ -250,7 +249,7 @@ int main(int argc, char** argv) {
             }
             const std::size_t carrier = k / 50 % 450 + 20;
             for (std::size_t p = carrier - 3; p <= carrier + 3; ++p) counts[p] = 700;
-            SweepSettings settings {80.0 + static_cast<double>(k / 3391), "1MHZ/DIV", -10, "220KHZ"};
+            SweepSettings settings = SweepSettings::of(80.0 + static_cast<double>(k / 3391), "1MHZ/DIV", -10, "220KHZ");
             waterfall->addSweep(counts, first + static_cast<double>(k) / 5.653 / 86400.0, settings);
         }
     }

@@ -297,9 +297,9 @@ int run(const SweepOptions& options) {
         TraceRecord record;
         record.TimeStamp = timeStamp;
         record.CenterFreq = sweep.reported.centerMHz;
-        record.Span = std::move(sweep.reported.span);
+        record.Span = sweep.reported.span.shown;
         record.RefLevel = sweep.reported.refLevelDbm;
-        record.RBW = std::move(sweep.reported.rbw);
+        record.RBW = sweep.reported.rbw.shown;
         record.Points = sweep.points;
         writer.push(std::move(record));
         ++done;

@@ -1,7 +1,6 @@
 #include "sweep_measure.h"
 
 #include "levels.h"
-#include "rbw_hertz.h"
 #include "sweep.h"
 #include "text_rules.h"
 #include "trace_measurements.h"
@@ -63,24 +62,22 @@ void endLine(std::string& out, const std::string& note) {
 // A record's levels in dBm and its axis, as the measurements read a sweep.
 struct RecordSweep {
     std::array<double, kMeasuredPoints> levels {};
-    panel::ScreenTexts texts;
+    panel::MeasureSetting measure;
     panel::MeasuredSweep sweep;
 
-    explicit RecordSweep(const panel::TraceRecord& record)
-        : texts {panel::formatGeneral(record.CenterFreq), record.Span.trimmed(), record.RBW.trimmed(),
-                 std::to_string(record.RefLevel)} {
+    explicit RecordSweep(const panel::TraceRecord& record) : measure(panel::measureOf(record)) {
         for (std::size_t n = 0; n < kMeasuredPoints; ++n)
             levels[n] = panel::countToDbm(record.Points[n], record.RefLevel);
         sweep.levelsDbm = levels;
-        sweep.firstMHz = panel::ConvertNthPointToMHz(0, texts);
-        sweep.stepMHz = panel::mhzPerPoint(texts);
-        sweep.rbwHz = panel::rbwHertz(texts.rbw).value_or(0);
+        sweep.firstMHz = panel::ConvertNthPointToMHz(0, measure);
+        sweep.stepMHz = panel::mhzPerPoint(measure.span);
+        sweep.rbwHz = measure.rbw.hz.value_or(0);
     }
 };
 
 panel::Channel channelOf(const SweepOptions& options, const panel::TraceRecord& record, const RecordSweep& sweep) {
     return {options.channelCenterMHz.value_or(record.CenterFreq),
-            options.channelWidthMHz.value_or(static_cast<double>(panel::SpanPerDiv(sweep.texts.span)))};
+            options.channelWidthMHz.value_or(static_cast<double>(sweep.measure.span.perDivMHz))};
 }
 
 void appendChannel(std::string& out, panel::Channel channel) {

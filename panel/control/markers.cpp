@@ -22,7 +22,11 @@ void Markers::switched(int i, bool on) { marker(i).on = on; }
 
 void Markers::typed(int i, const std::string& text) { marker(i).freq = TypedNumber::typed(text); }
 
-void Markers::referenceChosen(int i, const std::string& reference) { marker(i).reference = reference; }
+void Markers::referenceChosen(int i, const std::string& reference) {
+    // "NONE" and anything else that names no marker: no delta.
+    const std::int64_t n = roundHalfEven(leadingNumber(reference));
+    marker(i).reference = n >= 1 && n <= 5 ? static_cast<int>(n) : 0;
+}
 
 void Markers::setText(int i, std::string text) {
     marker(i).freq = TypedNumber::typed(std::move(text));
@@ -30,7 +34,7 @@ void Markers::setText(int i, std::string text) {
 }
 
 void Markers::resetReferences() {
-    for (MarkerSetting& m : state_.Markers) m.reference = "NONE";
+    for (MarkerSetting& m : state_.Markers) m.reference = 0;
     markers_.resetReferences();
 }
 
@@ -51,13 +55,13 @@ void Markers::stepClicked(int i, int direction) {
 
 void Markers::dropped(int i, double x) {
     const int n = static_cast<int>(roundHalfEven(x));
-    setText(i, formatFixedUpTo5(ConvertNthPointToMHz(n, state_.Measure.texts())));
+    setText(i, formatFixedUpTo5(ConvertNthPointToMHz(n, state_.Measure)));
     display_.redraw(true);
 }
 
 void Markers::cmdPeak_Click() {
     const int n = PeakPoint(state_.DisplayTrace);
-    setText(0, formatFixed(ConvertNthPointToMHz(n, state_.Measure.texts()), 4));
+    setText(0, formatFixed(ConvertNthPointToMHz(n, state_.Measure), 4));
     switchOn(0);
     display_.redraw(true);
 }

@@ -26,10 +26,11 @@ public:
     // changed() where the control's own handler redraws).
     void switched(int i, bool on);
     void typed(int i, const std::string& text);
+    // `reference`: the entry chosen in cboMKR(i), "NONE" or "1".."5".
     void referenceChosen(int i, const std::string& reference);
     // Marker i's text, as the logic sets it (a restored one, a step, a drop).
     void setText(int i, std::string text);
-    // Every reference back to "NONE".
+    // Every reference back to "NONE" (0).
     void resetReferences();
     // An arrow click on updMKR(i): the frequency moves by FreqStep (direction
     // +1 up, -1 down) when the result stays inside 0 < f < 1100 MHz, the

@@ -72,11 +72,13 @@ SettingsRecord firstRunSettings();
 enum class PlayState { Stopped, Playing, Paused };
 
 // A marker as the operator set it: chkMKR(i), the frequency txtMKR(i) in
-// MHz, and the delta reference cboMKR(i) ("NONE" or "1".."5").
+// MHz, and the delta reference cboMKR(i): the marker 1..5 its delta is
+// taken to, 0 for "NONE".
 struct MarkerSetting {
     bool on = false;
     TypedNumber freq = TypedNumber::typed("");
-    std::string reference = "NONE";
+    int reference = 0;
+    bool operator==(const MarkerSetting&) const = default;
 };
 
 // The frequency and level of a marker as last drawn.

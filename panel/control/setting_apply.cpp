@@ -32,8 +32,6 @@ Spin spinOf(Selector selector) {
     return Spin::Rbw;
 }
 
-int spanToIndex(std::string_view text) { return spanCode(text).value_or(0); }
-int rbwToIndex(std::string_view text) { return rbwCode(text).value_or(0); }
 int refLevelToIndex(int dBm) { return refLevelCode(dBm).value_or(0); }
 
 // The range of each spin control's position.
@@ -233,7 +231,7 @@ Task<> SettingApply::ApplySpan() {
         const std::optional<int> wanted = measure().span.code;
         co_await facade.SetSpan(wanted.value_or(0));
         const std::function<bool()> agrees = [this, wanted] {
-            return wanted && spanCode(context_.facade.lastReported().span) == wanted;
+            return wanted && context_.facade.lastReported().span.code == wanted;
         };
         co_await settleCheck(agrees);
     }
@@ -264,7 +262,7 @@ Task<> SettingApply::ApplyRBW() {
         // An RBW the list lacks is not sent.
         if (wanted) co_await context_.facade.SetRbw(*wanted);
         const std::function<bool()> agrees = [this, wanted] {
-            return wanted && rbwCode(context_.facade.lastReported().rbw) == wanted;
+            return wanted && context_.facade.lastReported().rbw.code == wanted;
         };
         co_await settleCheck(agrees);
     }
@@ -279,8 +277,8 @@ void SettingApply::ShowMeasureSetting() {
             setCenter(CenterSetting::fixed(last.centerMHz));
     }
     setSpinPosition(Spin::RefLevel, refLevelToIndex(last.refLevelDbm));
-    setSpinPosition(Spin::Span, spanToIndex(last.span));
-    setSpinPosition(Spin::Rbw, rbwToIndex(last.rbw));
+    setSpinPosition(Spin::Span, last.span.code.value_or(0));
+    setSpinPosition(Spin::Rbw, last.rbw.code.value_or(0));
 }
 
 }  // namespace rva::panel

@@ -1,7 +1,7 @@
 // What the measurement screen reads from the control panel besides the
-// program-wide measurement state: the texts of the setting controls, the
-// play button, the marker and limit controls and the record on show during
-// playback. The control panel fills a DrawInputs before every redraw; the
+// program-wide measurement state: the settings of the frame "Basic
+// Funtion", the playback, the markers, the limit slots and the record on
+// show during playback. The control panel fills a DrawInputs before every redraw; the
 // drawing and the conversions only read it.
 #pragma once
 
@@ -17,15 +17,6 @@
 #include <vector>
 
 namespace rva::panel {
-
-// One marker row of the control panel: `chkMKR` checked, the frequency
-// text `txtMKR` in MHz, and the reference marker text `cboMKR` ("NONE" or
-// "1".."5").
-struct MarkerControls {
-    bool checked = false;
-    std::string freqText;
-    std::string refText = "NONE";
-};
 
 // The line colours of the two limit slots ("Limit 1" dark blue, "Limit 2" red).
 inline constexpr Color kLimit1Color = rgb(0, 0, 192);
@@ -69,12 +60,14 @@ struct PlaybackInputs {
 };
 
 struct DrawInputs {
-    ScreenTexts texts;
+    // The centre, span, RBW and reference level: values, with the texts
+    // their controls show.
+    MeasureSetting measure;
     // False while the analyzer does not answer: the trace on screen is the
     // last one received.
     bool traceLive = true;
     PlaybackInputs playback;
-    std::array<MarkerControls, 5> markers {};
+    std::array<MarkerSetting, 5> markers {};
     std::array<LimitSlot, 2> limits {LimitSlot {.color = kLimit1Color}, LimitSlot {.color = kLimit2Color}};
 };
 

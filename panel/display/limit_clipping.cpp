@@ -42,11 +42,10 @@ std::vector<DisplaySegment> clipLimitSegments(std::span<const DisplayPoint> poin
     return clipSegments(points.size(), [&](std::size_t k) { return points[k]; });
 }
 
-std::vector<DisplaySegment> limitLineSegments(std::span<const LimitPoint> points, const ScreenTexts& texts) {
-    // The texts are read once for the whole line, and points are mapped only
-    // as far as the clipping goes: reading the texts for every point of a
-    // long line took tens of milliseconds per sweep.
-    const LimiterMapping mapping(texts);
+std::vector<DisplaySegment> limitLineSegments(std::span<const LimitPoint> points, const MeasureSetting& measure) {
+    // Points are mapped only as far as the clipping goes: a long line is
+    // mostly off the screen.
+    const LimiterMapping mapping(measure);
     return clipSegments(points.size(), [&](std::size_t k) {
         return DisplayPoint {mapping.x(points[k].Freq), mapping.y(points[k].Level)};
     });

@@ -33,7 +33,7 @@ struct DisplaySegment {
 std::vector<DisplaySegment> clipLimitSegments(std::span<const DisplayPoint> points);
 
 // A limit line's points mapped with LimiterX/LimiterY under the current
-// setting texts, then clipped as above.
-std::vector<DisplaySegment> limitLineSegments(std::span<const LimitPoint> points, const ScreenTexts& texts);
+// settings, then clipped as above.
+std::vector<DisplaySegment> limitLineSegments(std::span<const LimitPoint> points, const MeasureSetting& measure);
 
 }  // namespace rva::panel

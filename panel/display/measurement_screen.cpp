@@ -69,7 +69,7 @@ void drawLimitLines(DrawSurface& surface, const DrawInputs& inputs) {
     surface.setLineStyle(LineStyle::Dotted);
     for (const LimitSlot& slot : inputs.limits) {
         if (!limitDrawn(slot)) continue;
-        for (const DisplaySegment& s : limitLineSegments(slot.points, inputs.texts)) {
+        for (const DisplaySegment& s : limitLineSegments(slot.points, inputs.measure)) {
             surface.line(s.from, s.to, slot.color);
         }
     }
@@ -98,7 +98,7 @@ double traceTime(const DrawInputs& inputs, const MeasurementState& state, const 
 
 void drawLevelScale(DrawSurface& surface, const DrawInputs& inputs, const MeasurementState& state) {
     const Color color = state.Settings.TextColor;
-    const double ref = leadingNumber(inputs.texts.refLevel);
+    const double ref = inputs.measure.refLevel.dBm;
     const bool dBm = levelInDbm(state);
     for (int k = 0; k <= 8; ++k) {
         const double label = ref - 10 * k + (dBm ? 0 : kDbuOffset);
@@ -121,12 +121,13 @@ void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const Meas
     const Color color = state.Settings.TextColor;
     if (const int shown = averageShown(state); shown >= 0)
         print(surface, 400, -37, "Avg = " + std::to_string(shown), color);
-    const ScreenTexts& t = inputs.texts;
-    print(surface, 230, -3, "CF = " + trimmed(t.centerFreq) + "MHZ", color);
-    print(surface, 230, -37, rightAligned("SPAN = " + trimmed(t.span), 13), color);
-    print(surface, 230, -72, "RBW = " + trimmed(t.rbw), color);
-    print(surface, 0, -3, "Start:  " + formatFixed(StartFreq(t), 3) + "MHz", color);
-    print(surface, 400, -3, "Stop:  " + formatFixed(StopFreq(t), 3) + "MHz", color);
+    const MeasureSetting& m = inputs.measure;
+    print(surface, 230, -3, "CF = " + trimmed(m.center.shown) + "MHZ", color);
+    print(surface, 230, -37, rightAligned("SPAN = " + trimmed(m.span.shown), 13), color);
+    print(surface, 230, -72, "RBW = " + trimmed(m.rbw.shown), color);
+    const SweepAxis axis = m.axis();
+    print(surface, 0, -3, "Start:  " + formatFixed(axis.startMHz, 3) + "MHz", color);
+    print(surface, 400, -3, "Stop:  " + formatFixed(axis.stopMHz, 3) + "MHz", color);
 }
 
 void drawMarkerTableFrame(DrawSurface& surface, const MeasurementState& state) {
@@ -220,10 +221,10 @@ GridLayerKey gridLayerKey(const DrawInputs& inputs, const MeasurementState& stat
         .pointsPerDiv = state.PointsPerDiv,
         .countsPerDiv = state.CountsPerDiv,
         .levelInDbm = levelInDbm(state),
-        .centerFreq = inputs.texts.centerFreq,
-        .span = inputs.texts.span,
-        .rbw = inputs.texts.rbw,
-        .refLevel = inputs.texts.refLevel,
+        .centerFreq = inputs.measure.center.shown,
+        .span = inputs.measure.span.shown,
+        .rbw = inputs.measure.rbw.shown,
+        .refLevel = inputs.measure.refLevel.shown,
         .traceLive = inputs.traceLive,
         .averageShown = averageShown(state),
     };
@@ -237,18 +238,15 @@ GridLayerKey gridLayerKey(const DrawInputs& inputs, const MeasurementState& stat
 
 LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& state) {
     LimitVerdict overall;
-    const ScreenTexts& texts = inputs.texts;
+    const MeasureSetting& measure = inputs.measure;
     std::vector<double> freqs, levels;
     for (const LimitSlot& slot : inputs.limits) {
         if (!slot.checked || slot.selection == "NONE" || slot.role == LimitRole::Line) continue;
         if (freqs.empty()) {
-            // The point conversions with the texts read once: in zero span
-            // every point looks at the centre frequency.
-            const bool zeroSpan = isZeroSpan(texts.span);
-            const double centre =
-                zeroSpan ? leadingNumber(texts.centerFreq) : ConvertNthPointToMHz(kCenterPoint, texts);
-            const double perPoint = zeroSpan ? 0 : mhzPerPoint(texts);
-            const double ref = leadingNumber(texts.refLevel);
+            // In zero span every point looks at the centre frequency.
+            const double centre = measure.center.mhz;
+            const double perPoint = mhzPerPoint(measure.span);
+            const double ref = measure.refLevel.dBm;
             freqs.reserve(kLastShownPoint + 1);
             levels.reserve(kLastShownPoint + 1);
             for (int n = 0; n <= kLastShownPoint; ++n) {
@@ -271,22 +269,22 @@ std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& i
             print(surface, kVerdictX, kVerdictY, verdictText(verdict), verdict.pass ? kPassColor : kFailColor);
     }
 
-    const ScreenTexts& texts = inputs.texts;
+    const MeasureSetting& measure = inputs.measure;
     const Color color = state.Settings.TextColor;
     const bool dBm = levelInDbm(state);
     std::array<MarkerPicture, 5> pictures {};
 
     for (int i = 0; i < 5; ++i) {
-        const MarkerControls& marker = inputs.markers[std::size_t(i)];
-        if (!marker.checked) continue;
+        const MarkerSetting& marker = inputs.markers[std::size_t(i)];
+        if (!marker.on) continue;
         MarkerValue& value = state.MarkerData[std::size_t(i)];
-        value.Freq = leadingNumber(marker.freqText);
-        const double levelDbm = MarkRdg(value.Freq, texts, state.DisplayTrace);
+        value.Freq = marker.freq.value;
+        const double levelDbm = MarkRdg(value.Freq, measure, state.DisplayTrace);
         value.Level = dBm ? levelDbm : levelDbm + kDbuOffset;
-        const double y = dBmToPointHeight(dBm ? value.Level : value.Level - kDbuOffset, texts);
+        const double y = dBmToPointHeight(dBm ? value.Level : value.Level - kDbuOffset, measure);
 
         // Point 0 counts as outside: it is also what a frequency off the trace converts to.
-        const int n = ConvertMHzToNthPoint(value.Freq, texts);
+        const int n = ConvertMHzToNthPoint(value.Freq, measure);
         if (n <= 0 || n >= kLastShownPoint + 1) continue;
         pictures[std::size_t(i)] = {true, PlaceMarker(n, y, state.MarkerHalfWidth, state.MarkerHeight)};
 
@@ -297,14 +295,13 @@ std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& i
     }
 
     for (int i = 0; i < 5; ++i) {
-        const std::string& refText = inputs.markers[std::size_t(i)].refText;
-        const auto r = roundHalfEven(leadingNumber(refText));
+        const int r = inputs.markers[std::size_t(i)].reference;
         if (r < 1 || r > 5) continue;
         const std::size_t ref = std::size_t(r - 1);
         if (!pictures[std::size_t(i)].visible || !pictures[ref].visible) continue;
         const MarkerValue& a = state.MarkerData[std::size_t(i)];
         const MarkerValue& b = state.MarkerData[ref];
-        print(surface, kDeltaRefColumnX, tableRowY(i), refText, color);
+        print(surface, kDeltaRefColumnX, tableRowY(i), std::to_string(r), color);
         print(surface, kDeltaFreqColumnX, tableRowY(i), formatFixed(a.Freq - b.Freq, 3), color);
         print(surface, kDeltaLevelColumnX, tableRowY(i), formatFixed(a.Level - b.Level, 1), color);
     }

@@ -1,7 +1,5 @@
 #include "screen_conversions.h"
 
-#include "text_rules.h"
-
 #include <cmath>
 
 namespace rva::panel {
@@ -11,38 +9,35 @@ namespace {
 constexpr double kDbOverScreen = 80;
 constexpr double kLimitDbPerCount = 0.0782013685239492;
 
-double centerMHz(const ScreenTexts& texts) { return leadingNumber(texts.centerFreq); }
-double refLevelDbm(const ScreenTexts& texts) { return leadingNumber(texts.refLevel); }
-
 }  // namespace
 
-double dBmToPointHeight(double dBm, const ScreenTexts& texts) {
-    const double ref = refLevelDbm(texts);
+double dBmToPointHeight(double dBm, const MeasureSetting& measure) {
+    const double ref = measure.refLevel.dBm;
     if (!(dBm >= ref - kDbOverScreen && dBm <= ref)) return kOffScale;
     return (dBm - ref + kDbOverScreen) / (kDbOverScreen / kCountsTop);
 }
 
-double ConvertNthPointHeightTodBm(int nthPoint, const ScreenTexts& texts, const Trace& trace) {
+double ConvertNthPointHeightTodBm(int nthPoint, const MeasureSetting& measure, const Trace& trace) {
     if (nthPoint < 0 || nthPoint > kLastShownPoint) return kOffScale;
-    return countToDbm(trace[static_cast<std::size_t>(nthPoint)], refLevelDbm(texts));
+    return countToDbm(trace[static_cast<std::size_t>(nthPoint)], measure.refLevel.dBm);
 }
 
 DisplayPoint PlaceMarker(double x, double y, float markerHalfWidth, float markerHeight) {
     return {x - markerHalfWidth, y + markerHeight};
 }
 
-double MarkRdg(double MHz, const ScreenTexts& texts, const Trace& trace) {
-    return ConvertNthPointHeightTodBm(ConvertMHzToNthPoint(MHz, texts), texts, trace);
+double MarkRdg(double MHz, const MeasureSetting& measure, const Trace& trace) {
+    return ConvertNthPointHeightTodBm(ConvertMHzToNthPoint(MHz, measure), measure, trace);
 }
 
-double LimiterX(double MHz, const ScreenTexts& texts) { return LimiterMapping(texts).x(MHz); }
+double LimiterX(double MHz, const MeasureSetting& measure) { return LimiterMapping(measure).x(MHz); }
 
-double LimiterY(double dBm, const ScreenTexts& texts) { return LimiterMapping(texts).y(dBm); }
+double LimiterY(double dBm, const MeasureSetting& measure) { return LimiterMapping(measure).y(dBm); }
 
-LimiterMapping::LimiterMapping(const ScreenTexts& texts)
-    : perPoint_(mhzPerPoint(texts)),
-      centreMHz_(centerMHz(texts)),
-      refLevelDbm_(refLevelDbm(texts)) {}
+LimiterMapping::LimiterMapping(const MeasureSetting& measure)
+    : perPoint_(mhzPerPoint(measure.span)),
+      centreMHz_(measure.center.mhz),
+      refLevelDbm_(measure.refLevel.dBm) {}
 
 double LimiterMapping::x(double MHz) const {
     if (perPoint_ == 0) return 0;

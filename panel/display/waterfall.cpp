@@ -162,7 +162,7 @@ void WaterfallRing::pushCodes(std::span<const LevelCode, kWaterfallPoints> codes
         WaterfallBand band;
         band.firstRow = nextSerial_;
         band.settings = settings;
-        band.axis = sweepAxis(settings);
+        band.axis = settings.axis();
         // A band whose rows are all gone still names the settings before.
         band.change = bands_.empty() ? describeSettings(settings) : describeChange(bands_.back().settings, settings);
         if (band.change.empty()) band.change = describeSettings(settings);

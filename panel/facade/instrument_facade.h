@@ -138,10 +138,10 @@ public:
     // Each frame's settings are read once, when it becomes the last frame.
     double FrameCenterFreq() const { return lastReported_.centerMHz; }  // MHz
     // A span name, or "" for a code above 15.
-    std::string FrameSpan() const { return lastReported_.span; }
+    std::string FrameSpan() const { return lastReported_.span.shown; }
     // dBm; 0 for a code above 5.
     std::int16_t FrameRefLevel() const { return static_cast<std::int16_t>(lastReported_.refLevelDbm); }
-    std::string FrameRBW() const { return lastReported_.rbw; }  // bytes 9..15, blanks removed at both ends
+    std::string FrameRBW() const { return lastReported_.rbw.shown; }  // bytes 9..15, blanks removed at both ends
     // All four, as one value.
     const SweepSettings& lastReported() const { return lastReported_; }
 

@@ -1,6 +1,6 @@
-// The sweep as the setting texts describe it: span per division, start and
-// stop frequency, the frequency of each trace point and back, and the peak
-// of a trace. Pure functions of the texts the controls show.
+// The sweep as the panel's settings describe it: start and stop frequency,
+// the frequency of each trace point and back, and the peak of a trace. Pure
+// functions of the setting values, which were read from their texts once.
 //
 // Point n of a trace lies at CF + (n - 251) x SpanPerDiv / 50: the centre
 // frequency sits at point 251 and a division holds 50 points.
@@ -25,26 +25,20 @@ inline constexpr int kPointsPerSpanDiv = 50;
 
 // Start and stop of the sweep in MHz, single precision: centre -/+ 5
 // divisions; both 0 in zero span (not the centre).
-float StartFreq(const ScreenTexts& texts);
-float StopFreq(const ScreenTexts& texts);
+float StartFreq(const MeasureSetting& measure);
+float StopFreq(const MeasureSetting& measure);
 
 // Frequency in MHz of point `nthPoint`: CF + (n - 251) x SpanPerDiv / 50,
 // unrounded; 0 for a point outside 0..498 and in zero span.
-double ConvertNthPointToMHz(int nthPoint, const ScreenTexts& texts);
+double ConvertNthPointToMHz(int nthPoint, const MeasureSetting& measure);
 
 // Point of a frequency: (MHz - CF) / (SpanPerDiv / 50) + 251 held in single
 // precision and truncated (250.9 -> 250); 0 when that lies outside 0..498,
 // in zero span, and when the span per division is 0.
-std::int16_t ConvertMHzToNthPoint(double MHz, const ScreenTexts& texts);
-
-// The frequency axis of a sweep taken under `settings`: StartFreq and
-// StopFreq of its settings as the controls would show them.
-SweepAxis sweepAxis(const SweepSettings& settings);
-// The axis of the settings the panel shows.
-SweepAxis measureAxis(const MeasureSetting& measure);
+std::int16_t ConvertMHzToNthPoint(double MHz, const MeasureSetting& measure);
 
 // MHz per trace point: SpanPerDiv / 50; 0 in zero span.
-double mhzPerPoint(const ScreenTexts& texts);
+double mhzPerPoint(const SpanSetting& span);
 
 // Index of the highest point of `trace` among 0..498: the first occurrence
 // of the maximum, moved to the middle of its flat top (the left of the two

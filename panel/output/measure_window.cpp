@@ -2,7 +2,6 @@
 
 #include "control_names.h"
 #include "levels.h"
-#include "rbw_hertz.h"
 #include "sweep.h"
 #include "text_rules.h"
 
@@ -202,11 +201,11 @@ void MeasureWindow::addSweep(const Trace& counts, const SweepSettings& settings)
     settings_ = settings;
     levels_.resize(kLastShownPoint + 1);
     for (std::size_t n = 0; n < levels_.size(); ++n) levels_[n] = countToDbm(counts[n], settings.refLevelDbm);
-    const SweepAxis axis = sweepAxis(settings);
+    const SweepAxis axis = settings.axis();
     const double step = axis.zeroWidth() ? 0 : (axis.stopMHz - axis.startMHz) / 500;
     // Point n lies at start + (n - 1) x step.
     sweep_ = MeasuredSweep {levels_, axis.zeroWidth() ? settings.centerMHz : axis.startMHz - step, step,
-                            rbwHertz(settings.rbw).value_or(0)};
+                            settings.rbw.hz.value_or(0)};
     haveSweep_ = true;
     if (!params_.channelSet) showParameters();
     measure();
@@ -228,7 +227,7 @@ void MeasureWindow::showParameters() {
     } else if (haveSweep_) {
         // The display's centre and one division.
         center_->setText(plain(settings_.centerMHz));
-        width_->setText(plain(SpanPerDiv(settings_.span)));
+        width_->setText(plain(settings_.span.perDivMHz));
     } else {
         center_->clear();
         width_->clear();
@@ -283,7 +282,7 @@ Measured<Channel> MeasureWindow::channel() const {
         return Channel {(*m1 + *m2) / 2, std::abs(*m2 - *m1)};
     }
     if (params_.channelSet) return Channel {params_.centerMHz, params_.widthMHz};
-    return Channel {settings_.centerMHz, SpanPerDiv(settings_.span)};
+    return Channel {settings_.centerMHz, settings_.span.perDivMHz};
 }
 
 void MeasureWindow::measure() {

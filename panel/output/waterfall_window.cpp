@@ -388,7 +388,7 @@ SweepAxis WaterfallWindow::pictureAxis() const {
     if (showingRecording()) {
         // A recording is drawn on the axis of its newest settings shown.
         const std::vector<SettingsChange>& changes = reader_.shown()->reduction.changes;
-        return changes.empty() ? SweepAxis {} : sweepAxis(changes.back().settings);
+        return changes.empty() ? SweepAxis {} : changes.back().settings.axis();
     }
     return services_.displayAxis ? services_.displayAxis() : SweepAxis {};
 }
@@ -419,7 +419,7 @@ void WaterfallWindow::paintRowsInto(QImage& image, const SweepAxis& axis) const 
                                             [](std::size_t r, const SettingsChange& c) { return r < c.row; });
         const std::size_t change = after == changes.begin() ? 0 : static_cast<std::size_t>(after - changes.begin()) - 1;
         if (change != mapped) {
-            map.emplace(sweepAxis(changes[change].settings), axis, image.width());
+            map.emplace(changes[change].settings.axis(), axis, image.width());
             mapped = change;
         }
         map->paint(std::span<const LevelCode, kWaterfallPoints>(reduction.row(row).data(), kWaterfallPoints), palette,

@@ -189,18 +189,17 @@ void appendLevelsHeader(std::string& out, LevelUnit unit) {
 
 bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit unit) {
     appendRecordHead(out, record);
-    const ScreenTexts texts {formatGeneral(record.CenterFreq), record.Span.trimmed(), record.RBW.trimmed(),
-                             std::to_string(record.RefLevel)};
+    const MeasureSetting measure = measureOf(record);
     out += ',';
-    appendShortest(out, ConvertNthPointToMHz(0, texts));
+    appendShortest(out, ConvertNthPointToMHz(0, measure));
     out += ',';
-    appendShortest(out, mhzPerPoint(texts));
+    appendShortest(out, mhzPerPoint(measure.span));
     out += ',';
-    bool replaced = appendFieldText(out, texts.rbw);
+    bool replaced = appendFieldText(out, measure.rbw.shown);
     out += ',';
     appendInt(out, record.RefLevel);
     out += ',';
-    replaced |= appendFieldText(out, texts.span);
+    replaced |= appendFieldText(out, measure.span.shown);
     for (int n = 0; n <= kLastShownPoint; ++n) {
         out += ',';
         appendShortest(out, countToLevel(record.Points[static_cast<std::size_t>(n)], record.RefLevel, unit));

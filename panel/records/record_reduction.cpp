@@ -4,14 +4,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace rva::panel {
 
 SweepSettings settingsOf(const TraceRecord& record) {
-    return {record.CenterFreq, record.Span.trimmed(), record.RefLevel, record.RBW.trimmed()};
+    return SweepSettings::of(record.CenterFreq, record.Span.trimmed(), record.RefLevel, record.RBW.trimmed());
 }
 
 namespace {
+
+// A record's settings as its slot holds them: compared for every record,
+// read into values only where they change.
+struct SlotSettings {
+    double centerMHz = 0;
+    FixedText<12> span;
+    std::int16_t refLevelDbm = 0;
+    FixedText<8> rbw;
+    explicit SlotSettings(const TraceRecord& r)
+        : centerMHz(r.CenterFreq),
+          span(r.Span),
+          refLevelDbm(r.RefLevel),
+          rbw(r.RBW) {}
+    bool operator==(const SlotSettings&) const = default;
+};
 
 // Reads block after block of records: straight from memory, or decoded
 // from slots read with one pread a block.
@@ -61,6 +77,7 @@ RecordReduction reduceRecords(const RecordStore& store, std::uint64_t first, std
     LevelEncoder encoder;
     std::size_t row = 0;
     std::uint64_t next = first;
+    std::optional<SlotSettings> lastSettings;
     while (next < last) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             out.cancelled = true;
@@ -79,9 +96,14 @@ RecordReduction reduceRecords(const RecordStore& store, std::uint64_t first, std
                 break;
             }
             while (next >= out.rowStart[row + 1]) ++row;
-            SweepSettings settings = settingsOf(record);
-            if (out.changes.empty() || !(out.changes.back().settings == settings))
-                out.changes.push_back({next, row, std::move(settings)});
+            // Two slots that differ only in their texts' blanks hold the
+            // same settings.
+            if (const SlotSettings slot(record); !lastSettings || !(*lastSettings == slot)) {
+                lastSettings = slot;
+                SweepSettings settings = settingsOf(record);
+                if (out.changes.empty() || !(out.changes.back().settings == settings))
+                    out.changes.push_back({next, row, std::move(settings)});
+            }
             LevelCode* codes = out.codes.data() + row * kReducedPoints;
             if (next == out.rowStart[row]) out.rowTimes[row] = record.TimeStamp;
             for (std::size_t n = 0; n < kReducedPoints; ++n)

@@ -241,9 +241,9 @@ void Recorder::tick() {
     TraceRecord& record = records_.TraceRecords.slot(index);
     record.TimeStamp = sweep->timeStamp;
     record.CenterFreq = sweep->settings.centerMHz;
-    record.Span = sweep->settings.span;
+    record.Span = sweep->settings.span.shown;
     record.RefLevel = static_cast<std::int16_t>(sweep->settings.refLevelDbm);
-    record.RBW = sweep->settings.rbw;
+    record.RBW = sweep->settings.rbw.shown;
     record.Points = sweep->levels;
     judge(record);
 

@@ -27,7 +27,7 @@ void annotate(PlaybackInputs& playback, const TraceRecord& record) {
 DrawInputs screenInputs(const MeasurementState& state, const RecordsState& records, const LimitSlots& limits,
                         bool traceLive) {
     DrawInputs in;
-    in.texts = state.Measure.texts();
+    in.measure = state.Measure;
     in.playback.playing = state.Playback == PlayState::Playing;
     if (const auto next = recordAt(records, records.RecordIndex)) in.playback.indexTimeStamp = next->TimeStamp;
     if (const auto shown = recordAt(records, records.RecordShown)) annotate(in.playback, *shown);
@@ -35,10 +35,7 @@ DrawInputs screenInputs(const MeasurementState& state, const RecordsState& recor
         annotate(in.playback, *records.picked);
         in.playback.picked = PickedRecord {records.picked->Points, records.picked->TimeStamp};
     }
-    for (std::size_t i = 0; i < in.markers.size(); ++i) {
-        const MarkerSetting& marker = state.Markers[i];
-        in.markers[i] = {marker.on, marker.freq.shown, marker.reference};
-    }
+    in.markers = state.Markers;
     for (int i = 0; i < LimitSlots::kSlots; ++i) {
         LimitSlot& slot = in.limits[static_cast<std::size_t>(i)];
         slot.checked = limits.on(i);
@@ -53,9 +50,9 @@ DrawInputs screenInputs(const MeasurementState& state, const RecordsState& recor
 TraceRecord shownTrace(const MeasurementState& state, const RecordsState& records) {
     if (state.Playback == PlayState::Playing) {
         if (const auto played = recordAt(records, records.RecordShown); played && played->inUse())
-            return shownTraceRecord(state, state.Measure.texts(), &*played);
+            return shownTraceRecord(state, state.Measure, &*played);
     }
-    return shownTraceRecord(state, state.Measure.texts());
+    return shownTraceRecord(state, state.Measure);
 }
 
 }  // namespace rva::panel

@@ -13,14 +13,14 @@ LevelUnit shownLevelUnit(const SettingsRecord& settings) {
     return settings.LevelUnit.trimmed() == "dBm" ? LevelUnit::Dbm : LevelUnit::Dbu;
 }
 
-TraceRecord shownTraceRecord(const MeasurementState& state, const ScreenTexts& texts, const TraceRecord* played) {
+TraceRecord shownTraceRecord(const MeasurementState& state, const MeasureSetting& measure, const TraceRecord* played) {
     if (played != nullptr) return *played;
     TraceRecord record;
     record.TimeStamp = state.TraceTime;
-    record.CenterFreq = leadingNumber(texts.centerFreq);
-    record.Span.assignUtf8(trimmed(texts.span));
-    record.RBW.assignUtf8(trimmed(texts.rbw));
-    record.RefLevel = roundToInt16(leadingNumber(texts.refLevel));
+    record.CenterFreq = measure.center.mhz;
+    record.Span.assignUtf8(trimmed(measure.span.shown));
+    record.RBW.assignUtf8(trimmed(measure.rbw.shown));
+    record.RefLevel = roundToInt16(measure.refLevel.dBm);
     record.Points = state.DisplayTrace;
     return record;
 }

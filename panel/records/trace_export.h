@@ -25,7 +25,7 @@ LevelUnit shownLevelUnit(const SettingsRecord& settings);
 // and RBW texts trimmed (UTF-8 turned into the record's single bytes), the
 // reference level's leading number rounded to an integer, and
 // state.DisplayTrace.
-TraceRecord shownTraceRecord(const MeasurementState& state, const ScreenTexts& texts,
+TraceRecord shownTraceRecord(const MeasurementState& state, const MeasureSetting& measure,
                              const TraceRecord* played = nullptr);
 
 // The CSV file of one record in `unit`: appendLevelsHeader then

@@ -1,6 +1,9 @@
 #include "trace_record.h"
 
 #include "fixed_slot_codec.h"
+#include "text_rules.h"
+
+#include <string>
 
 namespace rva::panel {
 
@@ -33,6 +36,11 @@ TraceRecord decodeTraceRecord(std::span<const std::uint8_t> bytes) {
     SlotReader reader(bytes);
     transfer(reader, record);
     return record;
+}
+
+MeasureSetting measureOf(const TraceRecord& record) {
+    return {CenterSetting::general(record.CenterFreq), SpanSetting::fromText(record.Span.trimmed()),
+            RefLevelSetting::fromText(std::to_string(record.RefLevel)), RbwSetting::fromText(record.RBW.trimmed())};
 }
 
 }  // namespace rva::panel

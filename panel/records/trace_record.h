@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fixed_text.h"
+#include "measure_setting.h"
 #include "trace.h"
 
 #include <array>
@@ -43,6 +44,11 @@ inline constexpr std::size_t kRecordSlotBytes = 1060;
 using RecordSlot = std::array<std::uint8_t, kRecordSlotBytes>;
 
 RecordSlot encodeTraceRecord(const TraceRecord& record);
+
+// The settings of a record as values, read from its fields once: the
+// centre written as a general number ("123.45") and read back, the span
+// and RBW texts trimmed, the reference level.
+MeasureSetting measureOf(const TraceRecord& record);
 // The record in `bytes` (normally one slot). Safe for any size: fields the
 // bytes do not cover are zero or empty.
 TraceRecord decodeTraceRecord(std::span<const std::uint8_t> bytes);

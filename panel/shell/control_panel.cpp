@@ -417,7 +417,7 @@ DrawInputs ControlPanel::drawInputs() const {
     return screenInputs(s_.state, records_, logic_->limits(), logic_->traceLive());
 }
 
-SweepAxis ControlPanel::displayAxis() const { return measureAxis(s_.state.Measure); }
+SweepAxis ControlPanel::displayAxis() const { return s_.state.Measure.axis(); }
 
 std::optional<double> ControlPanel::markerMHz(int i) const { return markerFrequency(s_.state, i); }
 

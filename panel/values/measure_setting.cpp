@@ -1,5 +1,6 @@
 #include "measure_setting.h"
 
+#include "rbw_hertz.h"
 #include "text_rules.h"
 #include "value_tables.h"
 
@@ -44,8 +45,22 @@ RbwSetting RbwSetting::fromCode(int code) { return fromText(std::string(rbwName(
 RbwSetting RbwSetting::fromText(std::string text) {
     RbwSetting rbw;
     rbw.code = rbwCode(text);
+    rbw.hz = rbwHertz(text);
     rbw.shown = std::move(text);
     return rbw;
+}
+
+MeasureSetting MeasureSetting::fromTexts(ScreenTexts texts) {
+    return {CenterSetting::typed(std::move(texts.centerFreq)), SpanSetting::fromText(std::move(texts.span)),
+            RefLevelSetting::fromText(std::move(texts.refLevel)), RbwSetting::fromText(std::move(texts.rbw))};
+}
+
+// Five divisions in single precision, subtracted from the double centre,
+// stored as single: the sweep's edges as the program always computed them.
+SweepAxis axisOf(double centerMHz, const SpanSetting& span) {
+    if (span.zero) return {};
+    const float fiveDivs = 5 * span.perDivMHz;
+    return {toSingle(centerMHz - fiveDivs), toSingle(centerMHz + fiveDivs)};
 }
 
 char spanUnitLetter(std::string_view spanText) {

@@ -11,6 +11,8 @@
 // texts a state file or a record may hold that the analyzer's lists lack.
 #pragma once
 
+#include "sweep_axis.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,18 +21,6 @@ namespace rva::panel {
 
 // The span text of zero span.
 inline constexpr const char* kZeroSpan = "0HZ/DIV";
-
-// The setting texts as the controls show them (UTF-8, untrimmed): the
-// centre frequency `txtCenterFreq` in MHz ("80.000"), the span per division
-// `cboSpan` ("1MHZ/DIV", "0HZ/DIV" for zero span), the resolution bandwidth
-// `cboRBW` ("220KHZ") and the reference level `cboRefLevel` in dBm ("-30").
-// Only the leading number of a text counts; a text without one reads 0.
-struct ScreenTexts {
-    std::string centerFreq;
-    std::string span;
-    std::string rbw;
-    std::string refLevel;
-};
 
 // The unit letter of a span text: its blanks trimmed, the first of its last
 // seven characters, upper-cased ("1MHZ/DIV" -> 'M', "2KHZ/DIV" -> 'K',
@@ -93,14 +83,33 @@ struct RefLevelSetting {
     bool operator==(const RefLevelSetting&) const = default;
 };
 
-// The resolution bandwidth: its list code when its text is a list entry.
+// The resolution bandwidth: its list code when its text is a list entry,
+// and its bandwidth in hertz when the text names one (rbwHertz: "220KHZ"
+// is 220000 Hz).
 struct RbwSetting {
     std::optional<int> code;
+    std::optional<double> hz;
     std::string shown;
 
     static RbwSetting fromCode(int code);  // code 0..3
     static RbwSetting fromText(std::string text);
     bool operator==(const RbwSetting&) const = default;
+};
+
+// The frequency axis of a sweep under a centre and a span: StartFreq and
+// StopFreq, the centre -/+ 5 divisions held in single precision; both 0
+// in zero span.
+SweepAxis axisOf(double centerMHz, const SpanSetting& span);
+
+// The four setting texts as a person types or a file holds them (UTF-8,
+// untrimmed): the centre frequency in MHz ("80.000"), the span per
+// division ("1MHZ/DIV", "0HZ/DIV" for zero span), the resolution bandwidth
+// ("220KHZ") and the reference level in dBm ("-30").
+struct ScreenTexts {
+    std::string centerFreq;
+    std::string span;
+    std::string rbw;
+    std::string refLevel;
 };
 
 struct MeasureSetting {
@@ -111,8 +120,9 @@ struct MeasureSetting {
     RefLevelSetting refLevel = RefLevelSetting::fromText("cboRefLevel");
     RbwSetting rbw = RbwSetting::fromText("Combo1");
 
-    // The texts the four controls show.
-    ScreenTexts texts() const { return {center.shown, span.shown, rbw.shown, refLevel.shown}; }
+    // Each text read once, as typed.
+    static MeasureSetting fromTexts(ScreenTexts texts);
+    SweepAxis axis() const { return axisOf(center.mhz, span); }
     bool operator==(const MeasureSetting&) const = default;
 };
 

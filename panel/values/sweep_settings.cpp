@@ -3,6 +3,7 @@
 #include "text_rules.h"
 
 #include <charconv>
+#include <utility>
 
 namespace rva::panel {
 
@@ -25,9 +26,14 @@ void addChange(std::string& out, const char* name, const std::string& before, co
 
 }  // namespace
 
+SweepSettings SweepSettings::of(double centerMHz, std::string spanText, int refLevelDbm, std::string rbwText) {
+    return {centerMHz, SpanSetting::fromText(std::move(spanText)), refLevelDbm,
+            RbwSetting::fromText(std::move(rbwText))};
+}
+
 std::string describeSettings(const SweepSettings& settings) {
-    return "CF " + centreText(settings.centerMHz) + "  Span " + settings.span + "  Ref " +
-           refText(settings.refLevelDbm) + "  RBW " + settings.rbw;
+    return "CF " + centreText(settings.centerMHz) + "  Span " + settings.span.shown + "  Ref " +
+           refText(settings.refLevelDbm) + "  RBW " + settings.rbw.shown;
 }
 
 std::string describeChange(const SweepSettings& before, const SweepSettings& after) {
@@ -36,9 +42,9 @@ std::string describeChange(const SweepSettings& before, const SweepSettings& aft
     if (before.centerMHz != after.centerMHz) {
         out = "CF " + centreText(before.centerMHz) + " \u2192 " + centreText(after.centerMHz);
     }
-    addChange(out, "Span", before.span, after.span);
+    addChange(out, "Span", before.span.shown, after.span.shown);
     addChange(out, "Ref", refText(before.refLevelDbm), refText(after.refLevelDbm));
-    addChange(out, "RBW", before.rbw, after.rbw);
+    addChange(out, "RBW", before.rbw.shown, after.rbw.shown);
     return out;
 }
 

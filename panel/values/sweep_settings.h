@@ -4,15 +4,26 @@
 // change of any of them starts a new band of the waterfall and a new hold.
 #pragma once
 
+#include "measure_setting.h"
+#include "sweep_axis.h"
+
 #include <string>
 
 namespace rva::panel {
 
 struct SweepSettings {
     double centerMHz = 0;
-    std::string span;  // "1MHZ/DIV", blanks trimmed; "" for a code the table lacks
+    // "1MHZ/DIV", blanks trimmed, with its code and MHz per division; the
+    // empty text for a code the table lacks.
+    SpanSetting span;
     int refLevelDbm = 0;
-    std::string rbw;  // "220KHZ", blanks trimmed
+    // "220KHZ", blanks trimmed, with its code and hertz.
+    RbwSetting rbw;
+
+    // The texts read once, here.
+    static SweepSettings of(double centerMHz, std::string spanText, int refLevelDbm, std::string rbwText);
+    // StartFreq and StopFreq of these settings.
+    SweepAxis axis() const { return axisOf(centerMHz, span); }
     bool operator==(const SweepSettings&) const = default;
 };
 
@@ -22,15 +33,5 @@ std::string describeSettings(const SweepSettings& settings);
 // 100.000MHZ", "Span 1MHZ/DIV → 2MHZ/DIV", "Ref -30dBm → -20dBm" or "RBW
 // 220KHZ → 3KHZ", joined by ", " in that order; "" when nothing did.
 std::string describeChange(const SweepSettings& before, const SweepSettings& after);
-
-// The frequency axis of a sweep: point n (0..498) lies at
-// start + (n - 1) x (stop - start) / 500 MHz, start and stop being the
-// centre -/+ 5 divisions (StartFreq, StopFreq). Zero span has start =
-// stop = 0: every point at one frequency.
-struct SweepAxis {
-    double startMHz = 0;
-    double stopMHz = 0;
-    bool zeroWidth() const { return !(stopMHz > startMHz); }
-};
 
 }  // namespace rva::panel

@@ -138,7 +138,7 @@ TEST_F(PanelLogic, EverySweepShownIsAnnouncedWithTheSettingsItCameUnder) {
     drain();
     ASSERT_EQ(view_.sweeps.size(), 1u);
     const SweepValue& live = view_.sweeps.back();
-    EXPECT_EQ(live.settings, (SweepSettings {100, "2MHZ/DIV", -20, "3KHZ"}));
+    EXPECT_EQ(live.settings, (SweepSettings::of(100, "2MHZ/DIV", -20, "3KHZ")));
     EXPECT_EQ(live.levels, state_.DisplayTrace);
     EXPECT_TRUE(live.live());
     EXPECT_DOUBLE_EQ(live.timeStamp, 46372.5);
@@ -156,7 +156,7 @@ TEST_F(PanelLogic, EverySweepShownIsAnnouncedWithTheSettingsItCameUnder) {
     acquisition().cmdFreeze_Click();
     drain();
     ASSERT_EQ(view_.sweeps.size(), 2u);
-    EXPECT_EQ(view_.sweeps.back().settings, (SweepSettings {90, "1MHZ/DIV", 0, "220KHZ"}));
+    EXPECT_EQ(view_.sweeps.back().settings, (SweepSettings::of(90, "1MHZ/DIV", 0, "220KHZ")));
 }
 
 TEST_F(PanelLogic, ATickNeverRunsInsideAnotherAndTheNextFollowsAtOnce) {

@@ -133,7 +133,7 @@ TEST_F(DisplayWindowTest, TheDescriptionSaysWhatTheScreenShowsAndOnlyItsChangesA
          false},
         {"the analyzer falls silent", [&] { inputs.traceLive = false; },
          "TRACE NOT LIVE; " + settings + "; Dec. 01 / 2026  08:31:00", true},
-        {"another centre", [&] { inputs.texts.centerFreq = "81.000"; },
+        {"another centre", [&] { inputs.measure.center = CenterSetting::typed("81.000"); },
          QStringLiteral("TRACE NOT LIVE; REF LVL = -30 dBm; CF = 81.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; "
                         "Start:  76.000MHz; Stop:  86.000MHz; Dec. 01 / 2026  08:31:00"),
          true},
@@ -253,7 +253,7 @@ TEST_F(DisplayWindowTest, RedrawShowsHidesAndPlacesTheMarkerPictures) {
 // its triangle on the trace, at any window size.
 TEST_F(DisplayWindowTest, MarkerPictureStandsOverItsPointAtAnySize) {
     DrawInputs inputs = screenInputs();
-    inputs.markers[0] = {true, "80.000", "NONE"};
+    inputs.markers[0] = {true, TypedNumber::typed("80.000"), 0};
     state_.DisplayTrace.fill(512);
     draw_ = [this, &inputs](DrawSurface& surface) {
         DrawGrid(surface, inputs, state_);
@@ -480,8 +480,8 @@ TEST_F(DisplayWindowTest, MinimisedWindowDoesNotDraw) {
 TEST_F(DisplayWindowTest, LayeredRedrawShowsWhatAFullRedrawShows) {
     double now = kDec1st2026;
     DrawInputs inputs = screenInputs();
-    inputs.markers[0] = {true, "78.000", "NONE"};
-    inputs.markers[1] = {true, "81.5", "1"};
+    inputs.markers[0] = {true, TypedNumber::typed("78.000"), 0};
+    inputs.markers[1] = {true, TypedNumber::typed("81.5"), 1};
     inputs.limits[0] = {
         .checked = true, .selection = "mask", .points = {{70, -60}, {80, -40}, {90, -60}}, .color = kLimit1Color};
     state_.TraceRunning = true;
@@ -538,7 +538,7 @@ TEST_F(DisplayWindowTest, LayeredRedrawShowsWhatAFullRedrawShows) {
 
     // Drawn over the picture as it is: the level scale's margins keep
     // what they held.
-    inputs.texts.refLevel = "-20";
+    inputs.measure.refLevel = RefLevelSetting::fromText("-20");
     DrawingList ignored;
     const QImage over = fullRedraw(window_.picture(), false, ignored);
     window_.redraw(false);
@@ -583,17 +583,20 @@ TEST_F(DisplayWindowTest, PartialRepaintsShowTheWholePicture) {
     const std::vector<Step> steps {
         {"first sweep", [] {}},
         {"the trace climbs", [&] { state_.DisplayTrace.fill(900); }},
-        {"a ramp, same second", [&] {
+        {"a ramp, same second",
+         [&] {
              for (int n = 0; n < kTracePoints; ++n) state_.DisplayTrace[std::size_t(n)] = std::int16_t(2 * n);
          }},
         {"the next second", [&] { now += 1.0 / 86400; }},
-        {"a wave, half a second on", [&] {
+        {"a wave, half a second on",
+         [&] {
              now += 0.5 / 86400;
              for (int n = 0; n < kTracePoints; ++n)
                  state_.DisplayTrace[std::size_t(n)] = std::int16_t(500 + 400 * std::sin(n / 17.0));
          }},
         {"along the top", [&] { state_.DisplayTrace.fill(1023); }},
-        {"along the bottom, the next second", [&] {
+        {"along the bottom, the next second",
+         [&] {
              now += 0.5 / 86400;
              state_.DisplayTrace.fill(0);
          }},

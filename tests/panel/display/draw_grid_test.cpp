@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(DrawGridTest, AnnotationTextsAtTheirPlaces) {
-    inputs_.texts = {" 80.000 ", " 1MHZ/DIV ", " 220KHZ ", "-30"};
+    inputs_.measure = MeasureSetting::fromTexts({" 80.000 ", " 1MHZ/DIV ", " 220KHZ ", "-30"});
     draw();
     expectTexts({
         {"HALVORN RVA-236", 10, 1070},
@@ -105,7 +105,7 @@ TEST_F(DrawGridTest, StartAndStopFollowTheSpan) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.span);
-        inputs_.texts.span = c.span;
+        inputs_.measure.span = SpanSetting::fromText(c.span);
         draw();
         expectTexts({{c.start, 0, -3}, {c.stop, 400, -3}, {c.spanText, 230, -37}});
     }
@@ -126,7 +126,7 @@ TEST_F(DrawGridTest, LevelScaleInDbmAndDbu) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ref) + " " + c.unit);
-        inputs_.texts.refLevel = c.ref;
+        inputs_.measure.refLevel = RefLevelSetting::fromText(c.ref);
         state_.Settings.LevelUnit = c.unit;  // stored padded to 20 characters
         draw();
         EXPECT_EQ(levelLabels(), c.labels);
@@ -376,13 +376,17 @@ TEST_F(DrawGridTest, TheLayerKeyChangesExactlyWhenTheLayersCallsDo) {
         {"the time stamp's clock", [](DrawInputs& in, MeasurementState&) { in.playback.indexTimeStamp = 1; }, false},
         {"a marker",
          [](DrawInputs& in, MeasurementState&) {
-             in.markers[0] = {true, "80", "NONE"};
+             in.markers[0] = {true, TypedNumber::typed("80"), 0};
          },
          false},
-        {"the centre text", [](DrawInputs& in, MeasurementState&) { in.texts.centerFreq = "90.000"; }, true},
-        {"the span text", [](DrawInputs& in, MeasurementState&) { in.texts.span = "2MHZ/DIV"; }, true},
-        {"the RBW text", [](DrawInputs& in, MeasurementState&) { in.texts.rbw = "3KHZ"; }, true},
-        {"the reference level", [](DrawInputs& in, MeasurementState&) { in.texts.refLevel = "0"; }, true},
+        {"the centre text",
+         [](DrawInputs& in, MeasurementState&) { in.measure.center = CenterSetting::typed("90.000"); }, true},
+        {"the span text",
+         [](DrawInputs& in, MeasurementState&) { in.measure.span = SpanSetting::fromText("2MHZ/DIV"); }, true},
+        {"the RBW text", [](DrawInputs& in, MeasurementState&) { in.measure.rbw = RbwSetting::fromText("3KHZ"); },
+         true},
+        {"the reference level",
+         [](DrawInputs& in, MeasurementState&) { in.measure.refLevel = RefLevelSetting::fromText("0"); }, true},
         {"level unit dBu", [](DrawInputs&, MeasurementState& s) { s.Settings.LevelUnit = "dBu"; }, true},
         {"level unit dBu with trailing blanks",
          [](DrawInputs&, MeasurementState& s) { s.Settings.LevelUnit = "dBu  "; }, false},

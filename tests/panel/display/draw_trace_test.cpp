@@ -36,8 +36,8 @@ protected:
         const RecordedCall* c = surface_.textAt(x, y);
         return c ? c->text : "<none>";
     }
-    void setMarker(int number, std::string freq, std::string ref = "NONE") {
-        inputs_.markers[std::size_t(number - 1)] = {true, std::move(freq), std::move(ref)};
+    void setMarker(int number, std::string freq) {
+        inputs_.markers[std::size_t(number - 1)] = {true, TypedNumber::typed(std::move(freq)), 0};
     }
 
     MeasurementState state_ = screenState();
@@ -110,7 +110,7 @@ TEST_F(DrawTraceTest, HeldTracesLieUnderTheLiveOne) {
     Trace low {}, high {};
     low.fill(100);
     high.fill(800);
-    const SweepSettings setting {80.0, "1MHZ/DIV", -30, "220KHZ"};
+    const SweepSettings setting = SweepSettings::of(80.0, "1MHZ/DIV", -30, "220KHZ");
     struct Case {
         HoldMode mode;
         std::vector<Color> colors;  // one polyline each, in order
@@ -190,7 +190,7 @@ TEST_F(DrawTraceTest, NoTraceBeforeTheFirstSweep) {
     // Before the first sweep DisplayTrace holds zeros: drawn, they would lie
     // on the graticule's bottom edge like a dead input.
     state_.TraceShown = false;
-    inputs_.markers[0] = {true, "80", "NONE"};
+    inputs_.markers[0] = {true, TypedNumber::typed("80"), 0};
     draw();
     EXPECT_TRUE(surface_.callsOf(Kind::Polyline).empty());
     state_.TraceShown = true;
@@ -296,7 +296,7 @@ TEST_F(DrawTraceTest, MarkerPictureReadoutAndMarkerData) {
 }
 
 TEST_F(DrawTraceTest, NoReadoutForAFrequencyOfZeroOrBelowInsideTheTrace) {
-    inputs_.texts.centerFreq = "1.000";  // the trace runs from -4.02 to 5.94 MHz
+    inputs_.measure.center = CenterSetting::typed("1.000");  // the trace runs from -4.02 to 5.94 MHz
     for (const char* freq : {"0", "-1"}) {
         SCOPED_TRACE(freq);
         setMarker(1, freq);
@@ -308,7 +308,7 @@ TEST_F(DrawTraceTest, NoReadoutForAFrequencyOfZeroOrBelowInsideTheTrace) {
 
 TEST_F(DrawTraceTest, MarkerOffKeepsItsValues) {
     state_.MarkerData[1] = {123.5, -55.5};
-    inputs_.markers[1] = {false, "80", "NONE"};
+    inputs_.markers[1] = {false, TypedNumber::typed("80"), 0};
     const auto pictures = draw();
     EXPECT_FALSE(pictures[1].visible);
     EXPECT_EQ(state_.MarkerData[1].Freq, 123.5);
@@ -341,20 +341,32 @@ TEST_F(DrawTraceTest, DeltaReadoutsAgainstTheReferenceMarker) {
     state_.DisplayTrace[351] = 767;  // 82 MHz: -50 dBm
     struct Case {
         const char* name;
-        std::array<MarkerControls, 5> markers;
+        std::array<MarkerSetting, 5> markers;
         double rowY;                     // the row of the marker whose delta readouts are checked
         std::vector<std::string> texts;  // at x 250, 315, 415; empty: none
     } cases[] = {
-        {"marker 2 against marker 1", {{{true, "80", "NONE"}, {true, "82", "1"}}}, kRow2Y, {"1", "2.000", "-10.0"}},
-        {"marker 1 against marker 2", {{{true, "80", "2"}, {true, "82", "NONE"}}}, kRow1Y, {"2", "-2.000", "10.0"}},
-        {"itself", {{{true, "80", "1"}}}, kRow1Y, {"1", "0.000", "0.0"}},
-        {"reference off", {{{false, "80", "NONE"}, {true, "82", "1"}}}, kRow2Y, {}},
-        {"reference outside the trace", {{{true, "90", "NONE"}, {true, "82", "1"}}}, kRow2Y, {}},
-        {"marker itself outside", {{{true, "80", "NONE"}, {true, "90", "1"}}}, kRow2Y, {}},
-        {"NONE", {{{true, "80", "NONE"}, {true, "82", "NONE"}}}, kRow2Y, {}},
-        {"no marker 6", {{{true, "80", "NONE"}, {true, "82", "6"}}}, kRow2Y, {}},
+        {"marker 2 against marker 1",
+         {{{true, TypedNumber::typed("80"), 0}, {true, TypedNumber::typed("82"), 1}}},
+         kRow2Y,
+         {"1", "2.000", "-10.0"}},
+        {"marker 1 against marker 2",
+         {{{true, TypedNumber::typed("80"), 2}, {true, TypedNumber::typed("82"), 0}}},
+         kRow1Y,
+         {"2", "-2.000", "10.0"}},
+        {"itself", {{{true, TypedNumber::typed("80"), 1}}}, kRow1Y, {"1", "0.000", "0.0"}},
+        {"reference off", {{{false, TypedNumber::typed("80"), 0}, {true, TypedNumber::typed("82"), 1}}}, kRow2Y, {}},
+        {"reference outside the trace",
+         {{{true, TypedNumber::typed("90"), 0}, {true, TypedNumber::typed("82"), 1}}},
+         kRow2Y,
+         {}},
+        {"marker itself outside",
+         {{{true, TypedNumber::typed("80"), 0}, {true, TypedNumber::typed("90"), 1}}},
+         kRow2Y,
+         {}},
+        {"NONE", {{{true, TypedNumber::typed("80"), 0}, {true, TypedNumber::typed("82"), 0}}}, kRow2Y, {}},
+        {"no marker 6", {{{true, TypedNumber::typed("80"), 0}, {true, TypedNumber::typed("82"), 6}}}, kRow2Y, {}},
         {"marker 5 as reference",
-         {{{true, "80", "5"}, {}, {}, {}, {true, "82", "NONE"}}},
+         {{{true, TypedNumber::typed("80"), 5}, {}, {}, {}, {true, TypedNumber::typed("82"), 0}}},
          kRow1Y,
          {"5", "-2.000", "10.0"}},
     };

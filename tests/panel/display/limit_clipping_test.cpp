@@ -61,7 +61,7 @@ TEST(LimitClipping, TheSevenCasesAndTheStop) {
 
 TEST(LimitClipping, MapsFilePointsThroughTheCurrentSettings) {
     // Centre 500 MHz at 100 MHz per division: 2 MHz per point; reference 0 dBm.
-    const ScreenTexts texts {"500", "100MHZ/DIV", "220KHZ", "0"};
+    const MeasureSetting texts = MeasureSetting::fromTexts({"500", "100MHZ/DIV", "220KHZ", "0"});
     const std::vector<LimitPoint> points {{400, -40}, {900, -20}, {1000, -20}, {1100, -10}};
     const Segments segments = limitLineSegments(points, texts);
     ASSERT_EQ(segments.size(), 2u) << "the segment from 900 to 1000 MHz is cut at 500 and the rest dropped";
@@ -72,7 +72,7 @@ TEST(LimitClipping, MapsFilePointsThroughTheCurrentSettings) {
     EXPECT_NEAR(segments[1].to.y, 767.25, 1e-9);  // -20 dBm: 60 dB x 12.7875 counts per dB
 
     // Zero span maps every frequency to x = 0: vertical lines, all finite.
-    const ScreenTexts zero {"500", "0HZ/DIV", "220KHZ", "0"};
+    const MeasureSetting zero = MeasureSetting::fromTexts({"500", "0HZ/DIV", "220KHZ", "0"});
     const Segments vertical = limitLineSegments(points, zero);
     ASSERT_EQ(vertical.size(), 3u);
     for (const DisplaySegment& s : vertical) {
@@ -106,8 +106,9 @@ TEST(LimitClipping, LongLinesGiveTheSegmentsOfEveryPointMapped) {
                       [](const LimitPoint& a, const LimitPoint& b) { return a.Freq < b.Freq; });
         for (LimitPoint& p : line)
             if (oneIn(random) == 0) p.Freq = nan;
-        for (const ScreenTexts& texts : screens) {
-            SCOPED_TRACE(testing::Message() << "line " << n << ", " << texts.centerFreq << " " << texts.span);
+        for (const ScreenTexts& shown : screens) {
+            SCOPED_TRACE(testing::Message() << "line " << n << ", " << shown.centerFreq << " " << shown.span);
+            const MeasureSetting texts = MeasureSetting::fromTexts(shown);
             ClippedPoints mapped;
             for (const LimitPoint& p : line) mapped.push_back({LimiterX(p.Freq, texts), LimiterY(p.Level, texts)});
             ASSERT_EQ(limitLineSegments(line, texts), clipLimitSegments(mapped));

@@ -14,8 +14,9 @@ using namespace rva::panel;
 
 namespace {
 
-ScreenTexts texts(std::string centerFreq, std::string span, std::string refLevel = "-30") {
-    return {std::move(centerFreq), std::move(span), "220KHZ", std::move(refLevel)};
+// The settings as the panel reads them from these texts.
+MeasureSetting texts(std::string centerFreq, std::string span, std::string refLevel = "-30") {
+    return MeasureSetting::fromTexts({std::move(centerFreq), std::move(span), "220KHZ", std::move(refLevel)});
 }
 
 TEST(SpanPerDiv, FromTheUnitLetterSevenCharactersFromTheEnd) {
@@ -119,7 +120,7 @@ TEST(FrequencyConversions, FrequencyOfAPointWithTheCentreAtPoint251) {
         SCOPED_TRACE(std::string(c.span) + " point " + std::to_string(c.point));
         EXPECT_NEAR(ConvertNthPointToMHz(c.point, texts(c.center, c.span)), c.MHz, 1e-9);
     }
-    const ScreenTexts narrow = texts("80.000", "2KHZ/DIV");
+    const MeasureSetting narrow = texts("80.000", "2KHZ/DIV");
     EXPECT_NEAR(ConvertNthPointToMHz(300, narrow) - ConvertNthPointToMHz(299, narrow), 0.00004, 1e-9);
 }
 
@@ -149,7 +150,7 @@ TEST(FrequencyConversions, PointOfAFrequencyTruncatedInSinglePrecision) {
 
 TEST(FrequencyConversions, EveryPointSurvivesTheRoundTrip) {
     for (const char* span : {"2KHZ/DIV", "200KHZ/DIV", "1MHZ/DIV", "100MHZ/DIV"}) {
-        const ScreenTexts t = texts("512.345", span);
+        const MeasureSetting t = texts("512.345", span);
         for (int n = 1; n <= kLastShownPoint; ++n) {
             ASSERT_EQ(ConvertMHzToNthPoint(ConvertNthPointToMHz(n, t), t), n) << span;
         }
@@ -163,7 +164,7 @@ TEST(MarkerReading, PlaceMarkerAndMarkRdg) {
     Trace trace {};
     trace[0] = 1023;
     trace[252] = 895;
-    const ScreenTexts t = texts("80.000", "1MHZ/DIV");
+    const MeasureSetting t = texts("80.000", "1MHZ/DIV");
     EXPECT_DOUBLE_EQ(MarkRdg(80.02, t, trace), -40);
     EXPECT_DOUBLE_EQ(MarkRdg(80, t, trace), -109.921875);  // count 0: -30 - 1023 x 0.078125
     EXPECT_DOUBLE_EQ(MarkRdg(90, t, trace), -30) << "a frequency off the trace reads point 0";
@@ -211,7 +212,7 @@ TEST(PeakPoint, FirstHighestPointMovedToTheMiddleOfItsFlatTop) {
 }
 
 TEST(LimitMapping, LimiterXAndLimiterY) {
-    const ScreenTexts wide = texts("500", "100MHZ/DIV", "0");
+    const MeasureSetting wide = texts("500", "100MHZ/DIV", "0");
     EXPECT_DOUBLE_EQ(LimiterX(400, wide), 201);
     EXPECT_DOUBLE_EQ(LimiterX(1000, wide), 501);  // not limited to the screen
     EXPECT_DOUBLE_EQ(LimiterX(500, wide), 251);

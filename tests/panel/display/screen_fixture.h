@@ -48,7 +48,7 @@ inline MeasurementState screenState() {
 
 inline DrawInputs screenInputs() {
     DrawInputs inputs;
-    inputs.texts = {"80.000", "1MHZ/DIV", "220KHZ", "-30"};
+    inputs.measure = rva::panel::MeasureSetting::fromTexts({"80.000", "1MHZ/DIV", "220KHZ", "-30"});
     return inputs;
 }
 

@@ -91,11 +91,11 @@ void sweepTrace(MeasurementState& state, int sweep) {
 class ScreenLayerCacheTest : public ::testing::Test {
 protected:
     ScreenLayerCacheTest() {
-        inputs_.markers[0] = {true, "76.500", "NONE"};
-        inputs_.markers[1] = {true, "78.25", "1"};
-        inputs_.markers[2] = {true, "80.02", "1"};
-        inputs_.markers[3] = {true, "82", "3"};
-        inputs_.markers[4] = {true, "84.1", "NONE"};
+        inputs_.markers[0] = {true, TypedNumber::typed("76.500"), 0};
+        inputs_.markers[1] = {true, TypedNumber::typed("78.25"), 1};
+        inputs_.markers[2] = {true, TypedNumber::typed("80.02"), 1};
+        inputs_.markers[3] = {true, TypedNumber::typed("82"), 3};
+        inputs_.markers[4] = {true, TypedNumber::typed("84.1"), 0};
         inputs_.limits[0].selection = "mask";
         inputs_.limits[0].points = {{70, -60}, {78, -50}, {80, -20}, {82, -50}, {90, -60}};
         inputs_.limits[1].selection = "upper";
@@ -193,9 +193,9 @@ TEST_F(ScreenLayerCacheSituations, EverySweepShowsWhatAFullRedrawShows) {
         {"a new trace in the same second", [](T&) {}, false},
         {"the clock's second changes", [](T& t) { t.now() += kSecond; }, false},
         {"a minute and an hour later", [](T& t) { t.now() += 3661 * kSecond; }, false},
-        {"a setting text changed", [](T& t) { t.inputs().texts.centerFreq = "81.000"; }, true},
-        {"another span", [](T& t) { t.inputs().texts.span = "100KHZ/DIV"; }, true},
-        {"another reference level", [](T& t) { t.inputs().texts.refLevel = "-10"; }, true},
+        {"a setting text changed", [](T& t) { t.inputs().measure.center = CenterSetting::typed("81.000"); }, true},
+        {"another span", [](T& t) { t.inputs().measure.span = SpanSetting::fromText("100KHZ/DIV"); }, true},
+        {"another reference level", [](T& t) { t.inputs().measure.refLevel = RefLevelSetting::fromText("-10"); }, true},
         {"limit 1 switched on", [](T& t) { t.inputs().limits[0].checked = true; }, true},
         {"limit 2 switched on too", [](T& t) { t.inputs().limits[1].checked = true; }, true},
         {"limit 1 moved", [](T& t) { t.inputs().limits[0].points[2].Level = -30; }, true},
@@ -228,9 +228,9 @@ TEST_F(ScreenLayerCacheSituations, EverySweepShowsWhatAFullRedrawShows) {
         {"the window's clearing colour changed", [](T& t) { t.clearColor() = rgb(0, 60, 0); }, true},
         {"the trace colour changed", [](T& t) { t.state().CurrentTraceColor = rgb(255, 0, 255); }, false},
         {"level unit dBu", [](T& t) { t.state().Settings.LevelUnit = "dBu"; }, true},
-        {"marker 3 switched off: its row and marker 4's delta go", [](T& t) { t.inputs().markers[2].checked = false; },
+        {"marker 3 switched off: its row and marker 4's delta go", [](T& t) { t.inputs().markers[2].on = false; },
          false},
-        {"marker 1 moved", [](T& t) { t.inputs().markers[0].freqText = "77.1"; }, false},
+        {"marker 1 moved", [](T& t) { t.inputs().markers[0].freq = TypedNumber::typed("77.1"); }, false},
         {"playback over the live trace",
          [](T& t) {
              t.inputs().playback = {true, kDec1st2026 - 1, 80.5, "1MHZ/DIV    ", -20, std::nullopt};
@@ -287,7 +287,7 @@ TEST_F(ScreenLayerCacheSituations, NothingOfTheLastSweepStaysBehind) {
         {"a tall wave with every readout", [](T&) {}, true},
         {"all markers off, the trace flat at the bottom",
          [](T& t) {
-             for (MarkerControls& m : t.inputs().markers) m.checked = false;
+             for (MarkerSetting& m : t.inputs().markers) m.on = false;
          },
          false},
     });
@@ -295,7 +295,7 @@ TEST_F(ScreenLayerCacheSituations, NothingOfTheLastSweepStaysBehind) {
     // picture that held the tall wave and the readouts.
     state_.DisplayTrace.fill(0);
     expectSameAsFullRedraw("flat trace after the wave");
-    inputs_.markers[2] = {true, "80.02", "NONE"};
+    inputs_.markers[2] = {true, TypedNumber::typed("80.02"), 0};
     state_.DisplayTrace.fill(1023);
     expectSameAsFullRedraw("trace along the top, one marker");
     state_.TraceShown = false;
@@ -308,9 +308,7 @@ TEST_F(ScreenLayerCacheSituations, NothingOfTheLastSweepStaysBehind) {
 // marker texts of the sweep before went over it; only what changed is
 // repainted.
 TEST_F(ScreenLayerCacheSituations, SweepsWithinASecondKeepTheTimeStampOnlyWhereNothingCoveredIt) {
-    auto traceAt = [](std::int16_t level) {
-        return [level](T& t) { t.state().DisplayTrace.fill(level); };
-    };
+    auto traceAt = [](std::int16_t level) { return [level](T& t) { t.state().DisplayTrace.fill(level); }; };
     // Six sweeps a second: each of these is a sixth of a second after the last.
     auto later = [](T& t) { t.now() += kSecond / 6; };
     run({
@@ -322,7 +320,11 @@ TEST_F(ScreenLayerCacheSituations, SweepsWithinASecondKeepTheTimeStampOnlyWhereN
         // 40 pixels high: the top of the graticule is three pixels below
         // the time stamp's row, and a trace along it runs through the
         // time stamp's pixels.
-        {"a low window", [](T& t) { t.picture() = windowPicture({1000, 40}); }, true},
+        {"a low window",
+         [](T& t) {
+             t.picture() = windowPicture({1000, 40});
+         },
+         true},
         {"the low window, same second", later, false},
         {"the trace along the top", traceAt(1023), false},
         {"along the top again, same second", traceAt(1023), false},

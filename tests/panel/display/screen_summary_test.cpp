@@ -55,8 +55,8 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
          [](MeasurementState& s, DrawInputs& in) {
              s.DisplayTrace[251] = 895;  // 80 MHz: -40 dBm
              s.DisplayTrace[351] = 767;  // 82 MHz: -50 dBm
-             in.markers[0] = {true, "80", "NONE"};
-             in.markers[1] = {true, "82", "1"};
+             in.markers[0] = {true, TypedNumber::typed("80"), 0};
+             in.markers[1] = {true, TypedNumber::typed("82"), 1};
          },
          "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
          "Marker 1: 80 MHz, -40.0 dBm; Marker 2: 82 MHz, -50.0 dBm, delta to marker 1: 2.000 MHz -10.0 dB"},
@@ -64,7 +64,7 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
          [](MeasurementState& s, DrawInputs& in) {
              s.DisplayTrace[251] = 895;
              s.Settings.LevelUnit = "dBu";
-             in.markers[2] = {true, "80", "NONE"};
+             in.markers[2] = {true, TypedNumber::typed("80"), 0};
          },
          "REF LVL = 77 dBu; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
          "Marker 3: 80 MHz, 67.0 dBu"},

@@ -157,7 +157,7 @@ TEST(WaterfallScanline, APeakOfOnePointKeepsItsColourAtANarrowWidth) {
     EXPECT_NE(palette.colour(180), palette.colour(20));
 }
 
-SweepSettings settingsA() { return {80, "1MHZ/DIV", -30, "220KHZ"}; }
+SweepSettings settingsA() { return SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ"); }
 
 Trace flatTrace(int count) {
     Trace t {};
@@ -213,10 +213,10 @@ TEST(WaterfallRingTest, AChangeOfEachSettingStartsABandWithASeparator) {
         SweepSettings next;
         const char* separator;
     } cases[] = {
-        {{100, "1MHZ/DIV", -30, "220KHZ"}, "CF 80.000MHZ \u2192 100.000MHZ"},
-        {{80, "2MHZ/DIV", -30, "220KHZ"}, "Span 1MHZ/DIV \u2192 2MHZ/DIV"},
-        {{80, "1MHZ/DIV", -20, "220KHZ"}, "Ref -30dBm \u2192 -20dBm"},
-        {{80, "1MHZ/DIV", -30, "3KHZ"}, "RBW 220KHZ \u2192 3KHZ"},
+        {SweepSettings::of(100, "1MHZ/DIV", -30, "220KHZ"), "CF 80.000MHZ \u2192 100.000MHZ"},
+        {SweepSettings::of(80, "2MHZ/DIV", -30, "220KHZ"), "Span 1MHZ/DIV \u2192 2MHZ/DIV"},
+        {SweepSettings::of(80, "1MHZ/DIV", -20, "220KHZ"), "Ref -30dBm \u2192 -20dBm"},
+        {SweepSettings::of(80, "1MHZ/DIV", -30, "3KHZ"), "RBW 220KHZ \u2192 3KHZ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.separator);
@@ -240,7 +240,7 @@ TEST(WaterfallRingTest, PictureRunsNewestFirstOnTheDisplaysAxis) {
     WaterfallRing ring(8);
     ring.push(flatTrace(100), 40000, settingsA());  // -102.109375 dBm
     SweepSettings wide = settingsA();
-    wide.span = "2MHZ/DIV";
+    wide.span = SpanSetting::fromText("2MHZ/DIV");
     ring.push(flatTrace(1000), 40001, wide);  // -31.796875 dBm, 70..90 MHz
     const WaterfallPalette palette(-30, 80, 0xFF123456);
     std::vector<Argb> pixels(3 * 20, 0);

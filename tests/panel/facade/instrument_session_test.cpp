@@ -218,9 +218,14 @@ TEST_F(SessionOnFake, ASweepCarriesItsPointsAndTheSettingsItsFrameReports) {
     const Sweep sweep = session_.fetchSweep(SweepRules::Recording);
     ASSERT_EQ(sweep.status, SweepStatus::Decoded);
     EXPECT_EQ(sweep.reported.centerMHz, 80.5);
-    EXPECT_EQ(sweep.reported.span, "10KHZ/DIV");
+    EXPECT_EQ(sweep.reported.span.shown, "10KHZ/DIV");
+    // Read into values once, with the frame.
+    EXPECT_EQ(sweep.reported.span.code, 3);
+    EXPECT_FLOAT_EQ(sweep.reported.span.perDivMHz, 0.01f);
     EXPECT_EQ(sweep.reported.refLevelDbm, -10);
-    EXPECT_EQ(sweep.reported.rbw, "30KHZ");
+    EXPECT_EQ(sweep.reported.rbw.shown, "30KHZ");
+    EXPECT_EQ(sweep.reported.rbw.code, 1);
+    EXPECT_EQ(sweep.reported.rbw.hz, 30000.0);
     EXPECT_EQ(sweep.points[0], 321);
     EXPECT_EQ(sweep.points[7], 5);
     EXPECT_EQ(sweep.points[498], 321);

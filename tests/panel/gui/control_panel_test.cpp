@@ -359,6 +359,34 @@ TEST_F(PanelTest, PeakAndTheMarkerArrowsThroughTheWidgets) {
     EXPECT_EQ(arrows->position(), 0);
 }
 
+// The entry chosen in a marker's reference list is read once, as a marker
+// number: the display reads the delta to it, and "NONE" takes it away.
+TEST_F(PanelTest, AReferenceChosenInTheListGivesTheDeltaReadout) {
+    start();
+    startAcquiring();
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    for (const char* box : {"chkMKR(0)", "chkMKR(1)"}) rig_->find<QCheckBox>(box)->setChecked(true);
+    typeInto("txtMKR(0)", QStringLiteral("79"));
+    QTest::keyClick(rig_->find<QLineEdit>("txtMKR(0)"), Qt::Key_Return);
+    typeInto("txtMKR(1)", QStringLiteral("81.5"));
+    QTest::keyClick(rig_->find<QLineEdit>("txtMKR(1)"), Qt::Key_Return);
+    auto description = [&] { return accessibleDescription(&rig_->display()); };
+    auto* reference = rig_->find<QComboBox>("cboMKR(1)");
+    const auto choose = [&](const QString& entry) {
+        const int index = reference->findText(entry);
+        ASSERT_GE(index, 0) << entry.toStdString();
+        reference->setCurrentIndex(index);
+        emit reference->activated(index);
+    };
+    choose(QStringLiteral("1"));
+    EXPECT_TRUE(waitFor([&] { return description().contains(QStringLiteral("delta to marker 1: 2.500 MHz")); }))
+        << description().toStdString();
+    choose(QStringLiteral("NONE"));
+    EXPECT_TRUE(waitFor([&] { return !description().contains(QStringLiteral("delta")); }))
+        << description().toStdString();
+}
+
 TEST_F(PanelTest, DroppedMarkerTakesTheFrequencyUnderTheMouse) {
     start();
     startAcquiring();

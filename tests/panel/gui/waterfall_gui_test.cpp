@@ -83,7 +83,7 @@ TEST_F(WaterfallGui, TheUtilityMenuOpensOneWindowThatLiveSweepsFeedUntilStop) {
     ASSERT_TRUE(waitFor([&] { return rows() >= 3; }));
     const rva::panel::WaterfallRing::Row newest = rig_->program->waterfall()->ring().row(0);
     EXPECT_DOUBLE_EQ(newest.band->settings.centerMHz, 80.0);
-    EXPECT_EQ(newest.band->settings.span, "1MHZ/DIV");
+    EXPECT_EQ(newest.band->settings.span.shown, "1MHZ/DIV");
     // The rows lie on the display's axis (75..85 MHz), which the sweeps
     // cover from the left edge across the middle.
     rva::panel::WaterfallWindow& window = *rig_->program->waterfall();
@@ -136,7 +136,7 @@ TEST_F(WaterfallGui, ReplayedRecordsBecomeRowsUnderTheirOwnSettings) {
     const rva::panel::WaterfallRing::Row second = ring.row(ring.size() - 2);
     EXPECT_DOUBLE_EQ(first.band->settings.centerMHz, 120.0);
     EXPECT_DOUBLE_EQ(second.band->settings.centerMHz, 121.0);
-    EXPECT_EQ(second.band->settings.span, "2KHZ/DIV");
+    EXPECT_EQ(second.band->settings.span.shown, "2KHZ/DIV");
     EXPECT_EQ(second.band->settings.refLevelDbm, -20);
     EXPECT_DOUBLE_EQ(first.timeStamp, 46000 + 36000 / 86400.0);
     EXPECT_NE(first.band, second.band) << "a new centre frequency starts a new band";

@@ -75,21 +75,22 @@ TEST(LevelCode, EncoderFollowsEachReferenceLevelAndCountsOffTheScreen) {
 TEST(SweepSettingsWords, NameEachChangeWithAPointUnderACommaLocale) {
     rvatest::CommaLocale comma;
     ASSERT_EQ(comma.error(), "");
-    const SweepSettings base {80, "1MHZ/DIV", -30, "220KHZ"};
+    const SweepSettings base = SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ");
     struct Case {
         SweepSettings after;
         const char* words;
     } cases[] = {
-        {{100, "1MHZ/DIV", -30, "220KHZ"}, "CF 80.000MHZ \u2192 100.000MHZ"},
-        {{80, "2MHZ/DIV", -30, "220KHZ"}, "Span 1MHZ/DIV \u2192 2MHZ/DIV"},
-        {{80, "1MHZ/DIV", -20, "220KHZ"}, "Ref -30dBm \u2192 -20dBm"},
-        {{80, "1MHZ/DIV", -30, "3KHZ"}, "RBW 220KHZ \u2192 3KHZ"},
-        {{80.0125, "0HZ/DIV", 0, "4MHZ"},
+        {SweepSettings::of(100, "1MHZ/DIV", -30, "220KHZ"), "CF 80.000MHZ \u2192 100.000MHZ"},
+        {SweepSettings::of(80, "2MHZ/DIV", -30, "220KHZ"), "Span 1MHZ/DIV \u2192 2MHZ/DIV"},
+        {SweepSettings::of(80, "1MHZ/DIV", -20, "220KHZ"), "Ref -30dBm \u2192 -20dBm"},
+        {SweepSettings::of(80, "1MHZ/DIV", -30, "3KHZ"), "RBW 220KHZ \u2192 3KHZ"},
+        {SweepSettings::of(80.0125, "0HZ/DIV", 0, "4MHZ"),
          "CF 80.000MHZ \u2192 80.013MHZ, Span 1MHZ/DIV \u2192 0HZ/DIV, Ref -30dBm \u2192 0dBm, RBW 220KHZ \u2192 4MHZ"},
         {base, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(describeChange(base, c.after), c.words);
-    EXPECT_EQ(describeSettings({1234.5, "2KHZ/DIV", 20, "3KHZ"}), "CF 1234.500MHZ  Span 2KHZ/DIV  Ref 20dBm  RBW 3KHZ");
+    EXPECT_EQ(describeSettings(SweepSettings::of(1234.5, "2KHZ/DIV", 20, "3KHZ")),
+              "CF 1234.500MHZ  Span 2KHZ/DIV  Ref 20dBm  RBW 3KHZ");
 }
 
 TEST(SweepSettingsWords, AxisIsTheCentreFiveDivisionsEitherSide) {
@@ -98,15 +99,16 @@ TEST(SweepSettingsWords, AxisIsTheCentreFiveDivisionsEitherSide) {
         double start, stop;
         bool zero;
     } cases[] = {
-        {{80, "1MHZ/DIV", -30, "220KHZ"}, 75, 85, false},
-        {{80, "2KHZ/DIV", -30, "3KHZ"}, 79.98999786376953, 80.01000213623047, false},  // single precision
-        {{80, "0HZ/DIV", -30, "3KHZ"}, 0, 0, true},
+        {SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ"), 75, 85, false},
+        {SweepSettings::of(80, "2KHZ/DIV", -30, "3KHZ"), 79.98999786376953, 80.01000213623047,
+         false},  // single precision
+        {SweepSettings::of(80, "0HZ/DIV", -30, "3KHZ"), 0, 0, true},
     };
     for (const Case& c : cases) {
-        const SweepAxis axis = sweepAxis(c.settings);
-        EXPECT_EQ(axis.startMHz, c.start) << c.settings.span;
-        EXPECT_EQ(axis.stopMHz, c.stop) << c.settings.span;
-        EXPECT_EQ(axis.zeroWidth(), c.zero) << c.settings.span;
+        const SweepAxis axis = c.settings.axis();
+        EXPECT_EQ(axis.startMHz, c.start) << c.settings.span.shown;
+        EXPECT_EQ(axis.stopMHz, c.stop) << c.settings.span.shown;
+        EXPECT_EQ(axis.zeroWidth(), c.zero) << c.settings.span.shown;
     }
 }
 

@@ -18,7 +18,7 @@ Trace trace(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t rest = 
     return t;
 }
 
-const SweepSettings kAt80 {80.0, "1MHZ/DIV", 0, "220KHZ"};
+const SweepSettings kAt80 = SweepSettings::of(80.0, "1MHZ/DIV", 0, "220KHZ");
 
 TEST(TraceHold, KeepsTheHighestAndLowestOfEveryPoint) {
     struct Case {
@@ -57,13 +57,13 @@ TEST(TraceHold, KeepsTheHighestAndLowestOfEveryPoint) {
 
 TEST(TraceHold, AnotherSettingOrChoosingTheModeAgainStartsAfresh) {
     const SweepSettings changed[] = {
-        {80.5, "1MHZ/DIV", 0, "220KHZ"},
-        {80.0, "2MHZ/DIV", 0, "220KHZ"},
-        {80.0, "1MHZ/DIV", -10, "220KHZ"},
-        {80.0, "1MHZ/DIV", 0, "30KHZ"},
+        SweepSettings::of(80.5, "1MHZ/DIV", 0, "220KHZ"),
+        SweepSettings::of(80.0, "2MHZ/DIV", 0, "220KHZ"),
+        SweepSettings::of(80.0, "1MHZ/DIV", -10, "220KHZ"),
+        SweepSettings::of(80.0, "1MHZ/DIV", 0, "30KHZ"),
     };
     for (const SweepSettings& other : changed) {
-        SCOPED_TRACE(other.span + " " + other.rbw);
+        SCOPED_TRACE(other.span.shown + " " + other.rbw.shown);
         TraceHold hold;
         hold.setMode(HoldMode::MaxAndMin);
         hold.add(trace(900, 900, 900), kAt80);

@@ -107,7 +107,7 @@ protected:
         presenter_.paths.push_back(path(name));
         ExportOutcome outcome;
         outcome.status = ExportOutcome::Status::Failed;
-        saveTrace(shownTraceRecord(state_, inputs_.texts), LevelUnit::Dbm, temp_.path(), presenter_, writer_,
+        saveTrace(shownTraceRecord(state_, inputs_.measure), LevelUnit::Dbm, temp_.path(), presenter_, writer_,
                   [&outcome](const ExportOutcome& o) { outcome = o; });
         writer_.runAll();
         gui_.runPending();
@@ -165,7 +165,7 @@ int svgElementsNamed(const QByteArray& svg, const char* name) {
 }
 
 TEST_F(ExportsTest, PngIsTheDisplayAtItsPixelSize) {
-    inputs_.markers[0] = {true, "80.000", "NONE"};  // the marker picture over point 251
+    inputs_.markers[0] = {true, TypedNumber::typed("80.000"), 0};  // the marker picture over point 251
     display_.redraw();
     ASSERT_TRUE(display_.markerPicture(0)->isVisible());
 
@@ -194,9 +194,9 @@ TEST_F(ExportsTest, PngIsTheDisplayAtItsPixelSize) {
 TEST_F(ExportsTest, SvgDrawsTheTraceAsAPolylineOfItsPoints) {
     CommaLocale comma;
     ASSERT_EQ(comma.error(), "");
-    inputs_.markers[0] = {true, "80.000", "NONE"};
+    inputs_.markers[0] = {true, TypedNumber::typed("80.000"), 0};
     display_.redraw();
-    const TraceRecord before = shownTraceRecord(state_, inputs_.texts);
+    const TraceRecord before = shownTraceRecord(state_, inputs_.measure);
 
     const ExportOutcome outcome = pictureAs("display.svg");
     ASSERT_EQ(outcome.status, ExportOutcome::Status::Saved);
@@ -222,7 +222,7 @@ TEST_F(ExportsTest, SvgDrawsTheTraceAsAPolylineOfItsPoints) {
     EXPECT_EQ(svgElementsNamed(svg, "image"), 1);
     // Drawing it again changed nothing of the measurement.
     EXPECT_EQ(state_.TraceTime, kExportsTime);
-    EXPECT_EQ(shownTraceRecord(state_, inputs_.texts), before);
+    EXPECT_EQ(shownTraceRecord(state_, inputs_.measure), before);
 }
 
 TEST_F(ExportsTest, FileTypeFollowsTheNameThenTheChosenFilter) {
@@ -272,7 +272,7 @@ TEST_F(ExportsTest, TraceIsWrittenAsCsvAndAnOldFileOnlyReplacedWhenAllowed) {
     presenter_.paths.clear();
     ExportOutcome cancelled;
     cancelled.status = ExportOutcome::Status::Failed;
-    saveTrace(shownTraceRecord(state_, inputs_.texts), LevelUnit::Dbm, temp_.path(), presenter_, writer_,
+    saveTrace(shownTraceRecord(state_, inputs_.measure), LevelUnit::Dbm, temp_.path(), presenter_, writer_,
               [&cancelled](const ExportOutcome& o) { cancelled = o; });
     EXPECT_EQ(cancelled.status, ExportOutcome::Status::Cancelled);
     EXPECT_EQ(writer_.queued(), 0u);

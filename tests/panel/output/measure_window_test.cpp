@@ -34,7 +34,7 @@ using rva::panel::SweepSettings;
 using rva::panel::Trace;
 
 // 95..105 MHz, 20 kHz between points (point 251 at 100 MHz), RBW 220 kHz.
-const SweepSettings kMwAt100 {100, "1MHZ/DIV", -30, "220KHZ"};
+const SweepSettings kMwAt100 = SweepSettings::of(100, "1MHZ/DIV", -30, "220KHZ");
 
 // Every point at the reference level (-30 dBm).
 Trace mwFlatTrace() {
@@ -196,13 +196,13 @@ TEST_F(MeasureWindowTest, AFigureThatCannotBeMeasuredShowsWhy) {
     between.betweenMarkers = true;
     const Case cases[] = {
         {"zero span",
-         {100, "0HZ/DIV", -30, "220KHZ"},
+         SweepSettings::of(100, "0HZ/DIV", -30, "220KHZ"),
          {},
          {},
          "Channel power: zero span",
          "Occupied bandwidth (99 %): zero span"},
         {"no RBW",
-         {100, "1MHZ/DIV", -30, ""},
+         SweepSettings::of(100, "1MHZ/DIV", -30, ""),
          {},
          {},
          "Channel power: no resolution bandwidth",
@@ -264,7 +264,7 @@ TEST_F(MeasureWindowTest, TheChannelTypedInStaysAndTheDisplayChannelComesBack) {
     // 2 MHz of -30 dBm: 3.01 dB more than 1 MHz.
     EXPECT_EQ(mwText("lblMeasPower"), "Channel power: -20.69 dBm");
     EXPECT_TRUE(window_.parameters().channelSet);
-    window_.addSweep(mwFlatTrace(), {101, "1MHZ/DIV", -30, "220KHZ"});
+    window_.addSweep(mwFlatTrace(), SweepSettings::of(101, "1MHZ/DIV", -30, "220KHZ"));
     EXPECT_EQ(mwChild<QLineEdit>("txtMeasCenter")->text().toStdString(), "100") << "kept over a new centre";
     EXPECT_EQ(mwChild<QLineEdit>("txtMeasWidth")->text().toStdString(), "2");
     mwChild<QPushButton>("cmdMeasDisplayChannel")->click();
@@ -329,7 +329,7 @@ TEST_F(MeasureWindowTest, AScreenReaderHearsTheControlsAndEachNewFigure) {
     window_.addSweep(mwFlatTrace(), kMwAt100);
     window_.addSweep(mwFlatTrace(), kMwAt100);
     // 10 dB higher: the same channel 10 dB stronger.
-    window_.addSweep(mwFlatTrace(), {100, "1MHZ/DIV", -20, "220KHZ"});
+    window_.addSweep(mwFlatTrace(), SweepSettings::of(100, "1MHZ/DIV", -20, "220KHZ"));
     EXPECT_EQ(rvatest::accessibleName(power), QStringLiteral("Channel power: -13.70 dBm"));
     if (rvatest::AccessibilityEvents::available()) {
         EXPECT_EQ(

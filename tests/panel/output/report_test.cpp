@@ -59,8 +59,8 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(temp_.path().empty());
         state_.DisplayTrace.fill(512);
-        inputs_.markers[0] = {true, "80.000", "NONE"};
-        inputs_.markers[2] = {true, "84.000", "NONE"};
+        inputs_.markers[0] = {true, TypedNumber::typed("80.000"), 0};
+        inputs_.markers[2] = {true, TypedNumber::typed("84.000"), 0};
         display_.setBaseColor(kBase);
         display_.setDrawScreen([this](DrawSurface& surface) {
             DrawGrid(surface, inputs_, state_);
@@ -74,7 +74,7 @@ protected:
         display_.redraw();
         ASSERT_TRUE(display_.markerPicture(2)->isVisibleTo(&display_));
         // Marker 3 is switched off again: its picture keeps its place, hidden.
-        inputs_.markers[2].checked = false;
+        inputs_.markers[2].on = false;
         display_.redraw();
         ASSERT_FALSE(display_.markerPicture(2)->isVisibleTo(&display_));
         ASSERT_TRUE(display_.markerPicture(0)->isVisibleTo(&display_));

@@ -39,7 +39,7 @@ constexpr QRgb kWfMiddle = 0xFF1F908B;
 constexpr QRgb kWfYellow = 0xFFFCE721;
 constexpr QRgb kWfBackground = 0xFF000000;
 
-const SweepSettings kWfAt100 {100, "1MHZ/DIV", -30, "220KHZ"};  // 95..105 MHz
+const SweepSettings kWfAt100 = SweepSettings::of(100, "1MHZ/DIV", -30, "220KHZ");  // 95..105 MHz
 
 // A sweep at count 0 (80 dB under the reference level) but for points
 // 200..300 at count 1023 (the reference level).
@@ -108,7 +108,7 @@ TEST_F(WaterfallWindowTest, RowsLineUpWithTheDisplaysAxis) {
 }
 
 TEST_F(WaterfallWindowTest, TheTopFollowsTheReferenceLevelUntilTheRangeIsSet) {
-    window_.addSweep(wfPeakedTrace(), 46000.5, {100, "1MHZ/DIV", -10, "220KHZ"});
+    window_.addSweep(wfPeakedTrace(), 46000.5, SweepSettings::of(100, "1MHZ/DIV", -10, "220KHZ"));
     EXPECT_EQ(window_.topDbm(), -10);
     EXPECT_EQ(window_.depthDb(), 80);
     EXPECT_FALSE(window_.colourRangeSet());
@@ -117,7 +117,7 @@ TEST_F(WaterfallWindowTest, TheTopFollowsTheReferenceLevelUntilTheRangeIsSet) {
     ASSERT_NE(top, nullptr);
     top->setValue(-20);
     EXPECT_TRUE(window_.colourRangeSet());
-    window_.addSweep(wfPeakedTrace(), 46000.6, {100, "1MHZ/DIV", 0, "220KHZ"});
+    window_.addSweep(wfPeakedTrace(), 46000.6, SweepSettings::of(100, "1MHZ/DIV", 0, "220KHZ"));
     EXPECT_EQ(window_.topDbm(), -20) << "a range the user set stays";
 }
 
@@ -162,7 +162,7 @@ TEST_F(WaterfallWindowTest, AChangeOfSettingsDrawsASeparatorUnderTheNewBand) {
     const int separatorY = area.top() + 1;
     EXPECT_EQ(whiteIn(separatorY), 0) << "one band: no separator between its rows";
 
-    window_.addSweep(Trace {}, 46000.5 + 30.0 / 86400, {101, "1MHZ/DIV", -30, "220KHZ"});
+    window_.addSweep(Trace {}, 46000.5 + 30.0 / 86400, SweepSettings::of(101, "1MHZ/DIV", -30, "220KHZ"));
     EXPECT_GT(whiteIn(separatorY), area.width() / 3) << "a dashed line across the rows";
     ASSERT_EQ(window_.ring().bands().size(), 2u);
     EXPECT_EQ(window_.ring().bands().back().change, "CF 100.000MHZ → 101.000MHZ");

@@ -85,9 +85,9 @@ TEST_F(RecordReductionTest, AOneRecordBurstSurvivesInItsRowOfALongFile) {
     EXPECT_EQ(r.row(96)[498], 51);
 
     const std::vector<SettingsChange> changes = {
-        {0, 0, {80, "1MHZ/DIV", -30, "220KHZ"}},
-        {1024, 19, {100, "1MHZ/DIV", -30, "220KHZ"}},
-        {4000, 77, {100, "1MHZ/DIV", -10, "220KHZ"}},
+        {0, 0, SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ")},
+        {1024, 19, SweepSettings::of(100, "1MHZ/DIV", -30, "220KHZ")},
+        {4000, 77, SweepSettings::of(100, "1MHZ/DIV", -10, "220KHZ")},
     };
     EXPECT_EQ(r.changes, changes);
 
@@ -105,7 +105,7 @@ TEST_F(RecordReductionTest, ZoomedRangeIsReducedOnItsOwn) {
     EXPECT_EQ(r.row(1)[kBurstPoint], 143);
     EXPECT_EQ(r.row(0)[kBurstPoint], 14);
     EXPECT_EQ(r.row(2)[kBurstPoint], 14);
-    const std::vector<SettingsChange> changes = {{3200, 0, {100, "1MHZ/DIV", -30, "220KHZ"}}};
+    const std::vector<SettingsChange> changes = {{3200, 0, SweepSettings::of(100, "1MHZ/DIV", -30, "220KHZ")}};
     EXPECT_EQ(r.changes, changes);
 }
 

@@ -47,7 +47,8 @@ TEST(TraceExport, CsvOfTheShownTraceInEachUnitUnderACommaLocale) {
     rvatest::CommaLocale comma;
     ASSERT_EQ(comma.error(), "");
     const MeasurementState state = traceExportState();
-    const TraceRecord record = shownTraceRecord(state, {"80.000", "1MHZ/DIV", "220KHZ", "-30"});
+    const TraceRecord record =
+        shownTraceRecord(state, MeasureSetting::fromTexts({"80.000", "1MHZ/DIV", "220KHZ", "-30"}));
 
     struct Case {
         LevelUnit unit;
@@ -76,7 +77,8 @@ TEST(TraceExport, TheShownRecordComesFromTheTextsOrIsThePlayedRecord) {
     MeasurementState state = traceExportState();
     // The controls' texts as they stand, blanks and all; a UTF-8 character
     // becomes the record's single byte.
-    const TraceRecord live = shownTraceRecord(state, {" 123.456 ", "  2KHZ/DIV ", "3KHZ\xC2\xB5", " -10.6 "});
+    const TraceRecord live =
+        shownTraceRecord(state, MeasureSetting::fromTexts({" 123.456 ", "  2KHZ/DIV ", "3KHZ\xC2\xB5", " -10.6 "}));
     EXPECT_EQ(live.TimeStamp, kTraceExportTime);
     EXPECT_EQ(live.CenterFreq, 123.456);
     EXPECT_EQ(live.Span.trimmed(), "2KHZ/DIV");
@@ -92,7 +94,8 @@ TEST(TraceExport, TheShownRecordComesFromTheTextsOrIsThePlayedRecord) {
     played.RefLevel = 10;
     played.RBW = "30KHZ";
     played.Points.fill(700);
-    EXPECT_EQ(shownTraceRecord(state, {"80.000", "1MHZ/DIV", "220KHZ", "-30"}, &played), played);
+    EXPECT_EQ(shownTraceRecord(state, MeasureSetting::fromTexts({"80.000", "1MHZ/DIV", "220KHZ", "-30"}), &played),
+              played);
     std::string line = traceCsv(played, LevelUnit::Dbm);
     line = line.substr(line.find("\r\n") + 2);
     EXPECT_EQ(line.rfind("1998/03/12 08:05:03,433.92,", 0), 0u) << line.substr(0, 80);

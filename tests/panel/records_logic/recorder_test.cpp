@@ -621,7 +621,7 @@ TEST_F(Playback, ReplayedRecordsAreAnnouncedAsSweepsShownOverlaidOnesAreNot) {
     player_.cmdPlayRecord_Click();
     play(4, state_.DisplayTrace);
     ASSERT_EQ(view_.sweeps.size(), 3u) << "the empty step shows nothing";
-    EXPECT_EQ(view_.sweeps[1].settings, (SweepSettings {123.45, "2KHZ/DIV", -10, "220KHZ"}));
+    EXPECT_EQ(view_.sweeps[1].settings, (SweepSettings::of(123.45, "2KHZ/DIV", -10, "220KHZ")));
     EXPECT_DOUBLE_EQ(view_.sweeps[1].timeStamp, at(2));
     EXPECT_EQ(view_.sweeps[2].levels[0], 300);
     EXPECT_EQ(view_.sweeps[2].origin, SweepOrigin::Replayed);

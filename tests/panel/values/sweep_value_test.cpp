@@ -12,7 +12,8 @@ using namespace rva::panel;
 namespace {
 
 SweepRef sweepAt(double timeStamp, SweepOrigin origin = SweepOrigin::Live) {
-    return std::make_shared<const SweepValue>(SweepValue {{}, {80, "1MHZ/DIV", -30, "220KHZ"}, timeStamp, origin});
+    return std::make_shared<const SweepValue>(
+        SweepValue {{}, SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ"), timeStamp, origin});
 }
 
 TEST(SweepPublisher, EveryConsumerGetsEachSweepInTheOrderTheySubscribedUntilItUnsubscribes) {
