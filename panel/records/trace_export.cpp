@@ -16,7 +16,10 @@ LevelUnit shownLevelUnit(const SettingsRecord& settings) {
 TraceRecord shownTraceRecord(const MeasurementState& state, const MeasureSetting& measure, const TraceRecord* played) {
     if (played != nullptr) return *played;
     TraceRecord record;
-    record.TimeStamp = state.TraceTime;
+    // The sweep on screen carries the time it arrived; the display's own
+    // time stamp stands still while its window is minimised.
+    const SweepRef& shown = state.sweeps.shown();
+    record.TimeStamp = shown && shown->levels == state.DisplayTrace ? shown->timeStamp : state.TraceTime;
     record.CenterFreq = measure.center.mhz;
     record.Span.assignUtf8(trimmed(measure.span.shown));
     record.RBW.assignUtf8(trimmed(measure.rbw.shown));

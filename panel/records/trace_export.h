@@ -20,8 +20,9 @@ LevelUnit shownLevelUnit(const SettingsRecord& settings);
 // The record of the trace the display shows as its main trace. During
 // playback `played` is the record played (it is returned as it is, with its
 // own time stamp and settings); otherwise, with `played` null, the record
-// is made of the state and the setting texts the controls show:
-// state.TraceTime, the leading number of the centre text in MHz, the span
+// is made of the state and the settings the controls show: the time stamp
+// of the sweep on screen (state.TraceTime, the display's, when the trace on
+// screen is not that sweep's), the centre in MHz, the span
 // and RBW texts trimmed (UTF-8 turned into the record's single bytes), the
 // reference level's leading number rounded to an integer, and
 // state.DisplayTrace.

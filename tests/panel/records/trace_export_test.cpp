@@ -103,6 +103,23 @@ TEST(TraceExport, TheShownRecordComesFromTheTextsOrIsThePlayedRecord) {
     EXPECT_NE(line.find(",30KHZ,10,100KHZ/DIV,-15.234375,-15.234375,"), std::string::npos) << line.substr(0, 80);
 }
 
+// The time of the sweep on screen, not of the display's last redraw: with
+// the display window minimised nothing is redrawn, yet the sweeps go on.
+TEST(TraceExport, TheShownTraceCarriesItsSweepsTime) {
+    MeasurementState state = traceExportState();
+    const MeasureSetting measure = MeasureSetting::fromTexts({"80.000", "1MHZ/DIV", "220KHZ", "-30"});
+    // 5 December 2001 15:40:00, three minutes after the last redraw.
+    const double arrived = 37230 + 56400.0 / 86400;
+    state.sweeps.publish(std::make_shared<const SweepValue>(
+        SweepValue {state.DisplayTrace, SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ"), arrived}));
+    EXPECT_EQ(shownTraceRecord(state, measure).TimeStamp, arrived);
+
+    // A trace on screen that no sweep brought (a record played over it, then
+    // the levels changed): the time the display gave it.
+    state.DisplayTrace[7] = 12;
+    EXPECT_EQ(shownTraceRecord(state, measure).TimeStamp, kTraceExportTime);
+}
+
 TEST(TraceExport, LevelUnitShownIsDbmOnlyForDbm) {
     const struct {
         const char* text;
