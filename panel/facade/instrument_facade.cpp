@@ -150,8 +150,9 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
         std::vector<FetchedFrame>& frames = arrived.fetched.frames;
         if (arrived.fetched.decoded) {
             // The last frame decoded whole on the link: its points are
-            // TraceData's, as if each frame had been decoded here in turn.
-            for (FetchedFrame& fetched : frames) takeFrame(std::move(fetched));
+            // TraceData's, as if each frame had been decoded here in turn,
+            // and its settings were read there too.
+            for (FetchedFrame& fetched : frames) takeFrame(std::move(fetched), &arrived.fetched.reported);
             std::copy_n(arrived.fetched.points.begin(), kDecodedPoints, traceData_.begin());
         } else {
             // Each frame becomes the last frame and is decoded as it came,
@@ -175,7 +176,7 @@ Task<> InstrumentFacade::AcquireTrace(std::int16_t count) {
         for (int point = 0; point < kTracePoints; ++point) traceData_[point] = roundToInt16(sum[point] / count);
 }
 
-void InstrumentFacade::takeFrame(FetchedFrame fetched) {
+void InstrumentFacade::takeFrame(FetchedFrame fetched, const ReportedSettings* reported) {
     ++fetchesReturned_;
     // The result is not used for decoding: a frame that failed its checksum
     // still holds the first reply, and decoding decides whether it is usable.
@@ -192,7 +193,7 @@ void InstrumentFacade::takeFrame(FetchedFrame fetched) {
         lastFetch_ = FetchOutcome::Fresh;
     }
     lastFrame_ = std::move(fetched.bytes);
-    lastReported_ = reportedSettings(lastFrame_);
+    lastReported_ = reported != nullptr ? *reported : reportedSettings(lastFrame_);
 }
 
 bool InstrumentFacade::DecodeTrace() { return decodeTrace(RawTrace(), traceData_); }

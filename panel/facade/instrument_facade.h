@@ -170,7 +170,9 @@ private:
     Task<> send(SessionCall fn);
 
     // Makes a fetched frame the last frame and notes what it brought.
-    void takeFrame(FetchedFrame fetched);
+    // `reported`: the settings the frame carries when they were read on the
+    // link already; read from the frame when null.
+    void takeFrame(FetchedFrame fetched, const ReportedSettings* reported = nullptr);
 
     // The session the link's jobs share, made by the first of them. Only
     // the link's thread touches it.

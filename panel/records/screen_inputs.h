@@ -1,5 +1,5 @@
 // What the display draws besides the measurement state, gathered from the
-// panel's logic: the setting texts, playback and a record picked for a
+// panel's logic: the settings, playback and a record picked for a
 // look, the markers, the limit slots and whether the trace is live. The
 // control panel hands it to the display before every redraw; nothing here
 // reads a control.

@@ -88,7 +88,7 @@ public:
     std::vector<LimitPoint> upperLimitPoints() const;
     // The record of the trace the display shows as its main trace
     // (shownTraceRecord): while playback runs the record played last,
-    // otherwise DisplayTrace with the setting texts the controls show.
+    // otherwise DisplayTrace with the settings the controls show.
     TraceRecord shownTrace() const;
     // The acquisition timer's interval in ms; 0 when it is stopped.
     int timer1Interval() const;
