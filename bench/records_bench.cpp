@@ -198,7 +198,6 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
         struct Panel : RecordPanel {
             void setButtonEnabled(Button, bool) override {}
             void setRecordCaption(const std::string&) override {}
-            void showPlayback(PlayState) override {}
             void setTimerPlayInterval(int) override {}
             int timerPlayInterval() const override { return 0; }
             void beep() override {}
@@ -206,8 +205,6 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
             void showProgress(const std::string&) override {}
         } panel;
         struct Run : RunControls {
-            void showRunning(bool) override {}
-            void showAveraging(bool) override {}
             void focusStart() override {}
             void setTimer1Interval(int) override {}
             void showLink(LinkState, const std::string&) override {}

@@ -38,7 +38,6 @@ void Acquisition::stopRunning() {
 void Acquisition::setRunning(bool running) {
     MeasurementState& st = context_.state;
     st.TraceRunning = running;
-    run_.showRunning(running);
     if (running) {
         st.CurrentTraceColor = st.Settings.TraceColor;
         timer_.start();
@@ -319,7 +318,6 @@ void Acquisition::cmdAVG_Click() {
     if (closed_) return;
     MeasurementState& st = context_.state;
     st.AverageOn = !st.AverageOn;
-    run_.showAveraging(st.AverageOn);
     if (st.AverageOn) st.Average.restart(st.Settings.AverageCount);
 }
 

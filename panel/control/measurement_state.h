@@ -7,6 +7,7 @@
 #include "color.h"
 #include "fixed_text.h"
 #include "measure_setting.h"
+#include "observed.h"
 #include "running_average.h"
 #include "sweep_value.h"
 #include "trace.h"
@@ -98,11 +99,13 @@ struct MeasurementState {
     // The highest and lowest levels seen, drawn with the live trace.
     TraceHold Hold;
 
-    // Run-state flags.
-    bool TraceRunning = false;
-    bool AverageOn = false;
-    bool TGModeOn = false;
-    bool TGOutputOn = false;
+    // Run-state flags. The states the operator sees (acquiring, averaging,
+    // TG mode and output, recording, playback) tell their subscribers when
+    // they change: the control panel's captions follow them.
+    Observed<bool> TraceRunning = false;
+    Observed<bool> AverageOn = false;
+    Observed<bool> TGModeOn = false;
+    Observed<bool> TGOutputOn = false;
     // txtTGLevel (dBm) and txtTGOffset (kHz) as typed or set.
     TypedNumber TGLevel = TypedNumber::typed("-50");
     TypedNumber TGOffset = TypedNumber::typed("0");
@@ -114,8 +117,8 @@ struct MeasurementState {
     // updRBW and cboRBW take a choice: zero span outside TG mode (leaving TG
     // mode gives them back whatever the span).
     bool RbwSelectable = true;
-    bool RecordOn = false;
-    PlayState Playback = PlayState::Stopped;
+    Observed<bool> RecordOn = false;
+    Observed<PlayState> Playback = PlayState::Stopped;
     bool Activated = false;
     // A sweep (or a played record) has been put into DisplayTrace since
     // start-up; until then the display shows the graticule alone.

@@ -81,16 +81,12 @@ constexpr bool traceLiveIn(LinkState state) {
 }
 
 // cmdStart, cmdAVG, cmdFreeze, the acquisition timer Timer1 and the link
-// status the main window shows.
+// status the main window shows. The captions of cmdStart and cmdAVG follow
+// the states TraceRunning and AverageOn, to which the window subscribes.
 class RunControls {
 public:
     virtual ~RunControls() = default;
 
-    // cmdStart's caption, tool tip and colour: "Stop" on green while
-    // acquiring, "Start" on red while stopped.
-    virtual void showRunning(bool running) = 0;
-    // cmdAVG's caption: "AVG OFF" while averaging is on, "AVG  ON" otherwise.
-    virtual void showAveraging(bool on) = 0;
     virtual void focusStart() = 0;
 
     // Timer1: an interval of 0 stops it; any other starts it afresh with

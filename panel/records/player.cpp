@@ -21,7 +21,7 @@ void Player::cmdPlayRecord_Click() {
         panel_.setButtonEnabled(RecordPanel::Button::Record, !start);
         panel_.setButtonEnabled(RecordPanel::Button::Load, !start);
         panel_.setButtonEnabled(RecordPanel::Button::Save, !start);
-        setPlayback(start ? PlayState::Playing : PlayState::Paused);
+        st.Playback = start ? PlayState::Playing : PlayState::Paused;
         if (start) {
             if (records_.RecordIndex > static_cast<std::int32_t>(records_.TraceRecords.size()) - 1)
                 records_.RecordIndex = 0;
@@ -31,11 +31,6 @@ void Player::cmdPlayRecord_Click() {
         }
     }
     if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
-}
-
-void Player::setPlayback(PlayState state) {
-    context_.state.Playback = state;
-    panel_.showPlayback(state);
 }
 
 void Player::step() {

@@ -47,7 +47,6 @@ private:
     // The record's settings in the controls and its points as the trace on
     // screen.
     void putOnScreen(const TraceRecord& record);
-    void setPlayback(PlayState state);
     static SweepRef recordSweep(const TraceRecord& record, SweepOrigin origin);
 
     RecordPanel& panel_;

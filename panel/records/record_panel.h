@@ -22,11 +22,9 @@ public:
 
     virtual ~RecordPanel() = default;
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
-    // cmdRecord's caption: "Record" or "Stop".
+    // cmdRecord's caption: "Record" or "Stop". (cmdPlayRecord's follows
+    // the state Playback, to which the window subscribes.)
     virtual void setRecordCaption(const std::string& caption) = 0;
-    // cmdPlayRecord shows the playback's state: "Pause" while it plays,
-    // "Play" otherwise.
-    virtual void showPlayback(PlayState state) = 0;
     // TimerPlay: 0 stops it; each tick takes a record (Recorder::tick) while
     // recording, else steps playback (Player::step).
     virtual void setTimerPlayInterval(int ms) = 0;

@@ -81,6 +81,10 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
                                            [this] { return limitVerdict(drawInputs(), s_.state); });
     player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
     connectControls();
+    MeasurementState& st = s_.state;
+    states_.push_back(st.TraceRunning.subscribe([this](bool running) { showRunning(running); }));
+    states_.push_back(st.AverageOn.subscribe([this](bool on) { showAveraging(on); }));
+    states_.push_back(st.Playback.subscribe([this](PlayState state) { showPlayback(state); }));
 
     s_.display.setScreenInputs([this] { return drawInputs(); });
 }
@@ -88,6 +92,7 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
 ControlPanel::~ControlPanel() {
     // The logic's waiting handlers go first, while every control they may
     // touch on the way out still stands.
+    states_.clear();
     logic_->abandon();
     recorder_->abandon();
     if (display_) display_->setScreenInputs({});
@@ -280,7 +285,7 @@ void ControlPanel::setRbwArrowsEnabled(bool enabled) {
     cboRBW->setEnabled(enabled);
 }
 
-// --- ControlPanelView: running -----------------------------------------------------
+// --- Running: drawn from the states ----------------------------------------------------
 
 void ControlPanel::showRunning(bool running) {
     const QString caption = running ? QStringLiteral("Stop") : QStringLiteral("Start");
@@ -292,6 +297,12 @@ void ControlPanel::showRunning(bool running) {
 void ControlPanel::showAveraging(bool on) {
     cmdAVG->setText(on ? QStringLiteral("AVG OFF") : QStringLiteral("AVG  ON"));
 }
+
+void ControlPanel::showPlayback(PlayState state) {
+    cmdPlayRecord->setText(state == PlayState::Playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}
+
+// --- ControlPanelView: running -----------------------------------------------------
 
 void ControlPanel::focusStart() { cmdStart->setFocus(); }
 
@@ -384,10 +395,6 @@ void ControlPanel::setButtonEnabled(Button button, bool enabled) {
 }
 
 void ControlPanel::setRecordCaption(const std::string& caption) { cmdRecord->setText(qs(caption)); }
-
-void ControlPanel::showPlayback(PlayState state) {
-    cmdPlayRecord->setText(state == PlayState::Playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-}
 
 void ControlPanel::setTimerPlayInterval(int ms) {
     if (ms <= 0) {

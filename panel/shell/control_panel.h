@@ -124,8 +124,6 @@ private:
     void setPosition(Spin spin, int position) override;
     void setRbwArrowsEnabled(bool enabled) override;
 
-    void showRunning(bool running) override;
-    void showAveraging(bool on) override;
     void focusStart() override;
     void setTimer1Interval(int ms) override;
     void showLink(LinkState state, const std::string& text) override;
@@ -152,7 +150,6 @@ private:
     // --- RecordPanel.
     void setButtonEnabled(Button button, bool enabled) override;
     void setRecordCaption(const std::string& caption) override;
-    void showPlayback(PlayState state) override;
     void setTimerPlayInterval(int ms) override;
     int timerPlayInterval() const override;
     void beep() override;
@@ -187,6 +184,14 @@ private:
     BusyPointer busy_ {Qt::BusyCursor};
 
     QScrollArea* scroll_ = nullptr;
+    // Captions drawn from the logic's states: cmdStart's caption, tool tip
+    // and colour ("Stop" on green while acquiring, "Start" on red while
+    // stopped), cmdAVG's ("AVG OFF" while averaging, "AVG  ON" otherwise)
+    // and cmdPlayRecord's ("Pause" while playback plays, "Play" otherwise).
+    void showRunning(bool running);
+    void showAveraging(bool on);
+    void showPlayback(PlayState state);
+    std::vector<Subscription> states_;
     // The layouts whose rows spaceRows spaces: the panel's column first.
     std::vector<QLayout*> rowLayouts_;
     QTimer* Timer1 = nullptr;

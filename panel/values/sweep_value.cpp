@@ -6,27 +6,11 @@
 namespace rva::panel {
 
 struct SweepPublisher::State {
-    std::vector<std::shared_ptr<Subscription::Entry>> entries;
+    Subscribers<SweepRef> consumers;
     // Sweeps published from inside a consumer wait here for their turn.
     std::deque<SweepRef> pending;
     bool publishing = false;
 };
-
-SweepPublisher::Subscription& SweepPublisher::Subscription::operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        entry_ = std::move(other.entry_);
-    }
-    return *this;
-}
-
-void SweepPublisher::Subscription::reset() {
-    if (const auto entry = entry_.lock()) {
-        entry->active = false;
-        entry->consumer = nullptr;
-    }
-    entry_.reset();
-}
 
 SweepPublisher::SweepPublisher() : state_(std::make_shared<State>()) {}
 
@@ -46,12 +30,7 @@ SweepPublisher& SweepPublisher::operator=(const SweepPublisher& other) {
 }
 
 SweepPublisher::Subscription SweepPublisher::subscribe(Consumer consumer) {
-    auto& entries = state_->entries;
-    std::erase_if(entries, [](const auto& entry) { return !entry->active; });
-    auto entry = std::make_shared<Subscription::Entry>();
-    entry->consumer = std::move(consumer);
-    entries.push_back(entry);
-    return Subscription(entry);
+    return state_->consumers.add(std::move(consumer));
 }
 
 void SweepPublisher::publish(SweepRef sweep) {
@@ -66,9 +45,7 @@ void SweepPublisher::publish(SweepRef sweep) {
         shown_ = next;
         if (next->live()) lastLive_ = next;
         // A consumer subscribed meanwhile gets the next sweep, not this one.
-        const auto entries = state->entries;
-        for (const auto& entry : entries)
-            if (entry->active && entry->consumer) entry->consumer(next);
+        state->consumers.tell(next);
     }
     state->publishing = false;
 }

@@ -8,6 +8,7 @@
 // recorded never depends on whether a window is visible.
 #pragma once
 
+#include "subscribers.h"
 #include "sweep_settings.h"
 #include "trace.h"
 
@@ -51,26 +52,10 @@ using SweepRef = std::shared_ptr<const SweepValue>;
 // consumers after the one under way has reached them all.
 class SweepPublisher {
 public:
-    using Consumer = std::function<void(const SweepRef&)>;
-
+    using Consumer = Subscribers<SweepRef>::Consumer;
     // Ends its consumer's subscription when it goes; may outlive the
     // publisher.
-    class Subscription {
-    public:
-        Subscription() = default;
-        Subscription(Subscription&&) noexcept = default;
-        Subscription& operator=(Subscription&& other) noexcept;
-        Subscription(const Subscription&) = delete;
-        Subscription& operator=(const Subscription&) = delete;
-        ~Subscription() { reset(); }
-        void reset();
-
-    private:
-        friend class SweepPublisher;
-        struct Entry;
-        explicit Subscription(std::weak_ptr<Entry> entry) : entry_(std::move(entry)) {}
-        std::weak_ptr<Entry> entry_;
-    };
+    using Subscription = panel::Subscription;
 
     SweepPublisher();
     ~SweepPublisher();
@@ -96,11 +81,6 @@ private:
     std::shared_ptr<State> state_;
     SweepRef shown_;
     SweepRef lastLive_;
-};
-
-struct SweepPublisher::Subscription::Entry {
-    Consumer consumer;
-    bool active = true;
 };
 
 }  // namespace rva::panel

@@ -49,6 +49,15 @@ public:
         watching_ = publisher.subscribe([this](const SweepRef& sweep) { sweeps.push_back(*sweep); });
     }
     SweepPublisher::Subscription watching_;
+    // cmdStart's and cmdAVG's captions follow the states, as the window's do.
+    void watchStates(MeasurementState& st) {
+        running = st.TraceRunning;
+        averaging = st.AverageOn;
+        states_.clear();
+        states_.push_back(st.TraceRunning.subscribe([this](bool r) { running = r; }));
+        states_.push_back(st.AverageOn.subscribe([this](bool a) { averaging = a; }));
+    }
+    std::vector<Subscription> states_;
     Color baseColor = 0;
     int markerPaints = 0;
     // Limits.
@@ -72,8 +81,6 @@ public:
     }
     void setRbwArrowsEnabled(bool enabled) override { rbwEnabled = enabled; }
 
-    void showRunning(bool r) override { running = r; }
-    void showAveraging(bool a) override { averaging = a; }
     void focusStart() override {
         startFocused = true;
         centerFocus = false;

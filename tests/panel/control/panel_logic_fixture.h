@@ -32,6 +32,7 @@ protected:
     // A new logic over the fixture's view and state.
     void build() {
         view_.watch(state_.sweeps);
+        view_.watchStates(state_);
         logic_ = std::make_unique<ControlPanelLogic>(
             view_, PanelContext {state_, facade_, presenter_, gui_, folder_.path(),
                                  [this](int port) { return checkPort(port); }, [] { return 46372.5; }, ports_});

@@ -31,16 +31,17 @@ public:
         {Button::Record, true}, {Button::Play, false}, {Button::Save, false}, {Button::Load, true}};
     std::string recordCaption = "Record";
     std::string play = "Play";
-    std::vector<PlayState> playbacks;
     int interval = 0;
     int beeps = 0;
 
     void setButtonEnabled(Button button, bool on) override { enabled[button] = on; }
     void setRecordCaption(const std::string& caption) override { recordCaption = caption; }
-    void showPlayback(PlayState state) override {
-        playbacks.push_back(state);
-        play = state == PlayState::Playing ? "Pause" : "Play";
+    // cmdPlayRecord's caption follows the state, as the window's does.
+    void watchPlayback(Observed<PlayState>& playback) {
+        watching_ =
+            playback.subscribe([this](PlayState state) { play = state == PlayState::Playing ? "Pause" : "Play"; });
     }
+    Subscription watching_;
     void setTimerPlayInterval(int ms) override { interval = ms < 0 ? 0 : ms; }
     int timerPlayInterval() const override { return interval; }
     void beep() override { ++beeps; }
@@ -75,6 +76,7 @@ protected:
         state_.TraceRunning = true;
         state_.CurrentTraceColor = state_.Settings.TraceColor;
         view_.watch(state_.sweeps);
+        panel_.watchPlayback(state_.Playback);
     }
     void setTimes(const char* intervalSeconds, const char* minutes) {
         state_.Settings.RecordSetting.RecordInterval = intervalSeconds;
