@@ -205,32 +205,6 @@ void ControlPanel::connectControls() {
     });
 }
 
-QComboBox* ControlPanel::selector(Selector which) const {
-    switch (which) {
-    case Selector::Span:
-        return cboSpan;
-    case Selector::RefLevel:
-        return cboRefLevel;
-    case Selector::Rbw:
-        break;
-    }
-    return cboRBW;
-}
-
-SpinArrows* ControlPanel::spin(Spin which) const {
-    switch (which) {
-    case Spin::CenterFreq:
-        return updCenterFreq;
-    case Spin::Span:
-        return updSpan;
-    case Spin::RefLevel:
-        return updRefLevel;
-    case Spin::Rbw:
-        break;
-    }
-    return updRBW;
-}
-
 int ControlPanel::preferredWidth() const {
     return scroll_->widget()->sizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width() + 2;
 }
@@ -377,22 +351,7 @@ void ControlPanel::setChoices(int slot, const std::vector<std::string>& choices)
 
 // --- RecordPanel ----------------------------------------------------------------------
 
-void ControlPanel::setButtonEnabled(Button button, bool enabled) {
-    switch (button) {
-    case Button::Record:
-        cmdRecord->setEnabled(enabled);
-        break;
-    case Button::Play:
-        cmdPlayRecord->setEnabled(enabled);
-        break;
-    case Button::Save:
-        cmdSaveRecord->setEnabled(enabled);
-        break;
-    case Button::Load:
-        cmdLoadRecord->setEnabled(enabled);
-        break;
-    }
-}
+void ControlPanel::setButtonEnabled(Button button, bool enabled) { recordButton(button)->setEnabled(enabled); }
 
 void ControlPanel::setRecordCaption(const std::string& caption) { cmdRecord->setText(qs(caption)); }
 
@@ -439,48 +398,7 @@ void ControlPanel::setTGOutputCaption(const std::string& caption) { cmdTGON->set
 void ControlPanel::setTGLevelText(const std::string& text) { txtTGLevel->setText(qs(text)); }
 void ControlPanel::setTGOffsetText(const std::string& text) { txtTGOffset->setText(qs(text)); }
 
-void ControlPanel::setTGControlEnabled(TGControl control, bool enabled) {
-    QWidget* widget = nullptr;
-    switch (control) {
-    case TGControl::Normal:
-        widget = cmdNormal;
-        break;
-    case TGControl::OnOff:
-        widget = cmdTGON;
-        break;
-    case TGControl::LevelSpin:
-        widget = updTGLevel;
-        break;
-    case TGControl::OffsetSpin:
-        widget = updTGOffset;
-        break;
-    case TGControl::LevelBox:
-        widget = txtTGLevel;
-        break;
-    case TGControl::OffsetBox:
-        widget = txtTGOffset;
-        break;
-    case TGControl::CenterFreq:
-        widget = txtCenterFreq;
-        break;
-    case TGControl::Span:
-        widget = cboSpan;
-        break;
-    case TGControl::RefLevel:
-        widget = cboRefLevel;
-        break;
-    case TGControl::CenterFreqSpin:
-        widget = updCenterFreq;
-        break;
-    case TGControl::SpanSpin:
-        widget = updSpan;
-        break;
-    case TGControl::RefLevelSpin:
-        widget = updRefLevel;
-        break;
-    }
-    widget->setEnabled(enabled);
-}
+void ControlPanel::setTGControlEnabled(TGControl control, bool enabled) { tgWidget(control)->setEnabled(enabled); }
 
 // --- Keys and focus ---------------------------------------------------------------------
 

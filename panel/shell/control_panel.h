@@ -160,8 +160,11 @@ private:
     // --- Construction.
     void buildControls(QWidget* content);
     void connectControls();
+    // The widget of each control the logic names.
     QComboBox* selector(Selector selector) const;
     SpinArrows* spin(Spin spin) const;
+    QWidget* tgWidget(TGControl control) const;
+    QPushButton* recordButton(Button button) const;
     // The room between the rows of the panel and of its frames: roomy, or
     // close together where the screen is low.
     void spaceRows(bool roomy);

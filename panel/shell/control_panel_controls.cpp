@@ -1,5 +1,5 @@
 // The control panel's controls: built once, named as the rest of the
-// program knows them, in their frames.
+// program knows them, in their frames; and which widget is which control.
 #include "control_names.h"
 #include "control_panel.h"
 #include "qpainter_surface.h"
@@ -286,6 +286,78 @@ void ControlPanel::fitRowsToHeight() {
     const int height = scroll_->viewport()->height();
     spaceRows(true);
     if (content->sizeHint().height() > height) spaceRows(false);
+}
+
+// --- Which widget is which control ------------------------------------------------
+
+QComboBox* ControlPanel::selector(Selector which) const {
+    switch (which) {
+    case Selector::Span:
+        return cboSpan;
+    case Selector::RefLevel:
+        return cboRefLevel;
+    case Selector::Rbw:
+        break;
+    }
+    return cboRBW;
+}
+
+SpinArrows* ControlPanel::spin(Spin which) const {
+    switch (which) {
+    case Spin::CenterFreq:
+        return updCenterFreq;
+    case Spin::Span:
+        return updSpan;
+    case Spin::RefLevel:
+        return updRefLevel;
+    case Spin::Rbw:
+        break;
+    }
+    return updRBW;
+}
+
+QWidget* ControlPanel::tgWidget(TGControl control) const {
+    switch (control) {
+    case TGControl::Normal:
+        return cmdNormal;
+    case TGControl::OnOff:
+        return cmdTGON;
+    case TGControl::LevelSpin:
+        return updTGLevel;
+    case TGControl::OffsetSpin:
+        return updTGOffset;
+    case TGControl::LevelBox:
+        return txtTGLevel;
+    case TGControl::OffsetBox:
+        return txtTGOffset;
+    case TGControl::CenterFreq:
+        return txtCenterFreq;
+    case TGControl::Span:
+        return cboSpan;
+    case TGControl::RefLevel:
+        return cboRefLevel;
+    case TGControl::CenterFreqSpin:
+        return updCenterFreq;
+    case TGControl::SpanSpin:
+        return updSpan;
+    case TGControl::RefLevelSpin:
+        return updRefLevel;
+    }
+    return updRefLevel;
+}
+
+QPushButton* ControlPanel::recordButton(Button button) const {
+    switch (button) {
+    case Button::Record:
+        return cmdRecord;
+    case Button::Play:
+        return cmdPlayRecord;
+    case Button::Save:
+        return cmdSaveRecord;
+    case Button::Load:
+        return cmdLoadRecord;
+    }
+    return cmdLoadRecord;
 }
 
 }  // namespace rva::panel
