@@ -125,9 +125,8 @@ void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const Meas
     print(surface, 230, -3, "CF = " + trimmed(m.center.shown) + "MHZ", color);
     print(surface, 230, -37, rightAligned("SPAN = " + trimmed(m.span.shown), 13), color);
     print(surface, 230, -72, "RBW = " + trimmed(m.rbw.shown), color);
-    const SweepAxis axis = m.axis();
-    print(surface, 0, -3, "Start:  " + formatFixed(axis.startMHz, 3) + "MHz", color);
-    print(surface, 400, -3, "Stop:  " + formatFixed(axis.stopMHz, 3) + "MHz", color);
+    print(surface, 0, -3, "Start:  " + formatFixed(StartFreq(m), 3) + "MHz", color);
+    print(surface, 400, -3, "Stop:  " + formatFixed(StopFreq(m), 3) + "MHz", color);
 }
 
 void drawMarkerTableFrame(DrawSurface& surface, const MeasurementState& state) {
