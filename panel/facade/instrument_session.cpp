@@ -28,7 +28,8 @@ std::int32_t centerKHzOf(double centerMHz) {
 }
 
 ReportedSettings reportedSettings(std::span<const std::uint8_t> frame) {
-    return SweepSettings::of(frameCenterFreqMHz(frame), frameSpan(frame), frameRefLevelDbm(frame), frameRbw(frame));
+    return {frameCenterFreqMHz(frame), SpanSetting::fromCode(frameSpanCode(frame)), frameRefLevelDbm(frame),
+            RbwSetting::fromText(frameRbw(frame))};
 }
 
 std::string WantedSettings::disagreement(std::span<const std::uint8_t> frame) const {

@@ -41,7 +41,9 @@ double frameCenterFreqMHz(std::span<const std::uint8_t> raw) {
     return leadingNumber(characters(raw, kCenterFreqOffset, kCenterFreqChars)) / 1000.0;
 }
 
-std::string frameSpan(std::span<const std::uint8_t> raw) { return std::string(spanName(byteAt(raw, kSpanOffset))); }
+std::string frameSpan(std::span<const std::uint8_t> raw) { return std::string(spanName(frameSpanCode(raw))); }
+
+int frameSpanCode(std::span<const std::uint8_t> raw) { return byteAt(raw, kSpanOffset); }
 
 std::int16_t frameRefLevelDbm(std::span<const std::uint8_t> raw) { return refLevelDbm(byteAt(raw, kRefLevelOffset)); }
 

@@ -46,6 +46,8 @@ bool decodeTrace(std::span<const std::uint8_t> raw, Trace& trace);
 double frameCenterFreqMHz(std::span<const std::uint8_t> raw);
 // The span name of byte 7; the empty text for a byte above 15.
 std::string frameSpan(std::span<const std::uint8_t> raw);
+// Byte 7 as it stands: the span code, a code above 15 naming no span.
+int frameSpanCode(std::span<const std::uint8_t> raw);
 // The reference level in dBm of byte 8 (0..5 -> -30..20); 0 above 5.
 std::int16_t frameRefLevelDbm(std::span<const std::uint8_t> raw);
 // Bytes 9..15, one character per byte (Latin-1), blanks removed at both

@@ -4,6 +4,7 @@
 #include "text_rules.h"
 #include "value_tables.h"
 
+#include <array>
 #include <utility>
 
 namespace rva::panel {
@@ -22,7 +23,16 @@ CenterSetting CenterSetting::fixed(double mhz) { return typed(formatFixed(mhz, 3
 
 CenterSetting CenterSetting::general(double mhz) { return typed(formatGeneral(mhz)); }
 
-SpanSetting SpanSetting::fromCode(int code) { return fromText(std::string(spanName(code))); }
+SpanSetting SpanSetting::fromCode(int code) {
+    // Each entry of the list is read once, at the first use of any.
+    static const std::array<SpanSetting, kSpanNames.size()> kEntries = [] {
+        std::array<SpanSetting, kSpanNames.size()> entries;
+        for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = fromText(std::string(kSpanNames[k]));
+        return entries;
+    }();
+    if (code < 0 || static_cast<std::size_t>(code) >= kEntries.size()) return fromText("");
+    return kEntries[static_cast<std::size_t>(code)];
+}
 
 SpanSetting SpanSetting::fromText(std::string text) {
     SpanSetting span;

@@ -68,7 +68,8 @@ struct SpanSetting {
     bool zero = false;
     std::string shown;
 
-    static SpanSetting fromCode(int code);  // code 0..15
+    // Code 0..15; any other code names no span (the empty text).
+    static SpanSetting fromCode(int code);
     static SpanSetting fromText(std::string text);
     bool operator==(const SpanSetting&) const = default;
 };
