@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
 
     // Every file handed to the disk writer (a recording's last records, a
     // snapshot, a Save) is written before the program ends, however slow
-    // the disk.
-    while (!program->diskIdle(std::chrono::seconds(1))) {
-    }
+    // the disk; a window says what is being finished meanwhile.
+    program->finishWrites();
     // The state file is written by now. A library call that still hangs on
     // a silent analyzer would hold the program for up to twenty seconds
     // more: end at once instead, without unloading the library (the system

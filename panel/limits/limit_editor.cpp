@@ -263,14 +263,21 @@ void LimitEditor::cmdLimSave_Click() {
         presenter_.message(describeFileError(path, EISDIR) + "\nThe limit line was not saved.", kTitle);
         return;
     }
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    // A Save of that name still on its way counts as a file that is there.
+    const bool pending = options_.writer && options_.writer->pendingPaths().contains(path);
+    if (pending || std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
         const Presenter::Answer answer =
             presenter_.message(path + " existed!\nReplace it?", kTitle, Presenter::Buttons::OkCancel);
         if (answer != Presenter::Answer::Ok) return;
     }
     // The old file stays whole until the new one is complete.
     auto written = std::make_shared<LimitWriteResult>();
-    auto write = [written, path, line = points()] { *written = writeLimitFile(path, line); };
+    auto claim = std::make_shared<PendingPaths::Claim>();
+    if (options_.writer) *claim = options_.writer->pendingPaths().claim(path);
+    auto write = [written, path, line = points(), claim] {
+        *written = writeLimitFile(path, line);
+        claim->release();
+    };
     auto report = [written, &presenter = presenter_, saved = options_.saved] {
         if (!written->ok)
             presenter.message(written->error + "\nThe limit line was not saved.", kTitle);

@@ -26,18 +26,14 @@ namespace {
 constexpr const char* kExportWarningTitle = "Warning";
 constexpr const char* kExportReplaceTitle = "rvapanel";
 
-bool exportNameInUse(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 bool endsWithNoCase(const std::string& text, std::string_view ending) {
     return text.size() >= ending.size() && upperAscii(text.substr(text.size() - ending.size())) == upperAscii(ending);
 }
 
-// Asks whether an existing file may be replaced; true when nothing is there.
-bool mayWrite(const std::string& path, Presenter& presenter) {
-    if (!exportNameInUse(path)) return true;
+// Asks whether an existing file (or one still being written) may be
+// replaced; true when nothing is there.
+bool mayWrite(const std::string& path, Presenter& presenter, const DiskWriter& writer) {
+    if (!nameTaken(path, writer.pendingPaths())) return true;
     return presenter.message(path + " existed!\nReplace it?", kExportReplaceTitle, Presenter::Buttons::YesNo) ==
            Presenter::Answer::Yes;
 }
@@ -52,9 +48,11 @@ void writeOff(DiskWriter& writer, Presenter& presenter, std::string path, const 
     busy->emplace();
     auto outcome = std::make_shared<ExportOutcome>();
     outcome->path = std::move(path);
+    auto claim = std::make_shared<PendingPaths::Claim>(writer.pendingPaths().claim(outcome->path));
     writer.submit(
-        [outcome, write = std::move(write)] {
+        [outcome, claim, write = std::move(write)] {
             outcome->error = write(outcome->path);
+            claim->release();
             outcome->status = outcome->error.empty() ? ExportOutcome::Status::Saved : ExportOutcome::Status::Failed;
         },
         [outcome, busy, notSaved, &presenter, finished = std::move(finished)] {
@@ -80,7 +78,7 @@ void saveTrace(const TraceRecord& record, LevelUnit unit, const std::string& fol
     const auto chosen =
         presenter.saveFile(kSaveTraceTitle, exportFileName(folder, record.TimeStamp, ".csv"), traceFileFilter());
     const std::string path = chosen ? trimmed(*chosen) : std::string();
-    if (path.empty() || !mayWrite(path, presenter)) return tellCancelled(finished);
+    if (path.empty() || !mayWrite(path, presenter, writer)) return tellCancelled(finished);
     // The text is made now, from the trace as it is now.
     writeOff(
         writer, presenter, path, kTraceNotSaved,
@@ -141,7 +139,7 @@ void savePicture(const DisplayWindow& display, double traceTime, const std::stri
         presenter.saveFileWithType(kSavePictureTitle, exportFileName(folder, traceTime, ".png"), pictureFileFilter());
     if (!chosen || trimmed(chosen->path).empty()) return tellCancelled(finished);
     const PictureTarget target = pictureTarget(trimmed(chosen->path), chosen->filterIndex);
-    if (!mayWrite(target.path, presenter)) return tellCancelled(finished);
+    if (!mayWrite(target.path, presenter, writer)) return tellCancelled(finished);
     // The picture is taken now, as the screen shows it; a PNG file is
     // encoded on the writer.
     std::function<std::string(const std::string&)> write;

@@ -152,6 +152,7 @@ RecordingFile::RecordingFile(const std::string& path, Opening opening) : path_(p
         return;
     }
     fd_ = std::move(fd);
+    created_ = opening == Opening::CreateNew;
 }
 
 RecordingFile::Appended RecordingFile::write(std::span<const std::uint8_t> slots, std::uint64_t first) {
@@ -213,6 +214,18 @@ RecordingFile::Appended RecordingFile::write(std::span<const std::uint8_t> slots
 
 Fd RecordingFile::duplicate() const { return Fd(ok() ? ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0) : -1); }
 
+bool RecordingFile::removeIfEmpty() {
+    if (!ok() || !created_) return false;
+    struct stat own {};
+    struct stat named {};
+    const bool ours = ::fstat(fd_.get(), &own) == 0 && own.st_size == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+                      named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+    fd_.reset();
+    if (!ours || ::unlink(path_.c_str()) != 0) return false;
+    syncFolderOf(path_);
+    return true;
+}
+
 std::string RecordAppender::append(const TraceRecord& record, std::uint64_t index) {
     if (index == 0 || !file_.ok()) {
         // The first record starts the file afresh; later ones need the
@@ -226,7 +239,7 @@ std::string RecordAppender::append(const TraceRecord& record, std::uint64_t inde
 }
 
 std::string copyRecordFile(int source, const std::string& path,
-                           const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
     struct stat info {};
     if (::fstat(source, &info) != 0) return describeFileError(path, errno);
     const std::uint64_t total = static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes;
@@ -249,7 +262,7 @@ std::string copyRecordFile(int source, const std::string& path,
             }
             if (!writeAll(fd, block.data(), whole * kRecordSlotBytes)) return errno;
             copied += whole;
-            if (progress) progress(copied, total);
+            if (progress && !progress(copied, total)) return ECANCELED;
             if (whole < wanted) break;
         }
         return 0;

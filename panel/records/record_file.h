@@ -130,10 +130,16 @@ public:
     // it stays valid when this object is gone). -1 with errno on failure.
     Fd duplicate() const;
 
+    // Removes the file when this object created it new (CreateNew), it
+    // holds nothing, and the path still names it: another file put at the
+    // name meanwhile stays. Closes it either way. True when removed.
+    bool removeIfEmpty();
+
 private:
     std::string path_;
     Fd fd_;
     std::string error_;
+    bool created_ = false;  // made new by this object
 };
 
 // A recording's file by index, for the command-line tools and tests: record
@@ -158,11 +164,12 @@ private:
 // Copies the records of the record file open at `source` (from the first
 // up to, not including, the first one not in use) to a new file at `path`,
 // which replaces an existing file only once it is complete and on disk
-// (replaceFileWith). `progress(copied, total)` is called now and then with
-// the records copied so far, from the calling thread. "" on success, else
+// (replaceFileWith). `progress(copied, total)` is called after each block
+// with the records copied so far, from the calling thread; when it returns
+// false the copy stops ("<path>: Operation canceled"). "" on success, else
 // "<path>: <reason>" with the old file untouched.
 std::string copyRecordFile(int source, const std::string& path,
-                           const std::function<void(std::uint64_t, std::uint64_t)>& progress = {});
+                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress = {});
 
 // The records a control panel holds: in memory (a timed recording's slots,
 // a continuous recording's one record, records a test sets), or in their

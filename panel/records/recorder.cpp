@@ -24,26 +24,14 @@ constexpr int kProgressMs = 100;
 constexpr const char* kNotStarted = "\nThe recording did not start.";
 constexpr const char* kNotSaved = "\nThe records were not saved.";
 
-// How far a copy on the writer has got.
-struct CopyProgress {
-    std::atomic<std::uint64_t> copied {0};
-    std::atomic<std::uint64_t> total {0};
-    std::atomic<bool> ended {false};
-};
+constexpr const char* kStillWriting = " is still being written.\nChoose another name, or wait until it is written.";
 
 // Shows the copy's progress every kProgressMs until it has ended.
-Task<> followProgress(Dispatcher& gui, std::shared_ptr<CopyProgress> progress, std::function<void()> show) {
-    while (!progress->ended.load()) {
+Task<> followProgress(Dispatcher& gui, std::shared_ptr<BulkCopy> copy, std::function<void()> show) {
+    while (!copy->ended()) {
         show();
         co_await sleepFor(gui, kProgressMs);
     }
-}
-
-// Anything at the path, a dangling link included: the recording's new
-// file could not take that name.
-bool nameTaken(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::string trimmedName(const std::optional<std::string>& chosen) { return chosen ? trimmed(*chosen) : std::string(); }
@@ -157,9 +145,17 @@ Task<> Recorder::start() {
         }
         records_.lastDialogName = *chosen;
         records_.TraceRecords.assign(100);
-        while (nameTaken(*chosen)) {
-            const Presenter::Answer answer =
-                context_.presenter.message(*chosen + " existed!\nReplace it?", "rvapanel", Presenter::Buttons::YesNo);
+        PendingPaths& pending = writer_.pendingPaths();
+        while (nameTaken(*chosen, pending)) {
+            Presenter::Answer answer = Presenter::Answer::No;
+            if (pending.contains(*chosen)) {
+                // A Save on its way to the name would replace the recording's
+                // file once it lands: that name cannot be taken yet.
+                context_.presenter.message(*chosen + kStillWriting, "rvapanel");
+            } else {
+                answer = context_.presenter.message(*chosen + " existed!\nReplace it?", "rvapanel",
+                                                    Presenter::Buttons::YesNo);
+            }
             if (answer == Presenter::Answer::Yes) {
                 // The recording starts a new file: the old one goes first.
                 const std::string path = *chosen;
@@ -187,8 +183,10 @@ Task<> Recorder::start() {
         if (!st.RecordOn) co_return;
         const std::string path = *chosen;
         auto created = std::make_shared<RecordingFile>();
-        DiskJob<bool> creation(writer_, [path, created] {
+        auto claim = std::make_shared<PendingPaths::Claim>(pending.claim(path));
+        DiskJob<bool> creation(writer_, [path, created, claim] {
             *created = RecordingFile(path, RecordingFile::Opening::CreateNew);
+            claim->release();
             return created->ok();
         });
         co_await creation;
@@ -199,7 +197,11 @@ Task<> Recorder::start() {
             }
             co_return;
         }
-        if (!st.RecordOn) co_return;
+        if (!st.RecordOn) {
+            // Stopped before it began: the file it made goes again.
+            writer_.submit([created] { created->removeIfEmpty(); }, {});
+            co_return;
+        }
         records_.RecordFileName = path;
         appends_ = std::make_shared<Appends>(std::move(*created));
     } else {
@@ -324,10 +326,14 @@ void Recorder::finish() {
         if (records_.RecordIndex > 0) {
             Fd fd = appends_->file.duplicate();
             if (fd.get() >= 0) records_.TraceRecords.useFile(std::move(fd), records_.RecordFileName);
+            // The file is closed by the writer, after the records still on
+            // their way to it.
+            writer_.submit([appends = std::move(appends_)] {}, {});
+        } else {
+            // Stopped before its first record: the empty file the recording
+            // made goes again (a file put at its name meanwhile stays).
+            writer_.submit([appends = std::move(appends_)] { appends->file.removeIfEmpty(); }, {});
         }
-        // The file is closed by the writer, after the records still on
-        // their way to it.
-        writer_.submit([appends = std::move(appends_)] {}, {});
     }
 }
 
@@ -349,8 +355,11 @@ bool Recorder::takeRecordsOf(const std::string& path, bool keepOnEmpty) {
 void Recorder::cmdSaveRecord_Click() { scope_.spawn(save()); }
 
 Task<> Recorder::save() {
+    PendingPaths& pending = writer_.pendingPaths();
     std::optional<std::string> chosen = context_.presenter.saveFile("Save As", "", kRecordFilter);
-    while (!trimmedName(chosen).empty() && nameTaken(*chosen)) {
+    // A name another Save is still writing counts as taken: the second
+    // Save then follows the first on the writer and replaces it.
+    while (!trimmedName(chosen).empty() && nameTaken(*chosen, pending)) {
         // The old file is replaced only once the new one is complete.
         const Presenter::Answer answer =
             context_.presenter.message(*chosen + " existed!\nReplace it?", "rvapanel", Presenter::Buttons::YesNo);
@@ -358,44 +367,62 @@ Task<> Recorder::save() {
         chosen = context_.presenter.saveFile("Save As", "", kRecordFilter);
     }
     if (trimmedName(chosen).empty()) co_return;
-    BusyHold busy(run_);
     const std::string path = *chosen;
+    auto claim = std::make_shared<PendingPaths::Claim>(pending.claim(path));
+    auto copy = std::make_shared<BulkCopy>("Saving " + path);
+    std::erase_if(saves_, [](const std::weak_ptr<BulkCopy>& s) { return s.expired(); });
+    saves_.push_back(copy);
     std::string error;
     const RecordStore& store = records_.TraceRecords;
     if (!store.inFile()) {
+        BusyHold busy(run_);
         // The bytes are made here; the writer only writes them.
         std::vector<std::uint8_t> bytes = encodeRecordsInUse(store.inMemory());
-        DiskJob<std::string> job(writer_,
-                                 [path, bytes = std::move(bytes)] { return replaceFile(path, bytes, OldTail::Drop); });
+        const std::uint64_t records = bytes.size() / kRecordSlotBytes;
+        copy->advance(0, records);
+        DiskJob<std::string> job(
+            writer_,
+            [path, bytes = std::move(bytes), records, copy, claim] {
+                std::string written =
+                    copy->cancelled() ? describeFileError(path, ECANCELED) : replaceFile(path, bytes, OldTail::Drop);
+                if (written.empty()) copy->advance(records, records);
+                claim->release();
+                return written;
+            },
+            copy);
         error = co_await job;
     } else {
-        // A file of any length: copied by the writer, a block at a time,
-        // while the status line follows it.
+        // A file of any length: copied on the writer's bulk lane, a block at
+        // a time, while the status line follows it; a recording's records
+        // and the other writes go on meanwhile.
         auto source = std::make_shared<Fd>(::fcntl(store.fd(), F_DUPFD_CLOEXEC, 0));
         if (source->get() < 0) {
             context_.presenter.message(describeFileError(store.path(), errno) + kNotSaved, "rvapanel");
             co_return;
         }
-        auto progress = std::make_shared<CopyProgress>();
-        progress->total = store.size();
-        const auto show = [this, path, progress] {
-            const std::uint64_t copied = progress->copied.load();
-            const std::uint64_t total = progress->total.load();
-            panel_.showProgress("Saving " + path + ": " + std::to_string(copied) + " of " + std::to_string(total) +
-                                " records (" + std::to_string(total == 0 ? 0 : copied * 100 / total) + " %)");
-        };
-        scope_.spawn(followProgress(context_.gui, progress, show));
-        DiskJob<std::string> job(writer_, [path, source, progress] {
-            return copyRecordFile(source->get(), path, [&](std::uint64_t copied, std::uint64_t total) {
-                progress->copied = copied;
-                progress->total = total;
-            });
-        });
+        copy->advance(0, store.size());
+        scope_.spawn(followProgress(context_.gui, copy, [this, copy] { panel_.showProgress(copy->progressText()); }));
+        DiskJob<std::string> job(
+            writer_,
+            [path, source, copy, claim] {
+                std::string copied = copyRecordFile(source->get(), path, [&](std::uint64_t done, std::uint64_t total) {
+                    return copy->advance(done, total);
+                });
+                claim->release();
+                return copied;
+            },
+            copy);
         error = co_await job;
-        progress->ended = true;
         panel_.showProgress({});
     }
+    // Cancelled by the operator: the old file stays, and nothing is to be said.
+    if (copy->cancelled()) co_return;
     if (!error.empty()) context_.presenter.message(error + kNotSaved, "rvapanel");
+}
+
+void Recorder::cancelSaves() {
+    for (const std::weak_ptr<BulkCopy>& save : saves_)
+        if (const auto copy = save.lock()) copy->cancel();
 }
 
 void Recorder::cmdLoadRecord_Click() {

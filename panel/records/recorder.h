@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rva::panel {
 
@@ -74,9 +75,13 @@ public:
     void stop();
     // cmdSaveRecord: the records in use, in order, as a new file, written
     // by the writer; an existing file is replaced only once the new one is
-    // complete. Records held in their file are copied, with the progress
-    // shown.
+    // complete. A name that another Save is still writing counts as taken.
+    // Records held in their file are copied beside the other writes, with
+    // the progress shown.
     void cmdSaveRecord_Click();
+    // Stops the Saves under way: each leaves its file as it was, and says
+    // nothing more.
+    void cancelSaves();
     // cmdLoadRecord: the records of a file replace those in memory; they
     // stay in the file, which is read as they are shown, whatever its
     // length (a final partial slot is left out and said so); Play is
@@ -110,6 +115,8 @@ private:
     VerdictSource verdict_;
     // The continuous recording under way.
     std::shared_ptr<Appends> appends_;
+    // The Saves handed to the writer.
+    std::vector<std::weak_ptr<BulkCopy>> saves_;
     TaskScope scope_;
 };
 

@@ -391,6 +391,8 @@ std::vector<LimitPoint> ControlPanel::upperLimitPoints() const { return logic_->
 
 TraceRecord ControlPanel::shownTrace() const { return panel::shownTrace(s_.state, records_); }
 
+void ControlPanel::cancelSaves() { recorder_->cancelSaves(); }
+
 // --- ControlPanelView: tracking generator ---------------------------------------------
 
 void ControlPanel::setTGModeCaption(const std::string& caption) { cmdTGMode->setText(qs(caption)); }

@@ -90,6 +90,9 @@ public:
     // (shownTraceRecord): while playback runs the record played last,
     // otherwise DisplayTrace with the settings the controls show.
     TraceRecord shownTrace() const;
+    // The Cancel beside a Save's progress: the Saves under way stop, each
+    // leaving its file as it was.
+    void cancelSaves();
     // The acquisition timer's interval in ms; 0 when it is stopped.
     int timer1Interval() const;
     // The width the panel needs to show its controls without scrolling

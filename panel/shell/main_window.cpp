@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -89,6 +90,13 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
     recordProgress_->setAccessibleDescription(QStringLiteral("Saving records"));
     recordProgress_->hide();
     statusBar()->addPermanentWidget(recordProgress_);
+    // A copy runs beside everything else and can be stopped at any time.
+    cancelSave_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelSave_->setObjectName(QStringLiteral("cmdCancelSave"));
+    cancelSave_->setAccessibleDescription(QStringLiteral("Stops the Save under way; the file stays as it was"));
+    cancelSave_->hide();
+    connect(cancelSave_, &QPushButton::clicked, this, &MainWindow::cancelSaveRequested);
+    statusBar()->addPermanentWidget(cancelSave_);
     statusBar()->addPermanentWidget(recordTally_);
     mdiArea_->viewport()->installEventFilter(this);
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -235,6 +243,7 @@ void MainWindow::showRecordTally(const QString& text) { recordTally_->setText(te
 void MainWindow::showRecordProgress(const QString& text) {
     recordProgress_->setText(text);
     recordProgress_->setVisible(!text.isEmpty());
+    cancelSave_->setVisible(!text.isEmpty());
 }
 
 void MainWindow::setHelpFolder(const QString& folder) { helpFolder_ = folder; }

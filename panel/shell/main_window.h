@@ -41,6 +41,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPushButton;
 
 namespace rva::panel {
 
@@ -92,7 +93,8 @@ public:
     // how the sweeps of the last recording fared against the limit.
     void showRecordTally(const QString& text);
     // Beside the tally (objectName lblRecordProgress): how far a Save of
-    // records has got; hidden when empty.
+    // records has got, with a Cancel button beside it (cmdCancelSave,
+    // cancelSaveRequested()); both hidden when empty.
     void showRecordProgress(const QString& text);
     QLabel* recordTally() const { return recordTally_; }
 
@@ -148,6 +150,8 @@ signals:
     void waterfallRequested();
     void measureRequested();
     void aboutRequested();
+    // The Cancel beside a Save's progress: stop the Saves under way.
+    void cancelSaveRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -185,6 +189,7 @@ private:
     QLabel* linkStatus_ = nullptr;
     QLabel* recordTally_ = nullptr;
     QLabel* recordProgress_ = nullptr;
+    QPushButton* cancelSave_ = nullptr;
     QPointer<HelpWindow> helpWindow_;
 };
 

@@ -4,6 +4,7 @@
 #include "directory_dialog.h"
 #include "exports.h"
 #include "extra_windows.h"
+#include "finishing_window.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
 #include "text_rules.h"
@@ -87,6 +88,7 @@ Program::Program(Options options)
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
     QObject::connect(panel_, &ControlPanel::recordTallyChanged, mainWindow_.get(), &MainWindow::showRecordTally);
     QObject::connect(panel_, &ControlPanel::recordProgressChanged, mainWindow_.get(), &MainWindow::showRecordProgress);
+    QObject::connect(mainWindow_.get(), &MainWindow::cancelSaveRequested, panel_, [this] { panel_->cancelSaves(); });
 
     // "Save trace" and "Save picture", from the File menu and from the
     // display window's context menu (right click on the display). The
@@ -178,6 +180,11 @@ AboutBox& Program::openAbout() {
     }
     mainWindow_->showChildWindow(about_);
     return *about_;
+}
+
+void Program::finishWrites() {
+    FinishingWindow finishing(writer_);
+    finishing.waitForWrites();
 }
 
 Program::~Program() {

@@ -70,6 +70,11 @@ public:
     // Every file handed to the writer is written, or none is left within
     // `limit`.
     bool diskIdle(std::chrono::milliseconds limit) const { return writer_.waitIdle(limit); }
+    // The program is ending: waits until every file handed to the writer is
+    // written, however slow the disk, while a window says what is being
+    // finished and lets the operator cancel a copy. The windows go on
+    // being drawn meanwhile. Returns at once when nothing is left.
+    void finishWrites();
 
     MainWindow& mainWindow() { return *mainWindow_; }
     ControlPanel& panel() { return *panel_; }

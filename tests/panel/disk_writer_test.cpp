@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,3 +115,61 @@ TEST(DiskWriter, ATaskWaitsForItsJobWithoutHoldingTheGuiThread) {
 }
 
 }  // namespace
+
+// A long copy runs on a lane of its own: a write handed over after it (a
+// recording's next records, a snapshot) lands while the copy is still under
+// way, and the copy can be stopped.
+TEST(DiskWriter, NoDurableWriteWaitsBehindABulkCopy) {
+    ManualDispatcher gui;
+    DiskWriterThread writer(gui);
+    std::atomic<bool> release {false};
+    std::atomic<bool> appended {false};
+    auto copy = std::make_shared<BulkCopy>("Saving /data/run.spf");
+    writer.submitBulk(copy,
+                      [&] {
+                          std::uint64_t copied = 0;
+                          while (!release.load() && copy->advance(++copied, 1000)) std::this_thread::sleep_for(1ms);
+                      },
+                      {});
+    writer.submit([&] { appended = true; }, {});
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!appended.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(appended.load()) << "the append waited behind the copy";
+    ASSERT_EQ(writer.bulkCopies().size(), 1u);
+    EXPECT_FALSE(copy->ended());
+
+    copy->cancel();
+    EXPECT_TRUE(writer.waitIdle(10s)) << "a cancelled copy stops";
+    EXPECT_TRUE(copy->ended());
+    EXPECT_TRUE(writer.bulkCopies().empty());
+    release = true;
+}
+
+TEST(DiskWriter, ACopySaysHowFarItHasGot) {
+    BulkCopy copy("Saving /data/run.spf");
+    EXPECT_EQ(copy.progressText(), "Saving /data/run.spf: 0 of 0 records (0 %)");
+    EXPECT_TRUE(copy.advance(120000, 480000));
+    EXPECT_EQ(copy.progressText(), "Saving /data/run.spf: 120000 of 480000 records (25 %)");
+    copy.cancel();
+    EXPECT_FALSE(copy.advance(120001, 480000)) << "a cancelled copy is told to stop";
+}
+
+// A name chosen for a new file is taken from the moment a write to it is
+// handed over, under any spelling of its folder, until that write has run.
+TEST(DiskWriter, ANameIsTakenWhileAWriteToItIsOnItsWay) {
+    const std::string folder = ::testing::TempDir();
+    const std::string path = folder + "/pending-name.spf";
+    std::remove(path.c_str());
+    PendingPaths pending;
+    EXPECT_FALSE(nameTaken(path, pending));
+    {
+        PendingPaths::Claim claim = pending.claim(path);
+        EXPECT_TRUE(nameTaken(path, pending));
+        EXPECT_TRUE(pending.contains(folder + "/./pending-name.spf"));
+        EXPECT_FALSE(pending.contains(folder + "/other.spf"));
+        PendingPaths::Claim second = pending.claim(path);
+        claim.release();
+        EXPECT_TRUE(pending.contains(path)) << "the second write to it is still on its way";
+    }
+    EXPECT_FALSE(nameTaken(path, pending));
+}

@@ -7,6 +7,8 @@
 
 #include "comma_locale.h"
 #include "fake_editor_view.h"
+#include "manual_disk_writer.h"
+#include "manual_dispatcher.h"
 #include "recording_presenter.h"
 #include "recording_surface.h"
 #include "temp_folder.h"
@@ -687,6 +689,38 @@ TEST_F(LimitEditorLogic, SaveAsksBeforeReplacingAFile) {
     EXPECT_EQ(readFile(limitPath("EN test")), kThreePointsImage);
     EXPECT_EQ(tree(working_), std::set<std::string> {"EN test.lim"});
     EXPECT_EQ(saves_, 1);
+}
+
+// Two quick Saves under a new name: the second asks, although the first has
+// not landed yet, and then replaces it.
+TEST(LimitEditorSave, ASecondSaveToANameStillBeingWrittenAsks) {
+    rvatest::TempFolder root;
+    const std::string working = root.path() + "/Working";
+    fs::create_directory(working);
+    FakeEditorView view;
+    DialogPresenter presenter;
+    rva::panel::ManualDispatcher gui;
+    rvatest::ManualDiskWriter writer(gui);
+    LimitEditor::Options options {working, [] { return 1.0; }, [] { return 0.5; }, {}};
+    options.writer = &writer;
+    LimitEditor editor(view, presenter, std::move(options));
+    editor.open();
+    view.freq = "100";
+    view.level = "-40";
+    editor.cmdInsert_Click();
+    view.standard = "EN test";
+    editor.cmdLimSave_Click();
+    view.freq = "500";
+    view.level = "-50.5";
+    editor.cmdInsert_Click();
+    presenter.answers = {Presenter::Answer::Ok};
+    editor.cmdLimSave_Click();
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, working + "/EN test.lim existed!\nReplace it?");
+    EXPECT_EQ(writer.runAll(), 2);
+    gui.runPending();
+    EXPECT_EQ(readFile(working + "/EN test.lim").size(), 32u)
+        << "the second Save, with both points, replaced the first";
 }
 
 TEST_F(LimitEditorLogic, SaveThatCannotBeWrittenIsReported) {

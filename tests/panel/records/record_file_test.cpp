@@ -382,15 +382,22 @@ TEST_F(RecordFile, CopyTakesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
     EXPECT_EQ(copyRecordFile(fd.get(), path("copy.spf"),
                              [&](std::uint64_t copied, std::uint64_t total) {
                                  progress.push_back({copied, total});
+                                 return true;
                              }),
               "");
     EXPECT_TRUE(readFile(path("copy.spf")) == sampleImages({0, 1, 2}));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), (std::pair<std::uint64_t, std::uint64_t> {3, 5}));
 
-    // On a disk that takes no more than 1500 bytes a file.
+    // Cancelled: the old file stays as it was, and no temporary file is left.
     const Bytes old = sampleImage(9);
     writeFile(path("copy.spf"), old);
+    EXPECT_EQ(copyRecordFile(fd.get(), path("copy.spf"), [](std::uint64_t, std::uint64_t) { return false; }),
+              path("copy.spf") + ": Operation canceled");
+    EXPECT_TRUE(readFile(path("copy.spf")) == old);
+    EXPECT_EQ(entries(), (std::set<std::string> {"copy.spf", "run.spf"}));
+
+    // On a disk that takes no more than 1500 bytes a file.
     rvatest::FileSizeLimit fileSizeLimit(1500);
     if (!fileSizeLimit.set()) GTEST_SKIP() << "hard file size limit below 1500";
     const std::string error = copyRecordFile(fd.get(), path("copy.spf"));

@@ -97,10 +97,11 @@ protected:
         }
         if (diskKeepsUp_) settle();
     }
-    // The writer does all it was given, and the GUI thread takes the
-    // outcome, until neither has anything left (timers are not advanced).
+    // The writer does all it was given, on both lanes, and the GUI thread
+    // takes the outcome, until neither has anything left (timers are not
+    // advanced).
     void settle() {
-        while (writer_.runAll() + gui_.runPending() > 0) {
+        while (writer_.runAll() + writer_.runBulkAll() + gui_.runPending() > 0) {
         }
     }
     // cmdRecord, and the start or stop as far as it goes without waiting.
@@ -524,6 +525,105 @@ TEST_F(Records, SaveWritesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_.path())) ++entries;
     EXPECT_EQ(entries, 2u) << "no temporary file is left";
+}
+
+// A Save that copies a long file does not hold up a recording started
+// meanwhile: its file is made and its records land while the copy is still
+// under way.
+TEST_F(Records, ARecordingStartsAndWritesWhileASaveCopyIsUnderWay) {
+    writeRecords(file("day.spf"), {record(80, 1, at(1)), record(81, 2, at(2))});
+    presenter_.paths = {file("day.spf")};
+    recorder_.cmdLoadRecord_Click();
+    presenter_.paths = {file("copy.spf")};
+    recorder_.cmdSaveRecord_Click();
+
+    setTimes("0.2", "Continuous");
+    presenter_.paths = {file("night.spf")};
+    recorder_.cmdRecord_Click();
+    // The writer's other lane runs; the copy has not got anywhere yet.
+    while (writer_.runAll() + gui_.runPending() > 0) {
+    }
+    EXPECT_EQ(panel_.recordCaption, "Stop");
+    diskKeepsUp_ = false;  // the ticks run the writer's other lane by hand
+    for (int k = 1; k <= 2; ++k) {
+        tick(kStartSecond + k, static_cast<std::int16_t>(100 + k));
+        while (writer_.runAll() + gui_.runPending() > 0) {
+        }
+    }
+    EXPECT_EQ(fs::file_size(file("night.spf")), 2u * 1060u) << "the records did not wait behind the copy";
+    EXPECT_FALSE(fs::exists(file("copy.spf")));
+    ASSERT_EQ(writer_.bulkQueued(), 1u);
+
+    ASSERT_TRUE(writer_.runBulkOne());
+    gui_.runPending();
+    EXPECT_EQ(loadRecordFile(file("copy.spf")).records.size(), 2u);
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
+// A copy the operator cancels leaves the file it was to replace as it was,
+// and no message.
+TEST_F(Records, ACancelledSaveLeavesTheOldFile) {
+    writeRecords(file("day.spf"), {record(80, 1, at(1)), record(81, 2, at(2))});
+    writeRecords(file("copy.spf"), {record(90, 9, at(0))});
+    presenter_.paths = {file("day.spf")};
+    recorder_.cmdLoadRecord_Click();
+    presenter_.paths = {file("copy.spf")};
+    presenter_.answers = {Presenter::Answer::Yes};
+    recorder_.cmdSaveRecord_Click();
+    recorder_.cancelSaves();
+    settle();
+    EXPECT_EQ(loadRecordFile(file("copy.spf")).records.at(0).Points[0], 9);
+    ASSERT_EQ(presenter_.messages.size(), 1u) << "the question only";
+    EXPECT_EQ(panel_.progress.back(), "");
+}
+
+// Two quick Saves to a new name: the second asks, as for a file that is
+// there, although the first has not landed yet; the second then wins.
+TEST_F(Records, ASecondSaveToANameStillBeingWrittenAsks) {
+    setTimes("1", "1");
+    pressRecord();
+    tick(kStartSecond + 1, 7);
+    pressRecord();  // Stop after one record
+    presenter_.paths = {file("new.spf"), file("new.spf")};
+    presenter_.answers = {Presenter::Answer::Yes};
+    recorder_.cmdSaveRecord_Click();
+    records_.TraceRecords.slot(0).Points[0] = 8;
+    recorder_.cmdSaveRecord_Click();
+    ASSERT_EQ(presenter_.messages.size(), 1u);
+    EXPECT_EQ(presenter_.messages[0].text, file("new.spf") + " existed!\nReplace it?");
+    settle();
+    EXPECT_EQ(loadRecordFile(file("new.spf")).records.at(0).Points[0], 8) << "the second Save replaced the first";
+}
+
+// Record, then Stop before the first record is taken: the empty file the
+// recording made goes again, and only that file.
+TEST_F(Records, ARecordingStoppedBeforeItsFirstRecordLeavesNoFile) {
+    setTimes("1", "Continuous");
+    presenter_.paths = {file("night.spf")};
+    pressRecord();
+    ASSERT_TRUE(state_.RecordOn);
+    ASSERT_TRUE(fs::exists(file("night.spf")));
+    pressRecord();  // Stop, no tick
+    EXPECT_FALSE(fs::exists(file("night.spf"))) << "an empty file stays behind";
+
+    // Another file put at the name meanwhile is not the recording's.
+    presenter_.paths = {file("night.spf")};
+    pressRecord();
+    ASSERT_TRUE(state_.RecordOn);
+    fs::remove(file("night.spf"));
+    writeRecords(file("night.spf"), {record(90, 9, at(0))});
+    pressRecord();
+    EXPECT_EQ(fs::file_size(file("night.spf")), 1060u);
+
+    // Stopped while the file is still being made: it goes as soon as it is.
+    fs::remove(file("night.spf"));
+    presenter_.paths = {file("night.spf")};
+    recorder_.cmdRecord_Click();
+    ASSERT_EQ(writer_.queued(), 1u);
+    recorder_.cmdRecord_Click();  // Stop
+    settle();
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_FALSE(fs::exists(file("night.spf")));
 }
 
 TEST_F(Records, LoadTakesWholeRecordsAndTellsOfADroppedTail) {
