@@ -13,6 +13,9 @@
 //     --sync-ms   the slowed flush (500)
 //     --record-s  seconds of continuous recording at 0.2 s (20)
 //     --file-gb   the size of the large record file (2; 0 skips that part)
+//     --copy-gb   the size of the recording a Save copies while a new
+//                 recording starts, and the program then ends with the copy
+//                 cancelled (1; 0 skips that part)
 #include "event_loop_probe.h"
 #include "file_io.h"
 #include "live_panel.h"
@@ -48,7 +51,6 @@ using rva::bench::statusKb;
 using namespace rva::panel;
 namespace fs = std::filesystem;
 
-
 std::uint64_t fileSize(const std::string& path) {
     std::error_code error;
     const auto size = fs::file_size(path, error);
@@ -82,6 +84,9 @@ std::uint64_t writeLargeFile(const std::string& path, double gigabytes) {
 
 double rssMb() { return static_cast<double>(statusKb("VmRSS:")) / 1024.0; }
 
+// The end of the program with a copy under way: it is given up.
+void cancelCopies(rva::bench::LivePanel& live) { live.panel.cancelSaves(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
     int syncMs = 500;
     int recordS = 20;
     double fileGb = 2;
+    double copyGb = 1;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (arg == "--sync-ms" && k + 1 < argc)
@@ -98,6 +104,8 @@ int main(int argc, char** argv) {
             recordS = std::max(1, std::atoi(argv[++k]));
         else if (arg == "--file-gb" && k + 1 < argc)
             fileGb = std::atof(argv[++k]);
+        else if (arg == "--copy-gb" && k + 1 < argc)
+            copyGb = std::atof(argv[++k]);
         else
             folder = arg;
     }
@@ -176,6 +184,69 @@ int main(int argc, char** argv) {
                 inFile == taken ? "none lost" : "RECORDS LOST", ordered ? "in order" : "OUT OF ORDER",
                 live.panel.records().RecordFileCount, catchUpMs);
     std::fflush(stdout);
+
+    // --- A Save copying a long recording, then Record; then the end --------
+    if (copyGb > 0) {
+        const std::string source = (folder / "week.spf").string();
+        const std::string copy = (folder / "week-copy.spf").string();
+        const std::string night = (folder / "night.spf").string();
+        fs::remove(copy);
+        fs::remove(night);
+        const std::uint64_t records = writeLargeFile(source, copyGb);
+        if (records == 0) {
+            std::fprintf(stderr, "cannot write %s\n", source.c_str());
+            return 1;
+        }
+        live.presenter.paths = {source};
+        QTest::mouseClick(button("cmdLoadRecord"), Qt::LeftButton);
+        runEventLoop(200);
+        setSyncDelayForTesting(std::chrono::milliseconds(syncMs));
+        probe.start();
+        live.presenter.paths = {copy};
+        QTest::mouseClick(button("cmdSaveRecord"), Qt::LeftButton);
+        live.presenter.paths = {night};
+        const auto recordPressed = Clock::now();
+        QTest::mouseClick(button("cmdRecord"), Qt::LeftButton);
+        const double firstRecordMs = runUntil([&] { return live.panel.records().RecordFileCount >= 1; }, 600000);
+        const double firstRecordWall = msSince(recordPressed);
+        const bool copyStillRunning = live.writer.busy() && fileSize(copy) == 0;
+        runEventLoop(1000);
+        QTest::mouseClick(button("cmdRecord"), Qt::LeftButton);  // Stop
+        while (!live.writer.waitIdle(std::chrono::milliseconds(10))) QCoreApplication::processEvents();
+        const double copyStall = probe.stop();
+        // The long recording loaded again and saved again, and the program
+        // ends 300 ms later with the copy given up: what ending waits for.
+        const std::string again = (folder / "week-again.spf").string();
+        fs::remove(again);
+        live.presenter.paths = {source};
+        QTest::mouseClick(button("cmdLoadRecord"), Qt::LeftButton);
+        runEventLoop(200);
+        live.presenter.paths = {again};
+        QTest::mouseClick(button("cmdSaveRecord"), Qt::LeftButton);
+        runEventLoop(300);
+        const auto quitPressed = Clock::now();
+        cancelCopies(live);
+        while (!live.writer.waitIdle(std::chrono::milliseconds(10))) QCoreApplication::processEvents();
+        const double quitMs = msSince(quitPressed);
+        const bool againWritten = fileSize(again) > 0;
+        setSyncDelayForTesting(std::chrono::milliseconds(0));
+        runEventLoop(300);
+        std::printf(
+            "Save copying %.2f GB (%llu records), then Record (continuous, 0.2 s), every flush slowed to %d ms:\n",
+            static_cast<double>(records) * kRecordSlotBytes / 1e9, static_cast<unsigned long long>(records), syncMs);
+        std::printf("  Record to the first durable record: %.0f ms%s; the copy %s then\n",
+                    firstRecordMs >= 0 ? firstRecordWall : -1.0, firstRecordMs >= 0 ? "" : " (NONE)",
+                    copyStillRunning ? "still running" : "done");
+        std::printf("  longest GUI stall meanwhile:        %.1f ms (target under 50 ms)\n", copyStall);
+        std::printf(
+            "  ending 300 ms into another Save, the copy cancelled: %.0f ms until nothing is left to write (%s)\n",
+            quitMs, againWritten ? "the copy was finished" : "the copy was given up");
+        std::fflush(stdout);
+        fs::remove(source);
+        fs::remove(copy);
+        fs::remove(night);
+        fs::remove(again);
+    }
 
     QTest::mouseClick(button("cmdStart"), Qt::LeftButton);
     runUntil([&] { return !state.TraceRunning; }, 5000);

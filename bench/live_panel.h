@@ -25,7 +25,7 @@ struct LivePanel {
     explicit LivePanel(bool systemPorts = false)
         : ports(systemPorts ? std::make_unique<panel::SystemSerialPorts>(gui) : nullptr),
           panel({state, facade, presenter, gui, display, folder.path().toStdString(),
-                 [](int) -> panel::Task<bool> { co_return false; }, ports.get()}) {
+                 [](int) -> panel::Task<bool> { co_return false; }, ports.get(), &writer}) {
         display.resize(1000, 800);
         display.show();
         panel.show();
@@ -40,6 +40,8 @@ struct LivePanel {
     panel::InstrumentFacade facade {link, state.TraceData, gui};
     panel::DisplayWindow display {state};
     std::unique_ptr<panel::SystemSerialPorts> ports;
+    // The panel's writer, as the program's: both lanes.
+    panel::DiskWriterThread writer {gui};
     panel::ControlPanel panel;
 };
 
