@@ -113,12 +113,50 @@ Task<> Acquisition::linkCheck(bool starting) {
 Task<> Acquisition::reopenPort() {
     const int port = context_.state.Settings.ComPort;
     if (port_.holdsWorkingPort(port)) co_return;
-    if (context_.portInUse) {
-        // The check that follows fails, and the status line says who holds it.
-        const bool used = co_await context_.portInUse(port);
-        if (used) co_return;
+    // A port another application holds stays shut: the check that follows
+    // fails, and the status line says who holds it.
+    co_await openPort(port);
+}
+
+Task<Acquisition::PortOpening> Acquisition::openPort(int port) {
+    // The outcome of an opening of the same port under way is this one's.
+    while (opening_) {
+        const std::shared_ptr<Opening> underWay = opening_;
+        co_await underWay->done.wait();
+        if (underWay->outcome && underWay->port == port) co_return *underWay->outcome;
     }
-    co_await port_.select(port);
+    const auto opening = std::make_shared<Opening>(context_.gui, port);
+    opening_ = opening;
+    // However this opening ends (also abandoned, the window going away), the
+    // next may begin and those waiting for it go on.
+    struct Ended {
+        Ended(Acquisition& acquisition, std::shared_ptr<Opening> opening)
+            : acquisition(acquisition),
+              opening(std::move(opening)) {}
+        Ended(const Ended&) = delete;
+        Ended& operator=(const Ended&) = delete;
+        ~Ended() {
+            if (acquisition.opening_ == opening) acquisition.opening_.reset();
+            opening->done.set();
+        }
+        Acquisition& acquisition;
+        std::shared_ptr<Opening> opening;
+    } ended {*this, opening};
+
+    if (context_.portInUse) {
+        const bool used = co_await context_.portInUse(port);
+        if (used) {
+            opening->outcome = PortOpening::Taken;
+            co_return PortOpening::Taken;
+        }
+    }
+    if (closed_) {
+        opening->outcome = PortOpening::Failed;
+        co_return PortOpening::Failed;
+    }
+    const bool opened = co_await port_.select(port);
+    opening->outcome = opened ? PortOpening::Opened : PortOpening::Failed;
+    co_return *opening->outcome;
 }
 
 void Acquisition::Timer1_Timer() {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace rva::panel {
@@ -43,7 +44,9 @@ public:
     // analyzer does not answer. Before a start's check the configured port
     // is opened again when the library holds no working one (a failed
     // open, an adapter pulled out or put back meanwhile); when it cannot be
-    // opened, the status line says why.
+    // opened, the status line says why. A press while the start-up still
+    // asks whether the port is free waits for that opening and takes it as
+    // its own.
     //
     // While acquiring, a sweep that brings nothing because the adapter was
     // pulled out stops the ticks (acquisition stays on), lets go of the
@@ -72,6 +75,18 @@ public:
     void showLinkState(LinkState state) { setLink(state); }
     // The configured port could not be opened: the status line says why.
     void showPortProblem(const std::string& why) { setLink(LinkState::PortProblem, why); }
+
+    // What an opening of a port came to.
+    enum class PortOpening { Opened, Failed, Taken };
+    // Opens `port` unless another application holds it: asks the system
+    // whether one does (the window goes on meanwhile) and, unless so, moves
+    // the library to the port; nothing is moved once the program closes.
+    // One opening at a time: asked for a port while an opening of it is
+    // under way (Start pressed while the start-up still waits for its
+    // answer), it waits for that one and gives its outcome, so that the
+    // system is asked and the port selected once.
+    Task<PortOpening> openPort(int port);
+
     // Waiting for a pulled-out adapter to come back.
     bool healing() const { return context_.state.AdapterAway; }
     // A tick's fetch is on its way.
@@ -91,6 +106,15 @@ private:
         std::uint64_t interruptions = 0;
         Latch arrived;
         TaskScope fetch;
+    };
+
+    // An opening of a port under way, and what it came to once it ends
+    // (nothing when it was abandoned).
+    struct Opening {
+        Opening(Dispatcher& gui, int port) : port(port), done(gui) {}
+        int port;
+        std::optional<PortOpening> outcome;
+        Latch done;
     };
 
     Task<> linkCheck(bool starting);
@@ -151,6 +175,8 @@ private:
     // While sweeps come back to back: the next tick's sweep, queued on the
     // link behind the sweep of the tick under way.
     std::shared_ptr<Sweep> nextSweep_;
+    // The opening of a port under way, if any.
+    std::shared_ptr<Opening> opening_;
     bool backToBack_ = false;
     LinkState linkState_ = LinkState::Idle;
     bool linkShown_ = false;

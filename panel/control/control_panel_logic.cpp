@@ -97,21 +97,20 @@ void ControlPanelLogic::activate() {
 }
 
 Task<> ControlPanelLogic::openConfiguredPort(int port) {
-    if (context_.portInUse) {
-        const bool used = co_await context_.portInUse(port);
-        if (closed_) co_return;
-        if (used) {
-            if (port_.knowsPorts()) {
-                const std::string why = co_await port_.problemOf(port);
-                if (closed_) co_return;
-                acquisition_.showPortProblem(why);
-            }
-            context_.presenter.message(
-                "Communication port " + std::to_string(port) + " is used for another application.", "rvapanel");
-            co_return;
+    // Start pressed meanwhile takes this opening's outcome as its own.
+    const Acquisition::PortOpening opening = co_await acquisition_.openPort(port);
+    if (closed_) co_return;
+    if (opening == Acquisition::PortOpening::Taken) {
+        if (port_.knowsPorts()) {
+            const std::string why = co_await port_.problemOf(port);
+            if (closed_) co_return;
+            acquisition_.showPortProblem(why);
         }
+        context_.presenter.message("Communication port " + std::to_string(port) + " is used for another application.",
+                                   "rvapanel");
+        co_return;
     }
-    co_await selectAndExplain(port);
+    co_await explainOpening(port, opening == Acquisition::PortOpening::Opened);
 }
 
 void ControlPanelLogic::selectPort(int port) { scope_.spawn(selectAndExplain(port)); }
@@ -119,6 +118,10 @@ void ControlPanelLogic::selectPort(int port) { scope_.spawn(selectAndExplain(por
 Task<> ControlPanelLogic::selectAndExplain(int port) {
     const bool opened = co_await port_.select(port);
     if (closed_) co_return;
+    co_await explainOpening(port, opened);
+}
+
+Task<> ControlPanelLogic::explainOpening(int port, bool opened) {
     if (!opened && port_.knowsPorts()) {
         const std::string why = co_await port_.problemOf(port);
         if (closed_) co_return;

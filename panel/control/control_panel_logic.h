@@ -77,6 +77,9 @@ private:
     void saveOperationOnce();
     Task<> openConfiguredPort(int port);
     Task<> selectAndExplain(int port);
+    // After the library was moved to `port`: the status line says why it
+    // did not open, or no longer that it could not.
+    Task<> explainOpening(int port, bool opened);
 
     ControlPanelView& view_;
     PanelContext context_;

@@ -20,6 +20,7 @@
 #include <sys/sysmacros.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace rva::panel {
@@ -143,10 +144,36 @@ std::optional<PortHolder> believableLockHolder(const std::string& path) {
     return holderWithPid(pid);
 }
 
+std::string realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::string lastPart(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The names the device's lock files go by. A program locks the device it
+// opened under that device's own name: a port named by a link that survives
+// replugging (/dev/serial/by-id/usb-...) is locked as "LCK..ttyUSB0" by a
+// program that opened /dev/ttyUSB0. So the name the device's real path ends
+// in comes first, then the last part of the name given, when it differs (a
+// program given the link may have named its lock after it).
+std::vector<std::string> lockNames(const std::string& device) {
+    std::vector<std::string> names;
+    if (const std::string real = realPath(device); !real.empty()) names.push_back(lastPart(real));
+    if (std::string given = lastPart(device); names.empty() || given != names.front()) {
+        names.push_back(std::move(given));
+    }
+    return names;
+}
+
 std::optional<PortHolder> uucpLockHolder(const std::string& device, const std::vector<std::string>& lockFolders) {
-    const std::string name = device.substr(device.find_last_of('/') + 1);
-    for (const std::string& folder : lockFolders) {
-        if (auto holder = believableLockHolder(folder + "/LCK.." + name)) return holder;
+    for (const std::string& name : lockNames(device)) {
+        for (const std::string& folder : lockFolders) {
+            if (auto holder = believableLockHolder(folder + "/LCK.." + name)) return holder;
+        }
     }
     return std::nullopt;
 }
@@ -162,14 +189,6 @@ LockFinding lockFinding(const std::string& device, const struct stat& st, const 
 bool sameFile(const struct stat& a, const struct stat& b) {
     if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
 }
 
 // Whether the descriptor behind `link` (/proc/<pid>/fd/<n>) is the device.

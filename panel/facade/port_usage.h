@@ -24,7 +24,9 @@ struct PortHolder {
 // exist. A lock held by this process (the library's own port) does not count.
 //
 // A UUCP lock file is "LCK..<name>" in one of `lockFolders`, <name> being the
-// last part of `device`. It is believed when it is a regular file (a FIFO, a
+// last part of the device's real path (a link such as
+// /dev/serial/by-id/usb-... leading to /dev/ttyUSB0 is locked as
+// "LCK..ttyUSB0") or, when that differs, of `device` itself. It is believed when it is a regular file (a FIFO, a
 // link or anything else standing there is passed over without being waited
 // on), of at most 64 bytes, naming a PID (ten ASCII digits padded with
 // blanks, possibly followed by more words, or four binary bytes) of a live

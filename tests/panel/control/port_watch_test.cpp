@@ -269,4 +269,80 @@ TEST_F(PortWatchLogic, StartOpensThePortAgainWhenTheLibraryHoldsNoWorkingOne) {
     }
 }
 
+// Start pressed while the start-up still waits to hear whether another
+// application holds the port: the press waits for that answer and takes
+// it. The system is asked once and the library moved to the port at most
+// once, whatever the answer.
+TEST_F(PortWatchLogic, StartDuringTheStartUpPortCheckTakesItsAnswer) {
+    constexpr const char* kInUse =
+        "Port 1: /dev/ttyUSB0 is in use by minicom (PID 4242). Close that program, then press Start.";
+    struct Case {
+        const char* name;
+        bool taken;
+        bool opens;
+        std::string calls;  // after the answer
+        bool acquiring;
+        std::vector<std::string> messages;
+        const char* status;
+    };
+    const std::vector<Case> cases {
+        {"free", false, true, "CHANGECOMPORT(1)\n" + kFetch + kSerial + kFetch, true, {}, "Acquiring"},
+        {"taken",
+         true,
+         true,
+         kFetch + kSerial,
+         false,
+         {"Communication port 1 is used for another application.", "Communication Error!"},
+         kInUse},
+        {"free but does not open",
+         false,
+         false,
+         "CHANGECOMPORT(1)\n" + kFetch + kSerial,
+         false,
+         {"Communication Error!"},
+         kMissing},
+    };
+    int level = 100;  // every frame new, as from a live analyzer
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_ = FakePanelView {};
+        state_ = MeasurementState {};
+        presenter_.messages.clear();
+        checkedPorts_.clear();
+        serial_.devices["/dev/ttyUSB0"] = kAdapter;
+        serial_.problems["/dev/ttyUSB0"] = c.taken ? kInUse : kMissing;
+        portBusy_ = c.taken;
+        build();
+        holdPortChecks();
+        logic_->load();
+        fake_.reset();
+        fake_.setOpenResult(c.opens ? 1 : 0);
+        if (c.taken || !c.opens) fake_.setSerial(999999);
+        fake_.queueFrame(frame(++level));
+        fake_.queueFrame(frame(++level));
+        logic_->activate();
+        acquisition().cmdStart_Click();
+        drain();
+        EXPECT_TRUE(acquisition().startPending()) << "Start waits for the check under way";
+        EXPECT_EQ(fake_.calls(), "") << "nothing moves before the answer";
+
+        answerPortChecks();
+        drain();
+        EXPECT_EQ(checkedPorts_, std::vector<int> {1}) << "one check";
+        EXPECT_EQ(fake_.calls(), c.calls);
+        EXPECT_EQ(state_.TraceRunning, c.acquiring);
+        EXPECT_FALSE(acquisition().startPending());
+        std::vector<std::string> texts;
+        for (const auto& message : presenter_.messages) texts.push_back(message.text);
+        EXPECT_EQ(texts, c.messages);
+        if (c.acquiring) {
+            fake_.queueFrame(frame(++level));
+            tick();
+        }
+        EXPECT_EQ(view_.linkText, c.status);
+        acquisition().close();
+        logic_.reset();
+    }
+}
+
 }  // namespace

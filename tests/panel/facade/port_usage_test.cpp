@@ -516,6 +516,83 @@ TEST(ExclusiveUse, SaysAnotherProgramWhenTheHolderCannotBeSeen) {
               "Port 2: " + slave + " is in use by another program. Close it, then press Start.");
 }
 
+// --- A port named by a link ------------------------------------------------
+
+// The port named by a link that survives replugging, as users set
+// RVA236_COM1 to /dev/serial/by-id/usb-...: a program that opened the device
+// under its own name locks it as "LCK..<the device's name>", and that lock
+// holds the port whichever name it is asked about by. A pseudo-terminal
+// stands for the adapter, a lock folder of the test's own for /run/lock.
+class PortByLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (pty_.slave().empty()) GTEST_SKIP() << "no pseudo-terminal here";
+        ASSERT_FALSE(byId_.path().empty());
+        ASSERT_FALSE(locks_.path().empty());
+        ASSERT_TRUE(child_.running()) << "the child did not start";
+        const std::string slave = pty_.slave();
+        deviceName_ = slave.substr(slave.find_last_of('/') + 1);
+        ASSERT_EQ(::symlink(slave.c_str(), link_.c_str()), 0);
+    }
+
+    std::string inUse(const std::string& device) const {
+        return "Port 1: " + device + " is in use by sleep (PID " + std::to_string(child_.pid()) +
+               "). Close that program, then press Start.";
+    }
+
+    PseudoTerminal pty_;
+    rvatest::TempFolder byId_;
+    rvatest::TempFolder locks_;
+    std::string link_ = byId_.path() + "/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0";
+    std::string deviceName_;  // "3" for /dev/pts/3
+    HoldingProgram child_ {[] { return true; }};
+};
+
+TEST_F(PortByLink, TheLockOfTheDeviceTheLinkLeadsToHoldsThePort) {
+    // A link to the link, and one by a relative path, lead there as well.
+    const std::string second = byId_.path() + "/analyzer";
+    ASSERT_EQ(::symlink(link_.c_str(), second.c_str()), 0);
+    const std::string relative = byId_.path() + "/relative";
+    ASSERT_EQ(::symlink(("." + link_.substr(byId_.path().size())).c_str(), relative.c_str()), 0);
+    writeFile(locks_.path() + "/LCK.." + deviceName_, hdbPid(child_.pid()));
+    for (const std::string& device : {link_, second, relative, pty_.slave()}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(holderText(serialDeviceHolder(device, {locks_.path()})), std::to_string(child_.pid()) + " sleep");
+        EXPECT_TRUE(serialDeviceInUseByAnother(device, {locks_.path()}));
+        EXPECT_EQ(portProblem(1, device, "/dev", {locks_.path()}), inUse(device));
+    }
+}
+
+TEST_F(PortByLink, ALockUnderTheLinksOwnNameStillCounts) {
+    // A program given the link's path may have named its lock after it.
+    writeFile(locks_.path() + "/LCK..usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0", hdbPid(child_.pid()));
+    EXPECT_EQ(holderText(serialDeviceHolder(link_, {locks_.path()})), std::to_string(child_.pid()) + " sleep");
+    EXPECT_EQ(portProblem(1, link_, "/dev", {locks_.path()}), inUse(link_));
+}
+
+TEST_F(PortByLink, NoLockOfTheDeviceLeavesThePortFree) {
+    // A lock of another device in the folder is none of this port's.
+    writeFile(locks_.path() + "/LCK..ttyUSB7", hdbPid(child_.pid()));
+    EXPECT_EQ(holderText(serialDeviceHolder(link_, {locks_.path()})), "none");
+    EXPECT_EQ(portProblem(1, link_, "/dev", {locks_.path()}), "");
+}
+
+// The library's own hold is an exclusive flock of the device it opened by
+// the link: it is seen under either name.
+TEST_F(PortByLink, AFlockTakenThroughTheLinkIsSeenUnderTheDevicesName) {
+    const std::string link = link_;
+    HoldingProgram holder([link] {
+        const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);  // kept across exec
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_TRUE(holder.running()) << "the holding child did not start";
+    ASSERT_TRUE(waitForLockOf(holder.pid())) << "/proc/locks does not list the child's lock";
+    for (const std::string& device : {link_, pty_.slave()}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(holderText(serialDeviceHolder(device, {locks_.path()})), std::to_string(holder.pid()) + " sleep");
+    }
+}
+
 // --- markDevice and sameAdapter ----------------------------------------------
 
 // A sysfs tree as Linux builds it for an FTDI adapter: the tty's device
