@@ -254,6 +254,29 @@ TEST_F(ConvertTool, AnEmptyFileGivesAnEmptyTarget) {
     EXPECT_EQ(readText(path("IN.txt")), "");
 }
 
+// Slots never filled end the records, also when records follow them: the
+// lines and the levels stop at the first record not in use, and the tool
+// says where.
+TEST_F(ConvertTool, TheRecordsEndAtTheFirstRecordNotInUse) {
+    ASSERT_NO_FATAL_FAILURE(writeWithHole(path("IN.spf"), sampleImages({0}), 1000, sampleImages({1, 2})));
+    const std::string told =
+        "rva236-convert: IN.spf: record 2 is empty (its centre frequency is not above 0), where the records end; "
+        "records 2 to 1003 were not converted.\n";
+
+    const ToolRun lines = convert({"IN.spf"});
+    EXPECT_EQ(lines.exitCode, 0);
+    EXPECT_EQ(lines.err, told);
+    const std::string text = readText(path("IN.txt"));
+    EXPECT_TRUE(text == firstSampleLine()) << text.size() << " bytes";
+
+    const ToolRun levels = convert({"--levels", "dBm", "IN.spf", "-"});
+    EXPECT_EQ(levels.exitCode, 0);
+    EXPECT_EQ(levels.err, told);
+    EXPECT_EQ(std::count(levels.out.begin(), levels.out.end(), '\n'), 2) << "the header and record 1";
+    const std::size_t second = levels.out.find("\r\n") + 2;
+    EXPECT_EQ(textAt(levels.out, second, "2009/07/06 00:00:00,80.5,"), "2009/07/06 00:00:00,80.5,");
+}
+
 TEST_F(ConvertTool, FilesItCannotConvertExitWithOne) {
     // A missing source: the message names it, no target is made.
     const ToolRun missing = convert({path("missing.spf")});

@@ -224,6 +224,39 @@ TEST_F(MenuConversion, RecordsWithTextsThatWouldBreakALineAreConvertedAndTold) {
     EXPECT_EQ(entries(), (std::set<std::string> {"run.spf", "run.txt"}));
 }
 
+// Three records, a thousand slots never filled (a hole in the file) and a
+// record after them: the text ends at the first record not in use, and the
+// message says where the records ended.
+TEST_F(MenuConversion, TheRecordsEndAtTheFirstRecordNotInUseAndThatIsTold) {
+    Bytes source;
+    for (int day = 0; day < 3; ++day) {
+        const Bytes one = slot(day, "2KHZ/DIV    ", "3KHZ    ");
+        source.insert(source.end(), one.begin(), one.end());
+    }
+    writeBytes(path("run.spf"), source);
+    fs::resize_file(path("run.spf"), 1003 * 1060);
+    const Bytes after = slot(3, "2KHZ/DIV    ", "3KHZ    ");
+    std::ofstream(path("run.spf"), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(after.data()), static_cast<std::streamsize>(after.size()));
+    convert(path("run.spf"), path("run.txt"));
+
+    std::string points;
+    for (int n = 0; n < 500; ++n) points += ",5";
+    const std::string expected = "2009/07/06 00:00:00,80,3KHZ,0,2KHZ/DIV" + points + "\r\n" +
+                                 "2009/07/07 00:00:00,80,3KHZ,0,2KHZ/DIV" + points + "\r\n" +
+                                 "2009/07/08 00:00:00,80,3KHZ,0,2KHZ/DIV" + points + "\r\n";
+    const Bytes text = readBytes(path("run.txt"));
+    EXPECT_TRUE(std::string(text.begin(), text.end()) == expected) << text.size() << " bytes";
+    EXPECT_EQ(messages(), std::vector<std::string> {path("run.spf") +
+                                                    ": record 4 is empty (its centre frequency is not above 0), "
+                                                    "where the records end; records 4 to 1004 were not converted."});
+    ASSERT_GE(progress_.size(), 3u);
+    EXPECT_EQ(progress_.front(), "start " + path("run.spf") + " " + path("run.txt") + " 1004");
+    EXPECT_EQ(progress_[progress_.size() - 2], "Record 3 of 1004");
+    EXPECT_EQ(progress_.back(), "finished");
+    EXPECT_EQ(entries(), (std::set<std::string> {"run.spf", "run.txt"}));
+}
+
 // A disk that takes no more than 1.5 MB a file, 700 lines of about 3.5 kB:
 // the text cannot be written whole.
 TEST_F(MenuConversion, AFailedConversionLeavesTheOldTarget) {
