@@ -118,6 +118,39 @@ OpenedFile openRegularFile(const std::string& path) {
     return opened;
 }
 
+SmallFile readSmallFile(const std::string& path, std::size_t maxBytes) {
+    SmallFile file;
+    OpenedFile opened = openRegularFile(path);
+    if (opened.fd.get() < 0) {
+        file.missing = opened.missing;
+        file.error = std::move(opened.error);
+        return file;
+    }
+    struct stat info {};
+    if (::fstat(opened.fd.get(), &info) != 0) {
+        file.error = describeFileError(path, errno);
+        return file;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        file.error = describeFileError(path, EFBIG);
+        return file;
+    }
+    // One byte more than allowed tells a file that grew meanwhile.
+    std::string bytes(maxBytes + 1, '\0');
+    const auto got = readAt(opened.fd.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0);
+    if (!got) {
+        file.error = describeFileError(path, errno);
+        return file;
+    }
+    if (*got > maxBytes) {
+        file.error = describeFileError(path, EFBIG);
+        return file;
+    }
+    bytes.resize(*got);
+    file.text = std::move(bytes);
+    return file;
+}
+
 std::string replaceFileWith(const std::string& path, const std::function<int(int fd, int old)>& write) {
     const auto fail = [&](int error) { return describeFileError(path, error); };
 

@@ -102,6 +102,20 @@ struct OpenedFile {
 // "<path>: not a regular file" (describeNotRegularFile).
 OpenedFile openRegularFile(const std::string& path);
 
+// A small file read whole: a settings file of a few hundred bytes.
+struct SmallFile {
+    std::string text;      // the file's bytes on success
+    bool missing = false;  // nothing is at the path (as OpenedFile::missing)
+    std::string error;     // on every failure: "<path>: <reason>"
+};
+
+// Reads the regular file at `path` whole when it holds at most `maxBytes`.
+// Opened as openRegularFile opens, so never blocking and never anything but
+// a regular file; a longer file is refused without being read,
+// "<path>: File too large" (also when it grows beyond `maxBytes` while it is
+// read).
+SmallFile readSmallFile(const std::string& path, std::size_t maxBytes);
+
 // What replaceFile does with an old file longer than the new contents.
 enum class OldTail {
     Drop,  // the new file holds the new contents only

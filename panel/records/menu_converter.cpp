@@ -92,6 +92,8 @@ Task<> MenuConverter::convert() {
         presenter.message(error + "\nThe text file was not written; a file of that name is as it was.", "rvapanel");
         co_return;
     }
+    if (conversion.endedAtRecordNotInUse())
+        presenter.message(describeRecordsEnd(*source, conversion.done(), conversion.total()), "rvapanel");
     if (conversion.tailBytes() != 0) {
         presenter.message(*source + ": the last " + std::to_string(conversion.tailBytes()) +
                               " bytes are not a whole record and were not converted.",

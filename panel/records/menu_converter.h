@@ -46,7 +46,8 @@ public:
     // is converted, without blocking. A target that cannot be created, a
     // read or write that fails, or a source ending in a partial record is
     // reported with the path and the reason; so are records whose span or
-    // RBW texts had characters replaced (see kTextReplacement).
+    // RBW texts had characters replaced (see kTextReplacement), and slots
+    // left after the first record not in use, where the records end.
     void mnuConverter_Click();
     // Conversions under way.
     std::size_t pending() const { return scope_.size(); }

@@ -128,32 +128,36 @@ bool RecordConversion::flush() {
 }
 
 bool RecordConversion::step(std::size_t records) {
-    if (!ok() || finished_ || done_ >= total()) return false;
+    if (!ok() || finished_ || endedAtNotInUse_ || done_ >= total()) return false;
     const auto got = reader_.readSlots(done_, records, slots_);
     if (!got) {
         error_ = reader_.error();
         return false;
     }
+    // The first record not in use ends the records, before a file that
+    // became shorter meanwhile is one.
+    const std::size_t inUse = slotsInUse(slots_);
     const std::uint64_t wanted = std::min<std::uint64_t>(records, total() - done_);
-    if (*got < wanted) {
+    if (inUse == *got && *got < wanted) {
         error_ = source_ + ": the file became shorter while it was converted: " + std::to_string(done_ + *got) +
                  " of " + std::to_string(total()) + " records were read";
         return false;
     }
-    for (std::size_t k = 0; k < *got; ++k) {
+    if (inUse < *got) endedAtNotInUse_ = true;
+    for (std::size_t k = 0; k < inUse; ++k) {
         const TraceRecord record = decodeTraceRecord(std::span(slots_).subspan(k * kRecordSlotBytes, kRecordSlotBytes));
         replacedTexts_ += format_.appendRecord(out_, record);
         // Past a chunk, the text goes out.
         if (out_.size() >= kWriteChunk && !flush()) return false;
     }
-    done_ += *got;
-    return done_ < total();
+    done_ += inUse;
+    return !endedAtNotInUse_ && done_ < total();
 }
 
 std::string RecordConversion::finish() {
     if (finished_) return error_;
     finished_ = true;
-    if (ok() && done_ < total()) {
+    if (ok() && done_ < total() && !endedAtNotInUse_) {
         error_ = source_ + ": the conversion stopped after " + std::to_string(done_) + " of " +
                  std::to_string(total()) + " records";
     }
@@ -170,6 +174,14 @@ std::string RecordConversion::finish() {
     }
     discardTemporary();
     return error_;
+}
+
+std::string describeRecordsEnd(const std::string& source, std::uint64_t converted, std::uint64_t total) {
+    const std::string first = std::to_string(converted + 1);
+    std::string text =
+        source + ": record " + first + " is empty (its centre frequency is not above 0), where the records end; ";
+    if (converted + 1 >= total) return text + "record " + first + " was not converted.";
+    return text + "records " + first + " to " + std::to_string(total) + " were not converted.";
 }
 
 }  // namespace rva::panel

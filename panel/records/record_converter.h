@@ -38,10 +38,14 @@ public:
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
-    // Whole records in the source, records converted so far, and the bytes
+    // Whole slots in the source, records converted so far, and the bytes
     // of a final partial slot of the source (not converted).
     std::uint64_t total() const { return reader_.records(); }
     std::uint64_t done() const { return done_; }
+    // The records ended at the first record not in use (recordsInUse),
+    // record done() + 1 of the file: it and the slots after it are not
+    // converted. Never for a file the program wrote.
+    bool endedAtRecordNotInUse() const { return endedAtNotInUse_; }
     std::uint64_t tailBytes() const { return reader_.tailBytes(); }
     // Records converted so far whose span or RBW text had characters
     // replaced (kTextReplacement).
@@ -50,14 +54,15 @@ public:
     // the conversion has ended.
     const std::string& temporaryPath() const { return tempPath_; }
 
-    // Converts up to `records` more. False when nothing is left or a step
-    // failed (then error() is set). A source that has become shorter than
-    // it was when opened is a failure.
+    // Converts up to `records` more. False when nothing is left, the
+    // records have ended, or a step failed (then error() is set). A source
+    // that has become shorter than it was when opened is a failure.
     bool step(std::size_t records);
     // Writes what is left and puts the file in the target's place (flushed
     // to disk, then renamed over the target). A conversion with records
-    // left unconverted or a failed step replaces nothing and removes its
-    // temporary file. "" or "<path>: <reason>".
+    // left unconverted (before the end of the records) or a failed step
+    // replaces nothing and removes its temporary file. "" or
+    // "<path>: <reason>".
     std::string finish();
 
 private:
@@ -73,11 +78,18 @@ private:
     int fd_ = -1;           // where the text goes
     std::uint64_t done_ = 0;
     std::uint64_t replacedTexts_ = 0;
+    bool endedAtNotInUse_ = false;
     std::string error_;
     // Text not yet written.
     std::string out_;
     std::vector<std::uint8_t> slots_;
     bool finished_ = false;
 };
+
+// What the user is told of a conversion that endedAtRecordNotInUse():
+// "<source>: record 4 is empty (its centre frequency is not above 0), where
+// the records end; records 4 to 1004 were not converted." (`converted`
+// records of `total` slots).
+std::string describeRecordsEnd(const std::string& source, std::uint64_t converted, std::uint64_t total);
 
 }  // namespace rva::panel

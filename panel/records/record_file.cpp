@@ -117,6 +117,15 @@ std::size_t recordsInUse(std::span<const TraceRecord> records) {
     return n;
 }
 
+std::size_t slotsInUse(std::span<const std::uint8_t> slots) {
+    const std::size_t whole = slots.size() / kRecordSlotBytes;
+    std::size_t n = 0;
+    // The centre alone decides: the slot's first 16 bytes (the time stamp
+    // and the centre) are decoded, not its points.
+    while (n < whole && decodeTraceRecord(slots.subspan(n * kRecordSlotBytes, 16)).inUse()) ++n;
+    return n;
+}
+
 std::vector<std::uint8_t> encodeRecordsInUse(std::span<const TraceRecord> records) {
     const std::size_t n = recordsInUse(records);
     std::vector<std::uint8_t> contents;
@@ -253,13 +262,7 @@ std::string copyRecordFile(int source, const std::string& path,
             if (!got) return errno;
             // Whole slots up to the first record not in use: a file that
             // shrank meanwhile, or a slot never filled, ends the records.
-            std::size_t whole = *got / kRecordSlotBytes;
-            for (std::size_t k = 0; k < whole; ++k) {
-                if (!decodeTraceRecord(std::span(block).subspan(k * kRecordSlotBytes, kRecordSlotBytes)).inUse()) {
-                    whole = k;
-                    break;
-                }
-            }
+            const std::size_t whole = slotsInUse(std::span(block).first(*got));
             if (!writeAll(fd, block.data(), whole * kRecordSlotBytes)) return errno;
             copied += whole;
             if (progress && !progress(copied, total)) return ECANCELED;

@@ -54,7 +54,9 @@ public:
     bool ok() const { return fd_.get() >= 0; }
     bool missing() const { return missing_; }
     const std::string& error() const { return error_; }
-    // Whole slots in the file, and the bytes of a final partial one.
+    // Whole slots in the file, and the bytes of a final partial one. The
+    // slots are read as they are; where the records end is the reader's
+    // to say (slotsInUse).
     std::uint64_t records() const { return records_; }
     std::uint64_t tailBytes() const { return tailBytes_; }
 
@@ -82,9 +84,17 @@ private:
 // "<path>: <reason>" with the old file untouched.
 std::string saveRecordFile(const std::string& path, std::span<const TraceRecord> records);
 
-// The records of `records` that saveRecordFile writes: up to the first not
-// in use.
+// Where records end, for every reader of them (Save, Load and playback, the
+// converter, the waterfall's reduction): at the first record not in use
+// (TraceRecord::inUse), also when a file holds records again after it, such
+// as a file with slots never filled in between. The records before it are
+// the records; none after it are taken. Records the program writes are all
+// in use: Save writes none of the empty slots a timed recording keeps.
+//
+// How many of `records` come before the first not in use.
 std::size_t recordsInUse(std::span<const TraceRecord> records);
+// The same for the whole 1060-byte slots in `slots`, as read from a file.
+std::size_t slotsInUse(std::span<const std::uint8_t> slots);
 // Those records as the bytes of a record file.
 std::vector<std::uint8_t> encodeRecordsInUse(std::span<const TraceRecord> records);
 

@@ -89,12 +89,11 @@ RecordReduction reduceRecords(const RecordStore& store, std::uint64_t first, std
             out.error = reader.error();
             break;
         }
-        bool ended = block.size() < wanted;  // the file shrank meanwhile
-        for (const TraceRecord& record : block) {
-            if (!record.inUse()) {
-                ended = true;
-                break;
-            }
+        // A file that shrank meanwhile, or the first record not in use,
+        // ends the records.
+        const std::size_t inUse = recordsInUse(block);
+        const bool ended = block.size() < wanted || inUse < block.size();
+        for (const TraceRecord& record : block.first(inUse)) {
             while (next >= out.rowStart[row + 1]) ++row;
             // Two slots that differ only in their texts' blanks hold the
             // same settings.

@@ -3,7 +3,8 @@
 //   rva236-convert [--levels dBm|dBu] IN.spf [OUT.txt]
 //
 // Without --levels it writes exactly what the program's "SPF Converter"
-// writes: one line per record, 505 comma-separated fields. With --levels it
+// writes: one line per record, 505 comma-separated fields, up to the first
+// record not in use, where the records end (said on standard error). With --levels it
 // writes a header line and, per record, the levels of points 0..498 in dBm
 // or dBu and the frequencies in MHz (the formats of export_formats.h). OUT
 // defaults to IN with its extension replaced by ".txt"; "-" is standard
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rva236-convert: %s\n", error.c_str());
         return 1;
     }
+    if (conversion.endedAtRecordNotInUse())
+        std::fprintf(stderr, "rva236-convert: %s\n",
+                     rva::panel::describeRecordsEnd(source, conversion.done(), conversion.total()).c_str());
     if (conversion.replacedTexts() != 0)
         std::fprintf(stderr, "rva236-convert: %s\n",
                      rva::panel::describeReplacedTexts(source, conversion.replacedTexts()).c_str());

@@ -23,7 +23,8 @@ struct TraceRecord {
     Trace Points {};            // the trace on screen, level counts, point 0 first
 
     // A record is in use when its centre frequency is above 0; one never
-    // filled is all zero. Readers stop or wrap at the first not in use.
+    // filled is all zero. Readers stop or wrap at the first not in use
+    // (recordsInUse, record_file.h).
     bool inUse() const { return CenterFreq > 0; }
     bool operator==(const TraceRecord&) const = default;
 };

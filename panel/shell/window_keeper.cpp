@@ -6,10 +6,8 @@
 #include <QPointer>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <span>
-#include <sstream>
 
 namespace rva::panel {
 
@@ -48,16 +46,15 @@ void WindowKeeper::write(std::string text) {
 }
 
 void WindowKeeper::read(std::function<void(const std::string&)> use) {
-    auto text = std::make_shared<std::string>();
-    writer_.submit(
-        [path = path_, text] {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) return;
-            std::ostringstream all;
-            all << in.rdbuf();
-            *text = all.str();
-        },
-        [use = std::move(use), text] { use(*text); });
+    auto file = std::make_shared<SmallFile>();
+    writer_.submit([path = path_, file] { *file = readSmallFile(path, kMaxSettingsFileBytes); },
+                   [keeper = QPointer<WindowKeeper>(this), use = std::move(use), file] {
+                       // No file yet is a first run, nothing to tell.
+                       if (keeper && !file->error.empty() && !file->missing)
+                           keeper->presenter_.message(
+                               file->error + "\nThe window starts closed, with its default settings.", keeper->title_);
+                       use(file->text);
+                   });
 }
 
 bool WindowKeeper::eventFilter(QObject* watched, QEvent* event) {

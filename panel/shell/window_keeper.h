@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -56,9 +57,13 @@ public:
     // Replaces the file with `text`. A failure is told once a run: the next
     // change would only say it again.
     void write(std::string text);
-    // Hands the file's text (empty when there is none) to `use` on the GUI
-    // thread.
+    // Hands the file's text to `use` on the GUI thread: empty when there is
+    // none, and when it cannot be read, which is told with the path and the
+    // reason. Only a regular file of at most kMaxSettingsFileBytes is read;
+    // a FIFO, a device or a folder of that name is refused without waiting.
     void read(std::function<void(const std::string&)> use);
+    // The program writes a few hundred bytes.
+    static constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <limits>
 #include <map>
 #include <string>
 #include <sys/resource.h>
@@ -540,6 +542,68 @@ TEST_F(Conversion, AnEmptySourceGivesAnEmptyTarget) {
     EXPECT_EQ(conversion.finish(), "");
     EXPECT_TRUE(fs::exists(path("out.txt")));
     EXPECT_EQ(fs::file_size(path("out.txt")), 0u);
+}
+
+// The records end at the first record not in use, as for every reader of
+// record files: records 0 to 2, a thousand slots never filled and two
+// records after them convert as records 0 to 2, in every format.
+TEST_F(Conversion, TheRecordsEndAtTheFirstRecordNotInUse) {
+    const Bytes five = flatImages(5);
+    ASSERT_NO_FATAL_FAILURE(writeWithHole(path("in.spf"), Bytes(five.begin(), five.begin() + 3 * 1060), 1000,
+                                          Bytes(five.begin() + 3 * 1060, five.end())));
+    for (const auto format : {ExportFormat::Lines, ExportFormat::LevelsDbm}) {
+        const bool lines = format == ExportFormat::Lines;
+        SCOPED_TRACE(lines ? "lines" : "levels");
+        RecordConversion conversion(path("in.spf"), path("out.txt"), format);
+        ASSERT_TRUE(conversion.ok()) << conversion.error();
+        EXPECT_EQ(conversion.total(), 1005u);
+        while (conversion.step(2)) {
+        }
+        EXPECT_EQ(conversion.done(), 3u);
+        EXPECT_EQ(conversion.finish(), "");
+        const std::string text = readText(path("out.txt"));
+        std::vector<std::string> rows;
+        for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            rows.push_back(text.substr(start, end - start + 2));
+        ASSERT_EQ(rows.size(), lines ? 3u : 4u);
+        if (lines) {
+            EXPECT_TRUE(text == kFlatLines);
+        } else {
+            EXPECT_EQ(rows[1].rfind("2009/07/06 00:00:00,80,74.98,", 0), 0u);
+            EXPECT_EQ(rows[3].rfind("2009/07/08 00:00:00,82,76.98,", 0), 0u);
+        }
+    }
+
+    // The centre frequency alone decides: one above 0, however small, is a
+    // record; 0, below 0 or no number at all ends the records, whatever the
+    // other fields hold.
+    rva::panel::Trace sevens;
+    sevens.fill(7);
+    struct Case {
+        const char* what;
+        double centre;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"centre 0.001", 0.001, 2},
+        {"centre 0", 0, 0},
+        {"centre -80", -80, 0},
+        {"centre NaN", std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = slotImage(40000, c.centre, "1MHZ/DIV    ", -10, "220KHZ  ", sevens);
+        const Bytes next = flatImages(1);
+        image.insert(image.end(), next.begin(), next.end());
+        writeFile(path("in.spf"), image);
+        RecordConversion conversion(path("in.spf"), path("out.txt"));
+        ASSERT_TRUE(conversion.ok()) << conversion.error();
+        while (conversion.step(10)) {
+        }
+        EXPECT_EQ(conversion.finish(), "");
+        const std::string text = readText(path("out.txt"));
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), c.lines);
+    }
 }
 
 TEST_F(Conversion, FailuresNameThePath) {

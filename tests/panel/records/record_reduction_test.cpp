@@ -134,6 +134,30 @@ TEST_F(RecordReductionTest, CancelledBetweenBlocksKeepsWhatItHas) {
     EXPECT_EQ(none.recordsDone, 0u);
 }
 
+// A file with slots never filled between its records, as the converter and
+// Load meet it: the reduction ends at the first of them, and the records
+// after the hole are in no row.
+TEST_F(RecordReductionTest, TheRecordsOfAFileEndAtItsFirstRecordNotInUse) {
+    Trace loud {};
+    loud.fill(1023);
+    const Bytes after = slotImage(41000, 80, "1MHZ/DIV    ", 0, "220KHZ  ", loud);
+    ASSERT_NO_FATAL_FAILURE(writeWithHole(path("holed.spf"), sampleImages({0, 0, 0}), 1000, after));
+    RecordOpenResult opened = openRecordFile(path("holed.spf"));
+    ASSERT_EQ(opened.status, RecordLoadStatus::Loaded) << opened.error;
+    store_.useFile(std::move(opened.fd), path("holed.spf"));
+    ASSERT_EQ(store_.size(), 1004u);
+
+    const RecordReduction r = reduceRecords(store_, 0, 1004, 4);
+    EXPECT_EQ(r.recordsDone, 3u);
+    EXPECT_EQ(r.error, "");
+    EXPECT_FALSE(r.cancelled);
+    ASSERT_EQ(r.rows, 4u);
+    EXPECT_EQ(r.row(0)[7], 56);  // count 7 under 0 dBm: -79.375 dBm
+    EXPECT_EQ(r.rowTimes[0], 40000);
+    EXPECT_EQ(r.row(3)[7], 0) << "the record after the hole is in no row";
+    EXPECT_EQ(r.rowTimes[3], 0);
+}
+
 TEST(RecordReductionInMemory, FewerRecordsThanRowsAndTheEndOfTheRecords) {
     std::vector<TraceRecord> records;
     for (int i = 0; i < 10; ++i) records.push_back(sampleRecord(0));  // point n at count n under 0 dBm

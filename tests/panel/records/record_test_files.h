@@ -93,6 +93,17 @@ inline void writeFile(const std::string& path, const Bytes& bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
+// The slots `before`, then `emptySlots` slots never written (a hole: zeros
+// that take no disk), then the slots `after`.
+inline void writeWithHole(const std::string& path, const Bytes& before, std::uint64_t emptySlots, const Bytes& after) {
+    writeFile(path, before);
+    fs::resize_file(path, before.size() + emptySlots * 1060);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(after.data()), static_cast<std::streamsize>(after.size()));
+    out.close();
+    ASSERT_TRUE(out.good()) << path;
+}
+
 // A fresh folder per test.
 class RecordFolder : public testing::Test {
 protected:

@@ -254,6 +254,29 @@ TEST_F(ConvertTool, AnEmptyFileGivesAnEmptyTarget) {
     EXPECT_EQ(readText(path("IN.txt")), "");
 }
 
+// Slots never filled end the records, also when records follow them: the
+// lines and the levels stop at the first record not in use, and the tool
+// says where.
+TEST_F(ConvertTool, TheRecordsEndAtTheFirstRecordNotInUse) {
+    ASSERT_NO_FATAL_FAILURE(writeWithHole(path("IN.spf"), sampleImages({0}), 1000, sampleImages({1, 2})));
+    const std::string told =
+        "rva236-convert: IN.spf: record 2 is empty (its centre frequency is not above 0), where the records end; "
+        "records 2 to 1003 were not converted.\n";
+
+    const ToolRun lines = convert({"IN.spf"});
+    EXPECT_EQ(lines.exitCode, 0);
+    EXPECT_EQ(lines.err, told);
+    const std::string text = readText(path("IN.txt"));
+    EXPECT_TRUE(text == firstSampleLine()) << text.size() << " bytes";
+
+    const ToolRun levels = convert({"--levels", "dBm", "IN.spf", "-"});
+    EXPECT_EQ(levels.exitCode, 0);
+    EXPECT_EQ(levels.err, told);
+    EXPECT_EQ(std::count(levels.out.begin(), levels.out.end(), '\n'), 2) << "the header and record 1";
+    const std::size_t second = levels.out.find("\r\n") + 2;
+    EXPECT_EQ(textAt(levels.out, second, "2009/07/06 00:00:00,80.5,"), "2009/07/06 00:00:00,80.5,");
+}
+
 TEST_F(ConvertTool, FilesItCannotConvertExitWithOne) {
     // A missing source: the message names it, no target is made.
     const ToolRun missing = convert({path("missing.spf")});
@@ -465,12 +488,29 @@ TEST_F(ConvertTool, AFailedWriteLeavesTheOldTarget) {
     EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
 }
 
+// Lets the stopped program `pid` run for about a millisecond, then stops it
+// again. False when it ended meanwhile (`status` says how).
+bool runAMoment(pid_t pid, int& status) {
+    ::kill(pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGSTOP);
+    while (::waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    return WIFSTOPPED(status);
+}
+
 // Stopped by a signal while it writes, it leaves the old target and no
-// temporary file. The source is ten million empty records (a sparse file),
-// far more than it converts before the signal comes.
+// temporary file. The source is 100 000 records, and the program runs a
+// millisecond at a time until its text has begun to reach the disk: the
+// signal comes while it converts, however busy the machine is.
 TEST_F(ConvertTool, AnInterruptedConversionLeavesTheOldTarget) {
-    { std::ofstream(path("IN.spf")); }
-    fs::resize_file(path("IN.spf"), 1060ull * 10000000);
+    {
+        const Bytes one = sampleImage(0);
+        Bytes source;
+        source.reserve(one.size() * 100000);
+        for (int k = 0; k < 100000; ++k) source.insert(source.end(), one.begin(), one.end());
+        writeFile(path("IN.spf"), source);
+    }
     const Bytes old(9, 'o');
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
@@ -483,16 +523,19 @@ TEST_F(ConvertTool, AnInterruptedConversionLeavesTheOldTarget) {
         pid_t pid = -1;
         ASSERT_EQ(::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        // Until its text has begun to reach the disk.
+        // Until its text has begun to reach the disk; it stays stopped then.
+        int status = 0;
+        bool stopped = true;
         bool writing = false;
-        for (int k = 0; k < 2000 && !writing; ++k) {
+        for (int k = 0; k < 20000 && stopped && !writing; ++k) {
+            stopped = runAMoment(pid, status);
             for (const std::string& name : entries())
                 writing |= name.rfind("OUT.txt.", 0) == 0 && fs::file_size(path(name)) > 0;
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ASSERT_TRUE(stopped) << "it ended before the signal came: status " << status;
         EXPECT_TRUE(writing);
         ::kill(pid, signal);
-        int status = 0;
+        ::kill(pid, SIGCONT);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;

@@ -16,15 +16,18 @@
 
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +74,46 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The GUI thread's queue, with a gate for the converter's thread: while it
+// is held, a post from any other thread waits at it, so that the
+// conversion stops at its next progress report, half done, until the gate
+// opens.
+class GatedDispatcher : public ManualDispatcher {
+public:
+    void post(std::function<void()> fn) override {
+        if (std::this_thread::get_id() != gui_) {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            changed_.wait(lock, [this] { return open_; });
+            --waiting_;
+        }
+        ManualDispatcher::post(std::move(fn));
+    }
+    void hold() {
+        const std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // A post waits at the gate.
+    bool held() {
+        const std::lock_guard lock(mutex_);
+        return waiting_ > 0;
+    }
+
+private:
+    const std::thread::id gui_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int waiting_ = 0;
+};
+
 class MenuConversion : public testing::Test {
 protected:
     std::string path(const char* name) const { return folder_.path() + "/" + name; }
@@ -108,7 +151,7 @@ protected:
     }
 
     rvatest::TempFolder folder_;
-    ManualDispatcher gui_;
+    GatedDispatcher gui_;
     LibraryBinding binding_ {"/nonexistent", [](const std::string&) {}};
     InlineLink link_ {binding_, gui_};
     MeasurementState state_;
@@ -181,6 +224,39 @@ TEST_F(MenuConversion, RecordsWithTextsThatWouldBreakALineAreConvertedAndTold) {
     EXPECT_EQ(entries(), (std::set<std::string> {"run.spf", "run.txt"}));
 }
 
+// Three records, a thousand slots never filled (a hole in the file) and a
+// record after them: the text ends at the first record not in use, and the
+// message says where the records ended.
+TEST_F(MenuConversion, TheRecordsEndAtTheFirstRecordNotInUseAndThatIsTold) {
+    Bytes source;
+    for (int day = 0; day < 3; ++day) {
+        const Bytes one = slot(day, "2KHZ/DIV    ", "3KHZ    ");
+        source.insert(source.end(), one.begin(), one.end());
+    }
+    writeBytes(path("run.spf"), source);
+    fs::resize_file(path("run.spf"), 1003 * 1060);
+    const Bytes after = slot(3, "2KHZ/DIV    ", "3KHZ    ");
+    std::ofstream(path("run.spf"), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(after.data()), static_cast<std::streamsize>(after.size()));
+    convert(path("run.spf"), path("run.txt"));
+
+    std::string points;
+    for (int n = 0; n < 500; ++n) points += ",5";
+    const std::string expected = "2009/07/06 00:00:00,80,3KHZ,0,2KHZ/DIV" + points + "\r\n" +
+                                 "2009/07/07 00:00:00,80,3KHZ,0,2KHZ/DIV" + points + "\r\n" +
+                                 "2009/07/08 00:00:00,80,3KHZ,0,2KHZ/DIV" + points + "\r\n";
+    const Bytes text = readBytes(path("run.txt"));
+    EXPECT_TRUE(std::string(text.begin(), text.end()) == expected) << text.size() << " bytes";
+    EXPECT_EQ(messages(), std::vector<std::string> {path("run.spf") +
+                                                    ": record 4 is empty (its centre frequency is not above 0), "
+                                                    "where the records end; records 4 to 1004 were not converted."});
+    ASSERT_GE(progress_.size(), 3u);
+    EXPECT_EQ(progress_.front(), "start " + path("run.spf") + " " + path("run.txt") + " 1004");
+    EXPECT_EQ(progress_[progress_.size() - 2], "Record 3 of 1004");
+    EXPECT_EQ(progress_.back(), "finished");
+    EXPECT_EQ(entries(), (std::set<std::string> {"run.spf", "run.txt"}));
+}
+
 // A disk that takes no more than 1.5 MB a file, 700 lines of about 3.5 kB:
 // the text cannot be written whole.
 TEST_F(MenuConversion, AFailedConversionLeavesTheOldTarget) {
@@ -205,23 +281,38 @@ TEST_F(MenuConversion, AFailedConversionLeavesTheOldTarget) {
 }
 
 // The program closing during a conversion: the conversion stops, the old
-// target stays, no temporary file is left. The source is ten million empty
-// records (a sparse file), far more than are converted meanwhile.
+// target stays, no temporary file is left. The source is 100 000 records;
+// the conversion is held at its first progress report, so the program
+// closes while it is half done however fast or busy the machine is.
 TEST_F(MenuConversion, AnAbandonedConversionLeavesTheOldTarget) {
-    { std::ofstream(path("run.spf")); }
-    fs::resize_file(path("run.spf"), 1060ull * 10000000);
+    {
+        const Bytes one = slot(0, "2KHZ/DIV    ", "3KHZ    ");
+        Bytes source;
+        source.reserve(one.size() * 100000);
+        for (int k = 0; k < 100000; ++k) source.insert(source.end(), one.begin(), one.end());
+        writeBytes(path("run.spf"), source);
+    }
     const Bytes old(11, 'o');
     writeBytes(path("run.txt"), old);
     presenter_.paths = {path("run.spf"), path("run.txt")};
+    gui_.hold();
     converter_.mnuConverter_Click();
-    const auto writing = [&] {
-        for (const std::string& name : entries())
-            if (name.rfind("run.txt.", 0) == 0 && fs::file_size(path(name.c_str())) > 0) return true;
-        return false;
-    };
-    ASSERT_TRUE(gui_.runUntil(writing, std::chrono::seconds(30)));
+    for (int k = 0; k < 3000 && !gui_.held(); ++k)
+        gui_.runUntil([&] { return gui_.held(); }, std::chrono::milliseconds(10));
+    ASSERT_TRUE(gui_.held()) << "the conversion never reported its progress";
+    std::set<std::string> names = entries();
+    EXPECT_EQ(names.size(), 3u) << "the temporary file beside the old target";
+    EXPECT_EQ(readBytes(path("run.txt")), old);
     EXPECT_EQ(converter_.pending(), 1u);
+
+    // The gate opens only once the conversion has been told to stop; the
+    // abandon waits for the thread.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        gui_.open();
+    });
     converter_.abandon();
+    opener.join();
     gui_.runPending();
     EXPECT_EQ(readBytes(path("run.txt")), old);
     EXPECT_EQ(entries(), (std::set<std::string> {"run.spf", "run.txt"}));

@@ -706,6 +706,34 @@ TEST_F(Playback, ReplayShowsEachRecordThenAnEmptyStepBeforeRecordZero) {
 // On a German desktop the C library's locale has a decimal comma; replay
 // still shows the centre with a point: "80,5" would read back as 80 and put
 // markers and limit lines in the wrong place.
+// A loaded file with slots never filled between its records (a hole):
+// playback goes round the records before the hole, and Save copies those.
+TEST_F(Playback, ALoadedFileEndsAtItsFirstRecordNotInUse) {
+    writeRecords(file("holed.spf"), {record(80, 100, at(1)), record(81, 200, at(2))});
+    fs::resize_file(file("holed.spf"), 1002 * 1060);
+    {
+        const RecordSlot after = encodeTraceRecord(record(82, 900, at(1003)));
+        std::ofstream(file("holed.spf"), std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(after.data()), static_cast<std::streamsize>(after.size()));
+    }
+    presenter_.paths = {file("holed.spf")};
+    recorder_.cmdLoadRecord_Click();
+    ASSERT_EQ(records_.TraceRecords.size(), 1003u);
+
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(play(6, state_.DisplayTrace), (std::vector<int> {100, 200, 0, 100, 200, 0}));
+    player_.cmdPlayRecord_Click();
+
+    presenter_.paths = {file("copy.spf")};
+    recorder_.cmdSaveRecord_Click();
+    settle();
+    const RecordLoadResult copy = loadRecordFile(file("copy.spf"));
+    ASSERT_EQ(copy.records.size(), 2u);
+    EXPECT_EQ(copy.records[1].Points[0], 200);
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
 TEST_F(Playback, ReplayShowsTheCentreWithAPointUnderADecimalCommaLocale) {
     rvatest::CommaLocale comma;
     ASSERT_EQ(comma.error(), "");
