@@ -225,13 +225,20 @@ std::string RecordAppender::append(const TraceRecord& record, std::uint64_t inde
     return file_.write(slot, index).error;
 }
 
-std::string copyRecordFile(int source, const std::string& path,
-                           const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+namespace {
+
+// copyRecordFile, with `stillSame` asked once the records are in the new
+// file and before it takes the name: "" lets the copy go on, anything else
+// gives it up and is what it returns.
+std::string copyRecords(int source, const std::string& path,
+                        const std::function<void(std::uint64_t, std::uint64_t)>& progress,
+                        const std::function<std::string()>& stillSame) {
     struct stat info {};
     if (::fstat(source, &info) != 0) return describeFileError(path, errno);
     const std::uint64_t total = static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes;
     std::vector<std::uint8_t> block(kRecordsPerRead * kRecordSlotBytes);
-    return replaceFileWith(path, [&](int fd, int) {
+    std::string givenUp;
+    const std::string error = replaceFileWith(path, [&](int fd, int) {
         std::uint64_t copied = 0;
         while (copied < total) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, total - copied));
@@ -252,14 +259,60 @@ std::string copyRecordFile(int source, const std::string& path,
             if (progress) progress(copied, total);
             if (whole < wanted) break;
         }
-        return 0;
+        if (stillSame) givenUp = stillSame();
+        return givenUp.empty() ? 0 : ESTALE;
     });
+    return givenUp.empty() ? error : givenUp;
+}
+
+}  // namespace
+
+std::string copyRecordFile(int source, const std::string& path,
+                           const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+    return copyRecords(source, path, progress, {});
+}
+
+std::string heldFileChange(const HeldRecordFile& held, std::uint64_t* recordsNow) {
+    struct stat own {};
+    if (::fstat(held.fd, &own) != 0) return describeFileError(held.path, errno);
+    const auto records = static_cast<std::uint64_t>(own.st_size) / kRecordSlotBytes;
+    if (recordsNow != nullptr) *recordsNow = records;
+    const std::string changed = held.path + " changed on disk";
+    if (records < held.records) return changed;
+    // The name given to another file: written anew beside it and renamed,
+    // or removed and made again.
+    struct stat named {};
+    if (::stat(held.path.c_str(), &named) == 0 && (named.st_dev != own.st_dev || named.st_ino != own.st_ino))
+        return changed;
+    return {};
+}
+
+HeldRecordRead readHeldRecord(const HeldRecordFile& held, std::uint64_t index) {
+    HeldRecordRead result;
+    result.problem = heldFileChange(held, &result.records);
+    if (!result.problem.empty() || index >= result.records) return result;
+    RecordSlot slot {};
+    const auto got = readAt(held.fd, slot.data(), slot.size(), static_cast<off_t>(index * kRecordSlotBytes));
+    if (!got) {
+        result.problem = describeFileError(held.path, errno);
+        return result;
+    }
+    // Cut short since it was asked: the next read finds the file shrunk.
+    if (*got == slot.size()) result.record = decodeTraceRecord(slot);
+    return result;
+}
+
+std::string copyRecordFile(const HeldRecordFile& source, const std::string& path,
+                           const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+    if (std::string change = heldFileChange(source); !change.empty()) return change;
+    return copyRecords(source.fd, path, progress, [&source] { return heldFileChange(source); });
 }
 
 RecordStore& RecordStore::operator=(std::vector<TraceRecord> records) {
     memory_ = std::move(records);
     file_.reset();
     path_.clear();
+    known_ = 0;
     return *this;
 }
 
@@ -270,6 +323,9 @@ void RecordStore::useFile(Fd fd, std::string path) {
     memory_.shrink_to_fit();
     file_ = std::move(fd);
     path_ = std::move(path);
+    known_ = 0;
+    struct stat info {};
+    if (::fstat(file_.get(), &info) == 0) known_ = static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes;
 }
 
 std::size_t RecordStore::size() const {

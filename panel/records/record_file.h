@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "trace_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -164,6 +165,40 @@ private:
 std::string copyRecordFile(int source, const std::string& path,
                            const std::function<void(std::uint64_t, std::uint64_t)>& progress = {});
 
+// A record file held open for its records (a loaded file, a finished
+// continuous recording): a descriptor of it, the path it was opened by, and
+// the whole slots it held.
+struct HeldRecordFile {
+    int fd = -1;
+    std::string path;
+    std::uint64_t records = 0;
+};
+
+// What became of a held file: "" while its descriptor is still the file at
+// its path and holds at least the records it held; "<path> changed on
+// disk" once it shrank below them or another file has its name (another
+// program wrote it anew, or put a file in its place); "<path>: <reason>"
+// when the descriptor cannot be asked. A file only removed, or a path that
+// cannot be looked up, leaves the records to the descriptor: no change.
+// `recordsNow`, when given, gets the whole slots the file holds. Asks the
+// file system, which may hang on a network folder: never on the GUI thread.
+std::string heldFileChange(const HeldRecordFile& held, std::uint64_t* recordsNow = nullptr);
+
+// Record `index` of a held file, read once heldFileChange finds no change.
+struct HeldRecordRead {
+    std::string problem;                // "", or what heldFileChange or the read said
+    std::uint64_t records = 0;          // whole slots the file holds
+    std::optional<TraceRecord> record;  // none: the file holds no record `index`
+};
+HeldRecordRead readHeldRecord(const HeldRecordFile& held, std::uint64_t index);
+
+// copyRecordFile of a held file, which must still be the records it held
+// (heldFileChange): a change found before the copy or once it is complete,
+// before the new file takes the name, gives up the copy with
+// "<path of the held file> changed on disk" and leaves the old target.
+std::string copyRecordFile(const HeldRecordFile& source, const std::string& path,
+                           const std::function<void(std::uint64_t, std::uint64_t)>& progress = {});
+
 // The records a control panel holds: in memory (a timed recording's slots,
 // a continuous recording's one record, records a test sets), or in their
 // file (a loaded file, a finished continuous recording) and read from it
@@ -175,7 +210,7 @@ public:
     RecordStore& operator=(std::vector<TraceRecord> records);
 
     // Records held: the slots in memory, or the whole slots of the file as
-    // it is now.
+    // it is now (which asks the file).
     std::size_t size() const;
     bool empty() const { return size() == 0; }
     // A copy of record i (i < size()). A record of the file that cannot be
@@ -190,7 +225,8 @@ public:
     void clear() { *this = std::vector<TraceRecord> {}; }
 
     // The records of the file open at `fd` (a regular file named `path`)
-    // from now on.
+    // from now on; the whole slots it holds now are the records it holds
+    // (knownRecords).
     void useFile(Fd fd, std::string path);
     bool inFile() const { return file_.get() >= 0; }
     // The file's path and descriptor (-1 for records in memory).
@@ -199,10 +235,19 @@ public:
     // The records in memory (none for a file).
     std::span<const TraceRecord> inMemory() const { return memory_; }
 
+    // The records held as far as known without asking the file: the slots
+    // in memory, or the most whole slots the file was seen to hold (when
+    // it was taken, and since by noteRecords). A file holding fewer has
+    // shrunk.
+    std::uint64_t knownRecords() const { return inFile() ? known_ : memory_.size(); }
+    // The file was seen holding `records` whole slots (more joined it).
+    void noteRecords(std::uint64_t records) { known_ = std::max(known_, records); }
+
 private:
     std::vector<TraceRecord> memory_;
     Fd file_;
     std::string path_;
+    std::uint64_t known_ = 0;
 };
 
 struct RecordOpenResult {

@@ -385,8 +385,10 @@ Task<> Recorder::save() {
                                 " records (" + std::to_string(total == 0 ? 0 : copied * 100 / total) + " %)");
         };
         scope_.spawn(followProgress(context_.gui, progress, show));
-        DiskJob<std::string> job(writer_, [path, source, progress] {
-            return copyRecordFile(source->get(), path, [&](std::uint64_t copied, std::uint64_t total) {
+        // A file written anew by another program meanwhile is not copied.
+        const HeldRecordFile held {source->get(), store.path(), store.knownRecords()};
+        DiskJob<std::string> job(writer_, [path, source, held, progress] {
+            return copyRecordFile(held, path, [&](std::uint64_t copied, std::uint64_t total) {
                 progress->copied = copied;
                 progress->total = total;
             });

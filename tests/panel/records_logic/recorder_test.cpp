@@ -720,4 +720,37 @@ TEST_F(Playback, NoRecordsIsHarmless) {
     }
 }
 
+// --- A loaded file ------------------------------------------------------------------
+
+// Three records loaded from a file. They stay in the file.
+class LoadedFile : public Records {
+protected:
+    void SetUp() override { load(); }
+    void load() {
+        writeRecords(file("day.spf"), {record(80, 100, at(1)), record(123.45, 200, at(2)), record(90, 300, at(3))});
+        presenter_.paths = {file("day.spf")};
+        recorder_.cmdLoadRecord_Click();
+        ASSERT_TRUE(records_.TraceRecords.inFile());
+        presenter_.messages.clear();
+    }
+};
+
+// Save of a loaded file that another program wrote anew meanwhile writes
+// nothing: a copy of it would be the other program's records, or a mix.
+TEST_F(LoadedFile, SaveOfAFileChangedOnDiskWritesNothing) {
+    writeRecords(file("copy.spf"), {record(60, 5, at(0))});
+    writeRecords(file("day.spf"), {record(70, 900, at(9))});
+    presenter_.paths = {file("fresh.spf"), file("copy.spf")};  // replaced: Yes
+    recorder_.cmdSaveRecord_Click();
+    settle();
+    recorder_.cmdSaveRecord_Click();
+    settle();
+    EXPECT_FALSE(fs::exists(file("fresh.spf")));
+    ASSERT_EQ(fs::file_size(file("copy.spf")), 1060u) << "the old file stays";
+    EXPECT_EQ(loadRecordFile(file("copy.spf")).records.at(0).Points[0], 5);
+    ASSERT_EQ(presenter_.messages.size(), 3u) << "two failures and the question";
+    EXPECT_EQ(presenter_.messages[0].text, file("day.spf") + " changed on disk\nThe records were not saved.");
+    EXPECT_EQ(presenter_.messages[2].text, file("day.spf") + " changed on disk\nThe records were not saved.");
+}
+
 }  // namespace
