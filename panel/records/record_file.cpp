@@ -1,6 +1,7 @@
 #include "record_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -308,11 +309,28 @@ std::string copyRecordFile(const HeldRecordFile& source, const std::string& path
     return copyRecords(source.fd, path, progress, [&source] { return heldFileChange(source); });
 }
 
+namespace {
+
+// The generation of the records a store holds, one counter for all
+// stores: two stores never hold the same generation.
+std::atomic<std::uint64_t> lastGeneration {0};
+
+// The records kept of a file: the one playback shows and the next.
+constexpr std::size_t kKeptRecords = 2;
+
+}  // namespace
+
+void RecordStore::takeNewGeneration() {
+    generation_ = ++lastGeneration;
+    kept_.clear();
+    known_ = 0;
+}
+
 RecordStore& RecordStore::operator=(std::vector<TraceRecord> records) {
     memory_ = std::move(records);
     file_.reset();
     path_.clear();
-    known_ = 0;
+    takeNewGeneration();
     return *this;
 }
 
@@ -323,7 +341,7 @@ void RecordStore::useFile(Fd fd, std::string path) {
     memory_.shrink_to_fit();
     file_ = std::move(fd);
     path_ = std::move(path);
-    known_ = 0;
+    takeNewGeneration();
     struct stat info {};
     if (::fstat(file_.get(), &info) == 0) known_ = static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes;
 }
@@ -346,6 +364,19 @@ const TraceRecord RecordStore::operator[](std::size_t i) const {
 }
 
 TraceRecord& RecordStore::slot(std::size_t i) { return memory_.at(i); }
+
+void RecordStore::keep(std::size_t i, const TraceRecord& record) {
+    std::erase_if(kept_, [i](const auto& kept) { return kept.first == i; });
+    kept_.emplace_back(i, record);
+    if (kept_.size() > kKeptRecords) kept_.erase(kept_.begin());
+}
+
+std::optional<TraceRecord> RecordStore::atHand(std::size_t i) const {
+    if (!inFile()) return i < memory_.size() ? std::optional(memory_[i]) : std::nullopt;
+    for (const auto& [index, record] : kept_)
+        if (index == i) return record;
+    return std::nullopt;
+}
 
 RecordOpenResult openRecordFile(const std::string& path) {
     RecordOpenResult result;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rva::panel {
@@ -203,7 +204,9 @@ std::string copyRecordFile(const HeldRecordFile& source, const std::string& path
 // a continuous recording's one record, records a test sets), or in their
 // file (a loaded file, a finished continuous recording) and read from it
 // one at a time when asked for, so that a file of any length takes no
-// memory. Not thread-safe: the GUI thread's.
+// memory. Of a file it keeps the few records playback read ahead, for
+// whoever must not wait on the file (the drawing). Not thread-safe: the
+// GUI thread's.
 class RecordStore {
 public:
     RecordStore() = default;
@@ -235,6 +238,9 @@ public:
     // The records in memory (none for a file).
     std::span<const TraceRecord> inMemory() const { return memory_; }
 
+    // Which records are held: a new number each time other records take
+    // their place (assigned, assign(), useFile()), never the same for two.
+    std::uint64_t generation() const { return generation_; }
     // The records held as far as known without asking the file: the slots
     // in memory, or the most whole slots the file was seen to hold (when
     // it was taken, and since by noteRecords). A file holding fewer has
@@ -243,11 +249,23 @@ public:
     // The file was seen holding `records` whole slots (more joined it).
     void noteRecords(std::uint64_t records) { known_ = std::max(known_, records); }
 
+    // A copy of record i of the file, read off the GUI thread, kept until
+    // other records are held; the two kept last stay (the one playback
+    // shows and the one it shows next).
+    void keep(std::size_t i, const TraceRecord& record);
+    // Record i without asking the file: from memory, or the copy kept of
+    // the file's; std::nullopt when there is neither.
+    std::optional<TraceRecord> atHand(std::size_t i) const;
+
 private:
+    void takeNewGeneration();
+
     std::vector<TraceRecord> memory_;
     Fd file_;
     std::string path_;
+    std::uint64_t generation_ = 0;
     std::uint64_t known_ = 0;
+    std::vector<std::pair<std::size_t, TraceRecord>> kept_;  // oldest first
 };
 
 struct RecordOpenResult {
