@@ -4,54 +4,97 @@
 #include "recorder.h"
 #include "text_rules.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+
 namespace rva::panel {
 
+namespace {
+
+// The last index of the records held, as far as known without asking the
+// file; -1 for none.
+std::int32_t lastIndex(const RecordStore& store) {
+    const std::uint64_t held = std::min<std::uint64_t>(store.knownRecords(), std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(held) - 1;
+}
+
+}  // namespace
+
 Player::Player(RecordPanel& panel, SettingControls& settings, DisplayControls& display, PanelContext& context,
-               RecordsState& records)
+               RecordsState& records, DiskWriter& disk)
     : panel_(panel),
       settings_(settings),
       display_(display),
       context_(context),
-      records_(records) {}
+      records_(records),
+      disk_(disk) {}
 
 void Player::cmdPlayRecord_Click() {
     MeasurementState& st = context_.state;
     if (!st.RecordOn) {
-        const bool start = st.Playback != PlayState::Playing;
-        panel_.setButtonEnabled(RecordPanel::Button::Record, !start);
-        panel_.setButtonEnabled(RecordPanel::Button::Load, !start);
-        panel_.setButtonEnabled(RecordPanel::Button::Save, !start);
-        st.Playback = start ? PlayState::Playing : PlayState::Paused;
-        if (start) {
-            if (records_.RecordIndex > static_cast<std::int32_t>(records_.TraceRecords.size()) - 1)
-                records_.RecordIndex = 0;
+        if (st.Playback != PlayState::Playing) {
+            panel_.setButtonEnabled(RecordPanel::Button::Record, false);
+            panel_.setButtonEnabled(RecordPanel::Button::Load, false);
+            panel_.setButtonEnabled(RecordPanel::Button::Save, false);
+            st.Playback = PlayState::Playing;
+            if (records_.RecordIndex > lastIndex(records_.TraceRecords)) records_.RecordIndex = 0;
             panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
+            // The first step's record is there by the first tick.
+            readAhead();
         } else {
-            panel_.setTimerPlayInterval(0);
+            pause();
         }
     }
     if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
 }
 
+void Player::pause() {
+    panel_.setButtonEnabled(RecordPanel::Button::Record, true);
+    panel_.setButtonEnabled(RecordPanel::Button::Load, true);
+    panel_.setButtonEnabled(RecordPanel::Button::Save, true);
+    context_.state.Playback = PlayState::Paused;
+    panel_.setTimerPlayInterval(0);
+}
+
+std::optional<TraceRecord> Player::recordToShow(bool& pastLast, std::int32_t& last) {
+    const RecordStore& store = records_.TraceRecords;
+    const std::int32_t index = records_.RecordIndex;
+    last = lastIndex(store);
+    pastLast = index < 0 || (!store.inFile() && index > last);
+    if (pastLast) return std::nullopt;
+    if (auto record = store.atHand(static_cast<std::size_t>(index))) return record;
+    const std::pair<std::uint64_t, std::uint64_t> here {store.generation(), static_cast<std::uint64_t>(index)};
+    if (pastLast_ == here) {
+        pastLast_.reset();
+        pastLast = true;
+    }
+    return std::nullopt;
+}
+
 void Player::step() {
     MeasurementState& st = context_.state;
     if (st.Playback != PlayState::Playing) return;
-    const auto last = static_cast<std::int32_t>(records_.TraceRecords.size()) - 1;
-    if (records_.RecordIndex > last || records_.RecordIndex < 0) {
-        records_.RecordIndex = 0;
+    bool pastLast = false;
+    std::int32_t last = -1;
+    const std::optional<TraceRecord> found = recordToShow(pastLast, last);
+    if (!found || !found->inUse()) {
+        // Past the last, or a record not in use: the cycle starts again. A
+        // record of the file not read yet: this tick shows nothing.
+        if (found || pastLast) records_.RecordIndex = 0;
+        readAhead();
         return;
     }
-    const TraceRecord& record = records_.TraceRecords[static_cast<std::size_t>(records_.RecordIndex)];
-    if (!record.inUse()) {
-        records_.RecordIndex = 0;
-        return;
-    }
+    const TraceRecord& record = *found;
     records_.RecordShown = records_.RecordIndex;
     if (st.TraceRunning) {
         // Overlay: the next acquisition tick draws it over the live trace.
         st.PlayTrace = record.Points;
         ++records_.RecordIndex;
         if (records_.RecordIndex > last) records_.RecordIndex = 0;
+        readAhead();
         return;
     }
     // Replay: the texts only show the record's settings; nothing is sent.
@@ -60,6 +103,56 @@ void Player::step() {
     // The graticule takes its time stamp from the record at RecordIndex.
     display_.redraw(true);
     ++records_.RecordIndex;
+    readAhead();
+}
+
+void Player::readAhead() {
+    const RecordStore& store = records_.TraceRecords;
+    if (!store.inFile() || reading_ || records_.RecordIndex < 0) return;
+    const auto index = static_cast<std::uint64_t>(records_.RecordIndex);
+    const std::pair<std::uint64_t, std::uint64_t> here {store.generation(), index};
+    if (store.atHand(static_cast<std::size_t>(index)) || pastLast_ == here) return;
+    reading_ = true;
+    scope_.spawn(read(store.generation(), index));
+}
+
+Task<> Player::read(std::uint64_t generation, std::uint64_t index) {
+    const RecordStore& store = records_.TraceRecords;
+    // A descriptor of its own: the store may close its one while the read
+    // runs (another file loaded).
+    auto fd = std::make_shared<Fd>(::fcntl(store.fd(), F_DUPFD_CLOEXEC, 0));
+    HeldRecordRead got;
+    if (fd->get() < 0) {
+        got.problem = describeFileError(store.path(), errno);
+    } else {
+        const HeldRecordFile held {fd->get(), store.path(), store.knownRecords()};
+        DiskJob<HeldRecordRead> job(disk_, [fd, held, index] { return readHeldRecord(held, index); });
+        got = co_await job;
+    }
+    reading_ = false;
+    RecordStore& records = records_.TraceRecords;
+    if (records.generation() != generation) {
+        // Other records meanwhile: this read is of no use.
+        readAhead();
+        co_return;
+    }
+    if (!got.problem.empty()) {
+        // Told once, while playing; a paused playback finds it on Play.
+        MeasurementState& st = context_.state;
+        if (st.Playback != PlayState::Playing) co_return;
+        pause();
+        if (!st.TraceRunning) st.CurrentTraceColor = st.Settings.PlayColor;
+        context_.presenter.message(got.problem, "rvapanel");
+        co_return;
+    }
+    records.noteRecords(got.records);
+    if (got.record) {
+        records.keep(static_cast<std::size_t>(index), *got.record);
+    } else {
+        pastLast_.emplace(generation, index);
+    }
+    // Playback may have moved on meanwhile.
+    readAhead();
 }
 
 SweepRef Player::recordSweep(const TraceRecord& record, SweepOrigin origin) {

@@ -1,19 +1,29 @@
-// Playback of the records in memory at the recording interval, in an
-// endless cycle: replayed as the trace on screen while acquisition is
-// stopped, laid over the live trace while it runs.
+// Playback of the records held at the recording interval, in an endless
+// cycle: replayed as the trace on screen while acquisition is stopped, laid
+// over the live trace while it runs. Records held in their file (a loaded
+// file) are read one step ahead off the GUI thread and kept in the store,
+// so that neither a step nor a redraw waits on the file.
 #pragma once
 
+#include "disk_writer.h"
 #include "panel_context.h"
 #include "panel_controls.h"
 #include "record_panel.h"
+#include "task.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace rva::panel {
 
 class Player {
 public:
-    // Every reference must outlive the object.
+    // Every reference must outlive the object. The records of a loaded
+    // file are read by `disk`, off the GUI thread.
     Player(RecordPanel& panel, SettingControls& settings, DisplayControls& display, PanelContext& context,
-           RecordsState& records);
+           RecordsState& records, DiskWriter& disk);
 
     // cmdPlayRecord: "Play" starts playback (Record, Load and Save
     // disabled; it continues after the record last shown), "Pause" stops
@@ -28,6 +38,12 @@ public:
     // becomes PlayTrace for the next acquisition tick to draw; after the
     // last record comes record 0. A record not in use starts the cycle
     // again. With no records nothing happens.
+    // Records in their file: a step shows the record read ahead for it,
+    // and asks for the next; one not read yet (a slow disk) leaves the step
+    // showing nothing, and the next tick tries again. A file that changed
+    // on disk (written anew by another program, or another file put in its
+    // place) stops playback with "<path> changed on disk"; a read error
+    // stops it with the path and the reason.
     void step();
     // A record picked for a look (a waterfall row). While acquisition is
     // stopped and nothing is recorded it is shown as replay shows it,
@@ -44,6 +60,17 @@ public:
     void showLive();
 
 private:
+    // Stops playback as the Pause click does.
+    void pause();
+    // Reads the record at RecordIndex ahead, when the records are in their
+    // file and it is neither kept nor known to be past the last; one read
+    // at a time.
+    void readAhead();
+    Task<> read(std::uint64_t generation, std::uint64_t index);
+    // The record at RecordIndex: from memory or read ahead (nullopt: not
+    // read yet, or, with `pastLast` set, the file holds no such record);
+    // `last` is then the last index held.
+    std::optional<TraceRecord> recordToShow(bool& pastLast, std::int32_t& last);
     // The record's settings in the controls and its points as the trace on
     // screen.
     void putOnScreen(const TraceRecord& record);
@@ -54,6 +81,14 @@ private:
     DisplayControls& display_;
     PanelContext& context_;
     RecordsState& records_;
+    DiskWriter& disk_;
+    // A read ahead is under way.
+    bool reading_ = false;
+    // The file was found to hold no record at this index (of that
+    // generation of records): the step that meets it starts the cycle
+    // again.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> pastLast_;
+    TaskScope scope_;
 };
 
 }  // namespace rva::panel

@@ -1,6 +1,7 @@
 #include "record_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -247,13 +248,20 @@ std::string RecordAppender::append(const TraceRecord& record, std::uint64_t inde
     return file_.write(slot, index).error;
 }
 
-std::string copyRecordFile(int source, const std::string& path,
-                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+namespace {
+
+// copyRecordFile, with `stillSame` asked once the records are in the new
+// file and before it takes the name: "" lets the copy go on, anything else
+// gives it up and is what it returns.
+std::string copyRecords(int source, const std::string& path,
+                        const std::function<bool(std::uint64_t, std::uint64_t)>& progress,
+                        const std::function<std::string()>& stillSame) {
     struct stat info {};
     if (::fstat(source, &info) != 0) return describeFileError(path, errno);
     const std::uint64_t total = static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes;
     std::vector<std::uint8_t> block(kRecordsPerRead * kRecordSlotBytes);
-    return replaceFileWith(path, [&](int fd, int) {
+    std::string givenUp;
+    const std::string error = replaceFileWith(path, [&](int fd, int) {
         std::uint64_t copied = 0;
         while (copied < total) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, total - copied));
@@ -268,14 +276,77 @@ std::string copyRecordFile(int source, const std::string& path,
             if (progress && !progress(copied, total)) return ECANCELED;
             if (whole < wanted) break;
         }
-        return 0;
+        if (stillSame) givenUp = stillSame();
+        return givenUp.empty() ? 0 : ESTALE;
     });
+    return givenUp.empty() ? error : givenUp;
+}
+
+}  // namespace
+
+std::string copyRecordFile(int source, const std::string& path,
+                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+    return copyRecords(source, path, progress, {});
+}
+
+std::string heldFileChange(const HeldRecordFile& held, std::uint64_t* recordsNow) {
+    struct stat own {};
+    if (::fstat(held.fd, &own) != 0) return describeFileError(held.path, errno);
+    const auto records = static_cast<std::uint64_t>(own.st_size) / kRecordSlotBytes;
+    if (recordsNow != nullptr) *recordsNow = records;
+    const std::string changed = held.path + " changed on disk";
+    if (records < held.records) return changed;
+    // The name given to another file: written anew beside it and renamed,
+    // or removed and made again.
+    struct stat named {};
+    if (::stat(held.path.c_str(), &named) == 0 && (named.st_dev != own.st_dev || named.st_ino != own.st_ino))
+        return changed;
+    return {};
+}
+
+HeldRecordRead readHeldRecord(const HeldRecordFile& held, std::uint64_t index) {
+    HeldRecordRead result;
+    result.problem = heldFileChange(held, &result.records);
+    if (!result.problem.empty() || index >= result.records) return result;
+    RecordSlot slot {};
+    const auto got = readAt(held.fd, slot.data(), slot.size(), static_cast<off_t>(index * kRecordSlotBytes));
+    if (!got) {
+        result.problem = describeFileError(held.path, errno);
+        return result;
+    }
+    // Cut short since it was asked: the next read finds the file shrunk.
+    if (*got == slot.size()) result.record = decodeTraceRecord(slot);
+    return result;
+}
+
+std::string copyRecordFile(const HeldRecordFile& source, const std::string& path,
+                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
+    if (std::string change = heldFileChange(source); !change.empty()) return change;
+    return copyRecords(source.fd, path, progress, [&source] { return heldFileChange(source); });
+}
+
+namespace {
+
+// The generation of the records a store holds, one counter for all
+// stores: two stores never hold the same generation.
+std::atomic<std::uint64_t> lastGeneration {0};
+
+// The records kept of a file: the one playback shows and the next.
+constexpr std::size_t kKeptRecords = 2;
+
+}  // namespace
+
+void RecordStore::takeNewGeneration() {
+    generation_ = ++lastGeneration;
+    kept_.clear();
+    known_ = 0;
 }
 
 RecordStore& RecordStore::operator=(std::vector<TraceRecord> records) {
     memory_ = std::move(records);
     file_.reset();
     path_.clear();
+    takeNewGeneration();
     return *this;
 }
 
@@ -286,6 +357,9 @@ void RecordStore::useFile(Fd fd, std::string path) {
     memory_.shrink_to_fit();
     file_ = std::move(fd);
     path_ = std::move(path);
+    takeNewGeneration();
+    struct stat info {};
+    if (::fstat(file_.get(), &info) == 0) known_ = static_cast<std::uint64_t>(info.st_size) / kRecordSlotBytes;
 }
 
 std::size_t RecordStore::size() const {
@@ -306,6 +380,19 @@ const TraceRecord RecordStore::operator[](std::size_t i) const {
 }
 
 TraceRecord& RecordStore::slot(std::size_t i) { return memory_.at(i); }
+
+void RecordStore::keep(std::size_t i, const TraceRecord& record) {
+    std::erase_if(kept_, [i](const auto& kept) { return kept.first == i; });
+    kept_.emplace_back(i, record);
+    if (kept_.size() > kKeptRecords) kept_.erase(kept_.begin());
+}
+
+std::optional<TraceRecord> RecordStore::atHand(std::size_t i) const {
+    if (!inFile()) return i < memory_.size() ? std::optional(memory_[i]) : std::nullopt;
+    for (const auto& [index, record] : kept_)
+        if (index == i) return record;
+    return std::nullopt;
+}
 
 RecordOpenResult openRecordFile(const std::string& path) {
     RecordOpenResult result;

@@ -8,11 +8,13 @@
 #include "file_io.h"
 #include "trace_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rva::panel {
@@ -181,18 +183,54 @@ private:
 std::string copyRecordFile(int source, const std::string& path,
                            const std::function<bool(std::uint64_t, std::uint64_t)>& progress = {});
 
+// A record file held open for its records (a loaded file, a finished
+// continuous recording): a descriptor of it, the path it was opened by, and
+// the whole slots it held.
+struct HeldRecordFile {
+    int fd = -1;
+    std::string path;
+    std::uint64_t records = 0;
+};
+
+// What became of a held file: "" while its descriptor is still the file at
+// its path and holds at least the records it held; "<path> changed on
+// disk" once it shrank below them or another file has its name (another
+// program wrote it anew, or put a file in its place); "<path>: <reason>"
+// when the descriptor cannot be asked. A file only removed, or a path that
+// cannot be looked up, leaves the records to the descriptor: no change.
+// `recordsNow`, when given, gets the whole slots the file holds. Asks the
+// file system, which may hang on a network folder: never on the GUI thread.
+std::string heldFileChange(const HeldRecordFile& held, std::uint64_t* recordsNow = nullptr);
+
+// Record `index` of a held file, read once heldFileChange finds no change.
+struct HeldRecordRead {
+    std::string problem;                // "", or what heldFileChange or the read said
+    std::uint64_t records = 0;          // whole slots the file holds
+    std::optional<TraceRecord> record;  // none: the file holds no record `index`
+};
+HeldRecordRead readHeldRecord(const HeldRecordFile& held, std::uint64_t index);
+
+// copyRecordFile of a held file, which must still be the records it held
+// (heldFileChange): a change found before the copy or once it is complete,
+// before the new file takes the name, gives up the copy with
+// "<path of the held file> changed on disk" and leaves the old target.
+std::string copyRecordFile(const HeldRecordFile& source, const std::string& path,
+                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress = {});
+
 // The records a control panel holds: in memory (a timed recording's slots,
 // a continuous recording's one record, records a test sets), or in their
 // file (a loaded file, a finished continuous recording) and read from it
 // one at a time when asked for, so that a file of any length takes no
-// memory. Not thread-safe: the GUI thread's.
+// memory. Of a file it keeps the few records playback read ahead, for
+// whoever must not wait on the file (the drawing). Not thread-safe: the
+// GUI thread's.
 class RecordStore {
 public:
     RecordStore() = default;
     RecordStore& operator=(std::vector<TraceRecord> records);
 
     // Records held: the slots in memory, or the whole slots of the file as
-    // it is now.
+    // it is now (which asks the file).
     std::size_t size() const;
     bool empty() const { return size() == 0; }
     // A copy of record i (i < size()). A record of the file that cannot be
@@ -207,7 +245,8 @@ public:
     void clear() { *this = std::vector<TraceRecord> {}; }
 
     // The records of the file open at `fd` (a regular file named `path`)
-    // from now on.
+    // from now on; the whole slots it holds now are the records it holds
+    // (knownRecords).
     void useFile(Fd fd, std::string path);
     bool inFile() const { return file_.get() >= 0; }
     // The file's path and descriptor (-1 for records in memory).
@@ -216,10 +255,34 @@ public:
     // The records in memory (none for a file).
     std::span<const TraceRecord> inMemory() const { return memory_; }
 
+    // Which records are held: a new number each time other records take
+    // their place (assigned, assign(), useFile()), never the same for two.
+    std::uint64_t generation() const { return generation_; }
+    // The records held as far as known without asking the file: the slots
+    // in memory, or the most whole slots the file was seen to hold (when
+    // it was taken, and since by noteRecords). A file holding fewer has
+    // shrunk.
+    std::uint64_t knownRecords() const { return inFile() ? known_ : memory_.size(); }
+    // The file was seen holding `records` whole slots (more joined it).
+    void noteRecords(std::uint64_t records) { known_ = std::max(known_, records); }
+
+    // A copy of record i of the file, read off the GUI thread, kept until
+    // other records are held; the two kept last stay (the one playback
+    // shows and the one it shows next).
+    void keep(std::size_t i, const TraceRecord& record);
+    // Record i without asking the file: from memory, or the copy kept of
+    // the file's; std::nullopt when there is neither.
+    std::optional<TraceRecord> atHand(std::size_t i) const;
+
 private:
+    void takeNewGeneration();
+
     std::vector<TraceRecord> memory_;
     Fd file_;
     std::string path_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t known_ = 0;
+    std::vector<std::pair<std::size_t, TraceRecord>> kept_;  // oldest first
 };
 
 struct RecordOpenResult {

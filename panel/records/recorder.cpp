@@ -402,12 +402,13 @@ Task<> Recorder::save() {
         }
         copy->advance(0, store.size());
         scope_.spawn(followProgress(context_.gui, copy, [this, copy] { panel_.showProgress(copy->progressText()); }));
+        // A file written anew by another program meanwhile is not copied.
+        const HeldRecordFile held {source->get(), store.path(), store.knownRecords()};
         DiskJob<std::string> job(
             writer_,
-            [path, source, copy, claim] {
-                std::string copied = copyRecordFile(source->get(), path, [&](std::uint64_t done, std::uint64_t total) {
-                    return copy->advance(done, total);
-                });
+            [path, source, held, copy, claim] {
+                std::string copied = copyRecordFile(
+                    held, path, [&](std::uint64_t done, std::uint64_t total) { return copy->advance(done, total); });
                 claim->release();
                 return copied;
             },

@@ -9,11 +9,13 @@ namespace rva::panel {
 
 namespace {
 
-// The record at `index` when there is one (a loaded file's is read from
-// the file).
+// The record at `index` when there is one at hand: in memory, or of a
+// loaded file the copy playback read ahead. The file itself is never read
+// here: a redraw must not wait on a disk, and a file changed meanwhile
+// would show another file's record.
 std::optional<TraceRecord> recordAt(const RecordsState& records, std::int32_t index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= records.TraceRecords.size()) return std::nullopt;
-    return records.TraceRecords[static_cast<std::size_t>(index)];
+    if (index < 0) return std::nullopt;
+    return records.TraceRecords.atHand(static_cast<std::size_t>(index));
 }
 
 void annotate(PlaybackInputs& playback, const TraceRecord& record) {

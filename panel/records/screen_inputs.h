@@ -2,7 +2,8 @@
 // panel's logic: the settings, playback and a record picked for a
 // look, the markers, the limit slots and whether the trace is live. The
 // control panel hands it to the display before every redraw; nothing here
-// reads a control.
+// reads a control, nor a loaded file (its records come from the copies
+// playback keeps).
 #pragma once
 
 #include "display_inputs.h"

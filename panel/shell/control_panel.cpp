@@ -79,7 +79,7 @@ ControlPanel::ControlPanel(Services services, QWidget* parent)
                              s_.ports});
     recorder_ = std::make_unique<Recorder>(*this, *this, logic_->context(), records_, writer_,
                                            [this] { return limitVerdict(drawInputs(), s_.state); });
-    player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_);
+    player_ = std::make_unique<Player>(*this, *this, *this, logic_->context(), records_, writer_);
     connectControls();
     MeasurementState& st = s_.state;
     states_.push_back(st.TraceRunning.subscribe([this](bool running) { showRunning(running); }));

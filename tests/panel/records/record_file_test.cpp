@@ -407,4 +407,67 @@ TEST_F(RecordFile, CopyTakesTheRecordsInUseAndKeepsTheOldFileWhenItFails) {
     EXPECT_EQ(entries(), (std::set<std::string> {"copy.spf", "run.spf"}));
 }
 
+// A copy of a held file that another program writes anew, before the copy
+// or while it runs, would be the other program's records or a mix of both:
+// it is given up, and the old target stays. Records that joined the file
+// (a continuous recording's last ones) are no change.
+TEST_F(RecordFile, ACopyGivesUpWhenItsSourceChangesOnDisk) {
+    // More records than one block of the copy, so that a change can come
+    // between two blocks (the progress is told between them).
+    Bytes records;
+    for (int i = 0; i < 2500; ++i) {
+        const Bytes one = sampleImage(i % 7);
+        records.insert(records.end(), one.begin(), one.end());
+    }
+    const Bytes shorter = sampleImages({5});
+    const auto rewriteShorter = [&] { writeFile(path("run.spf"), shorter); };
+    const auto replace = [&] {
+        writeFile(path("other.spf"), records);
+        fs::rename(path("other.spf"), path("run.spf"));
+    };
+    const auto append = [&] {
+        std::ofstream out(path("run.spf"), std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(shorter.data()), static_cast<std::streamsize>(shorter.size()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool whileCopying;
+        bool givesUp;
+    };
+    const Case cases[] = {
+        {"rewritten shorter before the copy", rewriteShorter, false, true},
+        {"rewritten shorter while it is copied", rewriteShorter, true, true},
+        {"another file of the same length put in its place", replace, false, true},
+        {"a record appended", append, true, false},
+        {"unchanged", [] {}, false, false},
+    };
+    const Bytes old = sampleImage(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("run.spf"), records);
+        writeFile(path("copy.spf"), old);
+        const Fd fd(::open(path("run.spf").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fd.get(), 0);
+        if (!c.whileCopying) c.change();
+        bool changed = false;
+        const std::string error = copyRecordFile(HeldRecordFile {fd.get(), path("run.spf"), 2500}, path("copy.spf"),
+                                                 [&](std::uint64_t copied, std::uint64_t) {
+                                                     if (c.whileCopying && !changed && copied > 0) {
+                                                         c.change();
+                                                         changed = true;
+                                                     }
+                                                     return true;
+                                                 });
+        if (c.givesUp) {
+            EXPECT_EQ(error, path("run.spf") + " changed on disk");
+            EXPECT_TRUE(readFile(path("copy.spf")) == old) << "the old target stays";
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(readFile(path("copy.spf")) == records) << "the records held, all of them";
+        }
+        EXPECT_EQ(entries(), (std::set<std::string> {"copy.spf", "run.spf"})) << "no temporary file is left";
+    }
+}
+
 }  // namespace

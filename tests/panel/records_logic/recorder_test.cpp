@@ -7,9 +7,11 @@
 #include "fake_panel_view.h"
 #include "file_size_limit.h"
 #include "frame_bytes.h"
+#include "limit_slots.h"
 #include "manual_disk_writer.h"
 #include "player.h"
 #include "recording_presenter.h"
+#include "screen_inputs.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,7 +151,7 @@ protected:
                             verdicts_.pop_front();
                             return v;
                         }};
-    Player player_ {panel_, view_, view_, context_, records_};
+    Player player_ {panel_, view_, view_, context_, records_, writer_};
 };
 
 TEST_F(Records, ATimedRecordingStopsOnTheFirstTickAMinuteOnAndKeepsThatRecord) {
@@ -660,12 +663,14 @@ protected:
         records_.TraceRecords = three;
     }
     // The point-0 level shown after each of `steps` playback steps (0 when
-    // a step changed nothing).
+    // a step changed nothing), the disk thread answering between them (a
+    // loaded file's records are read ahead).
     std::vector<int> play(int steps, const Trace& watched) {
         std::vector<int> shown;
         for (int k = 0; k < steps; ++k) {
             const Trace before = watched;
             player_.step();
+            settle();
             shown.push_back(watched == before ? 0 : watched[0]);
         }
         return shown;
@@ -722,6 +727,7 @@ TEST_F(Playback, ALoadedFileEndsAtItsFirstRecordNotInUse) {
 
     state_.TraceRunning = false;
     player_.cmdPlayRecord_Click();
+    settle();
     EXPECT_EQ(play(6, state_.DisplayTrace), (std::vector<int> {100, 200, 0, 100, 200, 0}));
     player_.cmdPlayRecord_Click();
 
@@ -846,6 +852,185 @@ TEST_F(Playback, NoRecordsIsHarmless) {
         player_.cmdPlayRecord_Click();
         EXPECT_EQ(records_.RecordIndex, 0);
     }
+}
+
+// --- A loaded file ------------------------------------------------------------------
+
+// Three records loaded from a file. They stay in the file; playback reads
+// them on the disk thread, one step ahead.
+class LoadedFile : public Records {
+protected:
+    void SetUp() override { load(); }
+    void load() {
+        writeRecords(file("day.spf"), {record(80, 100, at(1)), record(123.45, 200, at(2)), record(90, 300, at(3))});
+        presenter_.paths = {file("day.spf")};
+        recorder_.cmdLoadRecord_Click();
+        ASSERT_TRUE(records_.TraceRecords.inFile());
+        presenter_.messages.clear();
+    }
+    // A click on Play, and then what the disk thread answers.
+    void pressPlay() {
+        player_.cmdPlayRecord_Click();
+        settle();
+    }
+    // The point-0 level of the trace `watched` after each of `steps` steps
+    // (0 when a step changed nothing).
+    std::vector<int> play(int steps, const Trace& watched) {
+        std::vector<int> shown;
+        for (int k = 0; k < steps; ++k) {
+            const Trace before = watched;
+            player_.step();
+            settle();
+            shown.push_back(watched == before ? 0 : watched[0]);
+        }
+        return shown;
+    }
+    void expectStopped() {
+        EXPECT_EQ(state_.Playback.get(), PlayState::Paused);
+        EXPECT_EQ(panel_.play, "Play");
+        EXPECT_EQ(panel_.interval, 0);
+        EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Record]);
+        EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Save]);
+        EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
+    }
+};
+
+// A step takes the record the disk thread read before; until the disk
+// has answered, a step shows nothing and waits for nothing. Then the file
+// plays as records in memory do, in both modes.
+TEST_F(LoadedFile, AStepNeverWaitsForTheFile) {
+    state_.TraceRunning = false;
+    state_.DisplayTrace.fill(7);
+    player_.cmdPlayRecord_Click();
+    player_.step();
+    EXPECT_EQ(state_.DisplayTrace[0], 7) << "the record is not read on the GUI thread";
+    EXPECT_EQ(records_.RecordIndex, 0);
+    EXPECT_EQ(writer_.queued(), 1u) << "the read waits for the disk thread";
+    settle();
+    EXPECT_EQ(play(5, state_.DisplayTrace), (std::vector<int> {100, 200, 300, 0, 100}));
+    EXPECT_EQ(view_.center, "80");
+
+    state_.TraceRunning = true;
+    EXPECT_EQ(play(4, state_.PlayTrace), (std::vector<int> {200, 300, 100, 200}));
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
+// A read still under way when another file is loaded belongs to the file
+// loaded before: the new file's first step shows its own record 0.
+TEST_F(LoadedFile, AReadForTheFileLoadedBeforeIsDropped) {
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();  // reads record 0 ahead
+    player_.cmdPlayRecord_Click();  // Pause, the read not done yet
+    writeRecords(file("night.spf"), {record(81, 400, at(4)), record(82, 500, at(5))});
+    presenter_.paths = {file("night.spf")};
+    recorder_.cmdLoadRecord_Click();
+    settle();
+    pressPlay();
+    EXPECT_EQ(play(3, state_.DisplayTrace), (std::vector<int> {400, 500, 0}));
+    EXPECT_TRUE(presenter_.messages.empty());
+}
+
+// Another program writes the loaded file anew (rva236-sweep empties the
+// file it is given and records into it), or puts another file in its
+// place: the records played would be the new file's, or none. Playback
+// stops and says so. A file only removed leaves its records readable, and
+// playback goes on.
+TEST_F(LoadedFile, AFileChangedOnDiskStopsPlaybackWithAMessage) {
+    const auto rewriteShorter = [this] { writeRecords(file("day.spf"), {record(70, 900, at(9))}); };
+    const auto replace = [this] {
+        writeRecords(file("other.spf"),
+                     {record(70, 900, at(9)), record(70, 900, at(9)), record(70, 900, at(9)), record(70, 900, at(9))});
+        fs::rename(file("other.spf"), file("day.spf"));
+    };
+    const auto remove = [this] { fs::remove(file("day.spf")); };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool beforePlay;
+        bool overlay;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"rewritten shorter, then played back", rewriteShorter, true, false, true},
+        {"rewritten shorter while laid over the live trace", rewriteShorter, false, true, true},
+        {"rewritten shorter while replayed", rewriteShorter, false, false, true},
+        {"another file put in its place while played", replace, false, true, true},
+        {"removed while played", remove, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        records_.RecordIndex = 0;
+        state_.TraceRunning = c.overlay;
+        const Trace& watched = c.overlay ? state_.PlayTrace : state_.DisplayTrace;
+        std::vector<int> shown;
+        if (c.beforePlay) c.change();
+        pressPlay();
+        if (!c.beforePlay) {
+            shown = play(1, watched);
+            c.change();
+        }
+        for (const int level : play(3, watched)) shown.push_back(level);
+        if (c.stops) {
+            expectStopped();
+            EXPECT_EQ(presenter_.messages.size(), 1u);
+            if (!presenter_.messages.empty()) {
+                EXPECT_EQ(presenter_.messages[0].text, file("day.spf") + " changed on disk");
+            }
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), 900), 0) << "nothing of the new file is shown";
+        } else {
+            EXPECT_EQ(shown, (std::vector<int> {100, 200, 300, 100}));
+            EXPECT_EQ(state_.Playback.get(), PlayState::Playing);
+            EXPECT_TRUE(presenter_.messages.empty());
+        }
+        if (state_.Playback == PlayState::Playing) player_.cmdPlayRecord_Click();
+    }
+}
+
+// What the display draws during playback of a loaded file is the records
+// playback keeps, never the file: a file cut to nothing under the records
+// (or a network folder that hangs) changes nothing in the next redraw.
+TEST_F(LoadedFile, TheDrawingTakesTheRecordsPlaybackKeepsNotTheFile) {
+    LimitSlots limits {view_, presenter_, [] {}, folder_.path()};
+    for (const bool overlay : {true, false}) {
+        SCOPED_TRACE(overlay ? "overlay" : "replay");
+        load();
+        records_.RecordIndex = 0;
+        state_.TraceRunning = overlay;
+        state_.DisplayTrace.fill(7);
+        pressPlay();
+        ASSERT_EQ(play(1, overlay ? state_.PlayTrace : state_.DisplayTrace), (std::vector<int> {100}));
+        ASSERT_EQ(::truncate(file("day.spf").c_str(), 0), 0);
+
+        const DrawInputs in = screenInputs(state_, records_, limits, true);
+        EXPECT_TRUE(in.playback.playing);
+        EXPECT_DOUBLE_EQ(in.playback.shownCenterFreqMHz, 80);
+        EXPECT_EQ(in.playback.shownSpan, "1MHZ/DIV    ");
+        EXPECT_EQ(in.playback.shownRefLevelDbm, -10);
+        EXPECT_DOUBLE_EQ(in.playback.indexTimeStamp, at(2)) << "the time of the next record, read ahead";
+        const TraceRecord shown = shownTrace(state_, records_);
+        EXPECT_DOUBLE_EQ(shown.TimeStamp, at(1));
+        EXPECT_EQ(shown.Points[0], 100);
+        player_.cmdPlayRecord_Click();
+    }
+}
+
+// Save of a loaded file that another program wrote anew meanwhile writes
+// nothing: a copy of it would be the other program's records, or a mix.
+TEST_F(LoadedFile, SaveOfAFileChangedOnDiskWritesNothing) {
+    writeRecords(file("copy.spf"), {record(60, 5, at(0))});
+    writeRecords(file("day.spf"), {record(70, 900, at(9))});
+    presenter_.paths = {file("fresh.spf"), file("copy.spf")};  // replaced: Yes
+    recorder_.cmdSaveRecord_Click();
+    settle();
+    recorder_.cmdSaveRecord_Click();
+    settle();
+    EXPECT_FALSE(fs::exists(file("fresh.spf")));
+    ASSERT_EQ(fs::file_size(file("copy.spf")), 1060u) << "the old file stays";
+    EXPECT_EQ(loadRecordFile(file("copy.spf")).records.at(0).Points[0], 5);
+    ASSERT_EQ(presenter_.messages.size(), 3u) << "two failures and the question";
+    EXPECT_EQ(presenter_.messages[0].text, file("day.spf") + " changed on disk\nThe records were not saved.");
+    EXPECT_EQ(presenter_.messages[2].text, file("day.spf") + " changed on disk\nThe records were not saved.");
 }
 
 }  // namespace
