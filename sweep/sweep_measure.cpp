@@ -51,7 +51,7 @@ void appendFigure(std::string& out, double value, int decimals) {
 
 void appendEmpty(std::string& out, std::size_t fields) { out.append(fields, ','); }
 
-// The last field and the end of the line. The reasons are the
+// The last field and the end of the line. The reasons and caveats are the
 // measurements' own texts, none with a comma or a quote.
 void endLine(std::string& out, const std::string& note) {
     out += ',';
@@ -137,6 +137,7 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
         if (const auto* figure = std::get_if<panel::OccupiedBandwidth>(&band)) {
             for (const double MHz : {figure->lowerMHz, figure->upperMHz, figure->widthMHz})
                 appendFigure(out, MHz, kMHzDecimals);
+            note = figure->caveat;
         } else {
             appendEmpty(out, 3);
             note = std::get<NotMeasured>(band).reason;
@@ -154,6 +155,7 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
             for (const double MHz : {figure->lowerMHz, figure->upperMHz, figure->widthMHz, figure->centerMHz})
                 appendFigure(out, MHz, kMHzDecimals);
             appendFigure(out, figure->q, kQDecimals);
+            note = figure->caveat;
         } else {
             appendEmpty(out, 7);
             note = std::get<NotMeasured>(band).reason;

@@ -18,7 +18,9 @@
 // point. peaks counts the peaks found, then gives them in the order of
 // --sort, the pairs beyond the count empty. A figure that cannot be taken
 // (zero span, a channel outside the sweep, no peak...) leaves its numbers
-// empty and says why in note; note is empty otherwise.
+// empty and says why in note. A width below one point spacing, or an N dB
+// width below the RBW, keeps its numbers and note says what they do not
+// tell ("below one point (10 kHz): not resolved"). Else note is empty.
 #pragma once
 
 #include "sweep_options.h"

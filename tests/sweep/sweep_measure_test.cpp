@@ -178,7 +178,8 @@ TEST(SweepMeasureLines, NdbAndOccupiedBandwidthOfKnownTraces) {
     // float noise of a sum of point steps.
     const char* expected[] = {"80.000000", "0.00", "79.988000", "80.012000", "0.024000", "80.000000", "3333.3"};
     for (std::size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(ndb[3 + k], expected[k]) << "field " << 3 + k;
-    EXPECT_EQ(ndb[10], "");
+    // 24 kHz inside a 220 kHz RBW: the filter's width.
+    EXPECT_EQ(ndb[10], "narrower than the RBW (220 kHz): the filter's shape rather than the signal's width");
 
     TraceRecord flat = measureRecord("1MHZ/DIV", "220KHZ");
     flat.Points.fill(1023);
@@ -192,6 +193,33 @@ TEST(SweepMeasureLines, NdbAndOccupiedBandwidthOfKnownTraces) {
     EXPECT_EQ(band[6], "80.900000");
     EXPECT_EQ(band[7], "1.800000");
     EXPECT_EQ(band[8], "");
+}
+
+// A single point of 0 dBm on a floor of count 0 (-79.921875 dBm) at
+// "500KHZ/DIV" (10 kHz between points): -3 dBm lies 3 / 79.921875 of a
+// point either side of 80 MHz, 0.000750733 MHz in all, Q = 80 x 79.921875
+// / 0.06 = 106562.5; 99 % of the power is in 99 % of its bin. The figures
+// are written, and the note says that one point cannot resolve them, in one
+// field.
+TEST(SweepMeasureLines, AWidthBelowOnePointIsWrittenWithItsNote) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    TraceRecord spike = measureRecord("500KHZ/DIV", "220KHZ");
+    spike.Points[251] = 1023;
+    struct Case {
+        Measure measure;
+        const char* line;
+    } cases[] = {
+        {Measure::NdbBandwidth,
+         "2024/03/05 14:07:09,80,3,80.000000,0.00,79.999625,80.000375,0.000751,80.000000,106562.5,"
+         "below one point (10 kHz): not resolved\r\n"},
+        {Measure::OccupiedBandwidth,
+         "2024/03/05 14:07:09,80,80,0.5,99,79.995050,80.004950,0.009900,below one point (10 kHz): not resolved\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(measureLineOf(measuring(c.measure), spike), c.line);
+    }
 }
 
 // Two peaks: 0 dBm at 80 MHz (point 251) and -10 dBm at 76.98 MHz (point

@@ -492,6 +492,7 @@ struct MeasureRunCase {
     std::string header;
     // Checks the fields of one sweep's line (the CR LF removed).
     void (*check)(const std::vector<std::string>& row);
+    std::string note = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const MeasureRunCase& c) { return out << c.options; }
@@ -531,7 +532,7 @@ TEST_P(SweepMeasure, OneLineOfFiguresPerSweep) {
         ASSERT_EQ(row.size(), columns);
         EXPECT_EQ(row[0].size(), 19u) << "yyyy/mm/dd hh:mm:ss";
         EXPECT_EQ(row[1], "80");
-        EXPECT_EQ(row.back(), "") << "note";
+        EXPECT_EQ(row.back(), GetParam().note) << "note";
         GetParam().check(row);
     }
 }
@@ -563,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_LT(upper - lower, 0.5);
                             EXPECT_NEAR(measuredNumber(row[7]), upper - lower, 2e-6) << "each to the hertz";
                         }},
-        // 3 dB down, the width of a Gaussian RBW filter is its RBW: 220 kHz.
+        // 3 dB down, the width of a Gaussian RBW filter is its RBW: 220 kHz
+        // (a little less between the points), and the note says so.
         MeasureRunCase {{"--measure", "ndb"},
                         "time,center_MHz,n_dB,reference_MHz,reference_dBm,lower_MHz,upper_MHz,width_MHz,"
                         "ndb_center_MHz,q,note",
@@ -575,7 +577,8 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_NEAR(width, 0.22, 0.02);
                             EXPECT_NEAR(measuredNumber(row[8]), 80, 0.02);
                             EXPECT_NEAR(measuredNumber(row[9]), 80 / width, 0.051) << "Q to 0.1";
-                        }},
+                        },
+                        "narrower than the RBW (220 kHz): the filter's shape rather than the signal's width"},
         MeasureRunCase {{"--measure", "peaks", "--threshold", "-50", "--max-peaks", "2"},
                         "time,center_MHz,peaks,peak1_MHz,peak1_dBm,peak2_MHz,peak2_dBm,note",
                         [](const std::vector<std::string>& row) {
