@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -219,6 +220,64 @@ TEST(SweepMeasureLines, AWidthBelowOnePointIsWrittenWithItsNote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(measureLineOf(measuring(c.measure), spike), c.line);
+    }
+}
+
+// A figure that does not fit a field (1e57 MHz and more at six decimals)
+// or is no number leaves its field empty: no "inf", no "nan", nothing of
+// the buffer it was to be written into.
+TEST(SweepMeasureLines, AFigureOutOfRangeIsAnEmptyField) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    struct Case {
+        double value;
+        int decimals;
+        const char* field;
+        bool written;
+    } cases[] = {
+        {80.0125, 6, ",80.012500", true},
+        {-0.001, 2, ",0.00", true},
+        {1e20, 6, ",100000000000000000000.000000", true},
+        {1e57, 6, ",", false},
+        {-1e57, 6, ",", false},
+        {1e300, 1, ",", false},
+        {HUGE_VAL, 1, ",", false},
+        {-HUGE_VAL, 2, ",", false},
+        {std::nan(""), 6, ",", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " to " << c.decimals);
+        std::string out = "before";
+        EXPECT_EQ(rva::sweep::appendFigure(out, c.value, c.decimals), c.written);
+        EXPECT_EQ(out, std::string("before") + c.field);
+    }
+}
+
+// A record whose centre is 1e60 MHz: every frequency measured on it is out
+// of range, the N dB width comes out 0 and its Q infinite, and the channel
+// holds no power (-inf dBm). Those fields stay empty and the note says why.
+TEST(SweepMeasureLines, ALineWithFiguresOutOfRangeSaysSo) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    TraceRecord far = measureRecord("1MHZ/DIV", "220KHZ");
+    far.CenterFreq = 1e60;
+    addMeasureTriangle(far, 251, 1023);
+    SweepOptions peaks = measuring(Measure::Peaks);
+    peaks.maxPeaks = 1;
+    peaks.thresholdDbm = -50;
+    struct Case {
+        SweepOptions options;
+        const char* line;
+    } cases[] = {
+        {measuring(Measure::NdbBandwidth),
+         "2024/03/05 14:07:09,1E+60,3,,0.00,,,0.000000,,,"
+         "below one point (20 kHz): not resolved; figure out of range\r\n"},
+        {measuring(Measure::ChannelPower), "2024/03/05 14:07:09,1E+60,1e+60,1,,,figure out of range\r\n"},
+        {peaks, "2024/03/05 14:07:09,1E+60,1,,0.00,figure out of range\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(measureLineOf(c.options, far), c.line);
     }
 }
 
