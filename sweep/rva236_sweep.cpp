@@ -167,9 +167,13 @@ private:
 std::string sweepFailure(const Sweep& sweep, int port) {
     if (sweep.status == SweepStatus::Silent)
         return "the analyzer on port " + std::to_string(port) + " stopped answering";
-    return "the analyzer on port " + std::to_string(port) + " sent " +
-           std::to_string(InstrumentSession::kMaxRerequests + 1) +
-           " frames in a row that failed their checksum or held bad points";
+    std::string text = "the analyzer on port " + std::to_string(port) + " sent " +
+                       std::to_string(InstrumentSession::kMaxRerequests + 1) +
+                       " frames in a row that failed their checksum, held bad points or reported settings it cannot "
+                       "have";
+    if (const std::string odd = settingsOutOfRange(sweep.frames.back().bytes); !odd.empty())
+        text += " (the last: " + odd + ")";
+    return text;
 }
 
 // Sleeps up to `duration`, cut short by a stop signal.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <variant>
 
@@ -19,17 +20,27 @@ using panel::NotMeasured;
 // Points 0..498 carry the trace; point 499 is never decoded.
 constexpr std::size_t kMeasuredPoints = 499;
 
-void appendNumber(std::string& out, double value) {
+// What note says of a field left empty because its number could not be
+// written (see appendFigure).
+constexpr const char* kOutOfRangeNote = "figure out of range";
+
+// The next field: a number in its shortest form. False, and an empty field,
+// for a value that is not finite.
+bool appendNumber(std::string& out, double value) {
+    out += ',';
+    if (!std::isfinite(value)) return false;
+    // 32 characters hold the shortest form of any double.
     char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    if (error != std::errc {}) return false;
     out.append(digits, static_cast<std::size_t>(end - digits));
+    return true;
 }
 
-void appendNumbers(std::string& out, std::initializer_list<double> values) {
-    for (const double value : values) {
-        out += ',';
-        appendNumber(out, value);
-    }
+bool appendNumbers(std::string& out, std::initializer_list<double> values) {
+    bool all = true;
+    for (const double value : values) all = appendNumber(out, value) && all;
+    return all;
 }
 
 // A measured figure with a fixed number of decimals: frequencies to the
@@ -39,19 +50,9 @@ constexpr int kMHzDecimals = 6;
 constexpr int kDbDecimals = 2;
 constexpr int kQDecimals = 1;
 
-void appendFigure(std::string& out, double value, int decimals) {
-    char digits[64];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals).ptr;
-    std::string_view text(digits, static_cast<std::size_t>(end - digits));
-    // Never "-0.00".
-    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string_view::npos) text.remove_prefix(1);
-    out += ',';
-    out += text;
-}
-
 void appendEmpty(std::string& out, std::size_t fields) { out.append(fields, ','); }
 
-// The last field and the end of the line. The reasons are the
+// The last field and the end of the line. The reasons and caveats are the
 // measurements' own texts, none with a comma or a quote.
 void endLine(std::string& out, const std::string& note) {
     out += ',';
@@ -80,11 +81,22 @@ panel::Channel channelOf(const SweepOptions& options, const panel::TraceRecord& 
             options.channelWidthMHz.value_or(static_cast<double>(sweep.measure.span.perDivMHz))};
 }
 
-void appendChannel(std::string& out, panel::Channel channel) {
-    appendNumbers(out, {channel.centerMHz, channel.widthMHz});
-}
-
 }  // namespace
+
+bool appendFigure(std::string& out, double value, int decimals) {
+    out += ',';
+    // to_chars writes "inf" and "nan" as they are, and on a buffer too
+    // short it writes nothing and says so.
+    if (!std::isfinite(value)) return false;
+    char digits[kFigureChars];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+    if (error != std::errc {}) return false;
+    std::string_view text(digits, static_cast<std::size_t>(end - digits));
+    // Never "-0.00".
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string_view::npos) text.remove_prefix(1);
+    out += text;
+    return true;
+}
 
 void appendMeasureHeader(std::string& out, const SweepOptions& options) {
     out += "time,center_MHz";
@@ -113,16 +125,24 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
     const RecordSweep measured(record);
     out += panel::formatRecordDate(record.TimeStamp);
     out += ',';
-    out += panel::formatGeneral(record.CenterFreq);
+    // Set once a number could not be written: its field stays empty.
+    bool unwritten = false;
+    if (std::isfinite(record.CenterFreq)) {
+        out += panel::formatGeneral(record.CenterFreq);
+    } else {
+        unwritten = true;
+    }
+    auto figure = [&](double value, int decimals) { unwritten = !appendFigure(out, value, decimals) || unwritten; };
+    auto numbers = [&](std::initializer_list<double> values) { unwritten = !appendNumbers(out, values) || unwritten; };
     std::string note;
     switch (*options.measure) {
     case Measure::ChannelPower: {
         const panel::Channel channel = channelOf(options, record, measured);
-        appendChannel(out, channel);
+        numbers({channel.centerMHz, channel.widthMHz});
         const auto power = panel::channelPower(measured.sweep, channel);
-        if (const auto* figure = std::get_if<panel::ChannelPower>(&power)) {
-            appendFigure(out, figure->dBm, kDbDecimals);
-            appendFigure(out, figure->dBmPerHz, kDbDecimals);
+        if (const auto* measuredPower = std::get_if<panel::ChannelPower>(&power)) {
+            figure(measuredPower->dBm, kDbDecimals);
+            figure(measuredPower->dBmPerHz, kDbDecimals);
         } else {
             appendEmpty(out, 2);
             note = std::get<NotMeasured>(power).reason;
@@ -131,12 +151,12 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
     }
     case Measure::OccupiedBandwidth: {
         const panel::Channel channel = channelOf(options, record, measured);
-        appendChannel(out, channel);
-        appendNumbers(out, {options.percent});
+        numbers({channel.centerMHz, channel.widthMHz, options.percent});
         const auto band = panel::occupiedBandwidth(measured.sweep, channel, options.percent);
-        if (const auto* figure = std::get_if<panel::OccupiedBandwidth>(&band)) {
-            for (const double MHz : {figure->lowerMHz, figure->upperMHz, figure->widthMHz})
-                appendFigure(out, MHz, kMHzDecimals);
+        if (const auto* occupied = std::get_if<panel::OccupiedBandwidth>(&band)) {
+            for (const double MHz : {occupied->lowerMHz, occupied->upperMHz, occupied->widthMHz})
+                figure(MHz, kMHzDecimals);
+            note = occupied->caveat;
         } else {
             appendEmpty(out, 3);
             note = std::get<NotMeasured>(band).reason;
@@ -144,16 +164,17 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
         break;
     }
     case Measure::NdbBandwidth: {
-        appendNumbers(out, {options.ndbDb});
+        numbers({options.ndbDb});
         const auto band = panel::ndbBandwidthAtPeak(measured.sweep, options.ndbDb);
-        if (const auto* figure = std::get_if<panel::NdbBandwidth>(&band)) {
+        if (const auto* width = std::get_if<panel::NdbBandwidth>(&band)) {
             const double referenceMHz =
-                measured.sweep.firstMHz + static_cast<double>(figure->referencePoint) * measured.sweep.stepMHz;
-            appendFigure(out, referenceMHz, kMHzDecimals);
-            appendFigure(out, figure->referenceDbm, kDbDecimals);
-            for (const double MHz : {figure->lowerMHz, figure->upperMHz, figure->widthMHz, figure->centerMHz})
-                appendFigure(out, MHz, kMHzDecimals);
-            appendFigure(out, figure->q, kQDecimals);
+                measured.sweep.firstMHz + static_cast<double>(width->referencePoint) * measured.sweep.stepMHz;
+            figure(referenceMHz, kMHzDecimals);
+            figure(width->referenceDbm, kDbDecimals);
+            for (const double MHz : {width->lowerMHz, width->upperMHz, width->widthMHz, width->centerMHz})
+                figure(MHz, kMHzDecimals);
+            figure(width->q, kQDecimals);
+            note = width->caveat;
         } else {
             appendEmpty(out, 7);
             note = std::get<NotMeasured>(band).reason;
@@ -170,14 +191,15 @@ void appendMeasureLine(std::string& out, const SweepOptions& options, const pane
         out += ',';
         out += std::to_string(table.peaks.size());
         for (const panel::TracePeak& peak : table.peaks) {
-            appendFigure(out, peak.freqMHz, kMHzDecimals);
-            appendFigure(out, peak.levelDbm, kDbDecimals);
+            figure(peak.freqMHz, kMHzDecimals);
+            figure(peak.levelDbm, kDbDecimals);
         }
         appendEmpty(out, 2 * (options.maxPeaks - table.peaks.size()));
         note = table.reason;
         break;
     }
     }
+    if (unwritten) note += (note.empty() ? "" : "; ") + std::string(kOutOfRangeNote);
     endLine(out, note);
 }
 

@@ -18,7 +18,12 @@
 // point. peaks counts the peaks found, then gives them in the order of
 // --sort, the pairs beyond the count empty. A figure that cannot be taken
 // (zero span, a channel outside the sweep, no peak...) leaves its numbers
-// empty and says why in note; note is empty otherwise.
+// empty and says why in note. A width below one point spacing, or an N dB
+// width below the RBW, keeps its numbers and note says what they do not
+// tell ("below one point (10 kHz): not resolved"). A number that cannot be
+// written (not finite, or too long: see appendFigure) leaves its field
+// empty and note says "figure out of range", after what else it says and a
+// "; ". Else note is empty.
 #pragma once
 
 #include "sweep_options.h"
@@ -32,5 +37,12 @@ namespace rva::sweep {
 void appendMeasureHeader(std::string& out, const SweepOptions& options);
 // The line of one sweep.
 void appendMeasureLine(std::string& out, const SweepOptions& options, const panel::TraceRecord& record);
+
+// One measured figure as the next field: a comma, then `value` with
+// `decimals` decimals, a point whatever the locale, never "-0.00". A value
+// that is not finite, or longer than kFigureChars characters (1e57 and
+// more at six decimals), gives an empty field and false.
+inline constexpr std::size_t kFigureChars = 64;
+bool appendFigure(std::string& out, double value, int decimals);
 
 }  // namespace rva::sweep

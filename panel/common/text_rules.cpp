@@ -89,9 +89,10 @@ std::string formatFixed(double value, int decimals) {
     // The value's 15 significant decimal digits: 0.d1 d2 ... d15 x 10^pointPos.
     // to_chars writes "d.dddddddddddddde+xx" with a point in any locale.
     char buffer[40];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
-    const std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const std::string_view scientific = charsWritten(
+        buffer, std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14));
+    // The longest of these, "1.23456789012345e-308", fits with room to spare.
+    if (scientific.empty()) return formatFixed(0.0, decimals);
     const std::size_t e = scientific.find('e');
     std::string significant;
     for (const char c : scientific.substr(0, e))
@@ -147,8 +148,9 @@ std::string formatGeneral(double value) {
     // to_chars in the general form with a precision is printf's "%.15g" in
     // the C locale, whatever locale the program runs in.
     char buffer[40];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    std::string text(buffer, written.ptr);
+    std::string text(
+        charsWritten(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15)));
+    if (text.empty()) return "0";
     const std::size_t e = text.find('e');
     if (e != std::string::npos) {
         // "1e+20" -> "1E+20", "1e-05" -> "1E-05"
@@ -263,8 +265,8 @@ CivilTime civilTime(sys_days date, std::chrono::seconds timeOfDay) {
 // characters in all.
 void appendPadded(std::string& out, int value, int width) {
     char digits[16];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    const std::string_view text(digits, static_cast<std::size_t>(written.ptr - digits));
+    const std::string_view text = charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
+    if (text.empty()) return;
     const std::size_t sign = text[0] == '-' ? 1 : 0;
     out.append(text.substr(0, sign));
     if (text.size() < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - text.size(), '0');

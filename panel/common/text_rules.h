@@ -4,10 +4,12 @@
 // date encoding with its formats.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace rva::panel {
 
@@ -48,6 +50,13 @@ std::string formatFixedUpTo5(double value);
 // (80 -> "80", 123.45 -> "123.45", 0.5 -> "0.5", -7 -> "-7"); very large or
 // very small magnitudes in exponent form ("1E+20", "1E-05").
 std::string formatGeneral(double value);
+// The characters a std::to_chars call wrote from `first`: none when it
+// failed (a buffer too short for the number), never the bytes the buffer
+// held before.
+inline std::string_view charsWritten(const char* first, std::to_chars_result written) {
+    if (written.ec != std::errc {}) return {};
+    return {first, static_cast<std::size_t>(written.ptr - first)};
+}
 // A number as the program prints it in a text line: its general form behind
 // one blank for a positive sign (" 5", "-5", " 80.02").
 std::string formatPrintedNumber(double value);

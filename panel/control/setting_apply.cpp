@@ -14,8 +14,8 @@ namespace rva::panel {
 
 namespace {
 
-constexpr double kLowestMHz = 0;
-constexpr double kHighestMHz = 1150;
+constexpr double kLowestMHz = kLowestCenterMHz;
+constexpr double kHighestMHz = kHighestCenterMHz;
 // The settle pause of the instrument core (instrument_session.h), also
 // the pause after a setting the panel sends on its way to another.
 constexpr int kSettleWaitMs = static_cast<int>(kWindowSettle.pause.count());

@@ -32,6 +32,29 @@ ReportedSettings reportedSettings(std::span<const std::uint8_t> frame) {
             RbwSetting::fromText(frameRbw(frame))};
 }
 
+std::string settingsOutOfRange(std::span<const std::uint8_t> frame) {
+    std::string text;
+    auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
+    // The centre field takes an exponent ("1150E3"), so six characters can
+    // spell any number up to "9E9999".
+    const double centerMHz = frameCenterFreqMHz(frame);
+    if (!(centerMHz >= kLowestCenterMHz && centerMHz <= kHighestCenterMHz))
+        add("centre " + formatGeneral(centerMHz) + " MHz");
+    if (const int code = frameSpanCode(frame); code >= static_cast<int>(kSpanNames.size()))
+        add("span code " + std::to_string(code));
+    if (const int code = frameRefLevelCode(frame); code >= static_cast<int>(kRefLevelsDbm.size()))
+        add("reference-level code " + std::to_string(code));
+    const std::string rbw = frameRbw(frame);
+    if (!rbwCode(rbw)) {
+        // The bytes of the field the analyzer left at 0 are no part of it.
+        std::string shown;
+        for (const char c : rbw)
+            if (c != '\0') shown += c >= ' ' && c <= '~' ? c : '?';
+        add(shown.empty() ? "no RBW" : "RBW " + shown);
+    }
+    return text;
+}
+
 std::string WantedSettings::disagreement(std::span<const std::uint8_t> frame) const {
     std::string text;
     auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
@@ -208,7 +231,9 @@ Sweep InstrumentSession::recordingSweep() {
             break;
         }
         sweep.decoded = decodeTrace(last.bytes, sweep.points);
-        if (last.result == 1 && sweep.decoded) {
+        // A centre of "1E308" or a span code of 16 is no sweep the analyzer
+        // can have made: the frame is garbled however good its checksum.
+        if (last.result == 1 && sweep.decoded && settingsOutOfRange(last.bytes).empty()) {
             sweep.status = SweepStatus::Decoded;
             break;
         }

@@ -35,6 +35,13 @@ std::int32_t centerKHzOf(double centerMHz);
 using ReportedSettings = SweepSettings;
 ReportedSettings reportedSettings(std::span<const std::uint8_t> frame);
 
+// What `frame` reports that the analyzer cannot be set to, for a message:
+// "centre 1E+305 MHz", "span code 16", "reference-level code 6", "RBW 1MHZ"
+// (a byte that is no printable character as '?'), "no RBW", joined by ", ".
+// "" when it reports a centre of 0..1150 MHz, a span code of 0..15, a
+// reference-level code of 0..5 and one of the four RBW names.
+std::string settingsOutOfRange(std::span<const std::uint8_t> frame);
+
 // One GETANALYZERTRACEDATA as the library answered it.
 struct FetchedFrame {
     std::int32_t result = 0;          // 1: the frame passed its checksum
@@ -57,14 +64,15 @@ enum class SweepRules {
     // trace repeats byte for byte too.
     Window,
     // rva236-sweep and other recorders. A frame is taken only when it
-    // passed its checksum and decodes. A fetch whose bytes are those of the
+    // passed its checksum, decodes and reports settings the analyzer has
+    // (settingsOutOfRange is empty). A fetch whose bytes are those of the
     // frame fetched before asks GETSERIALNUM at once; no answer ends the
     // sweep as Silent.
     Recording,
 };
 
 enum class SweepStatus {
-    Decoded,      // the last frame decoded (and, Recording, passed its checksum)
+    Decoded,      // the last frame decoded (and, Recording, passed its checksum and its settings)
     Undecodable,  // the fetch and all its re-requests failed
     Silent,       // the last frame is repeated: the analyzer sent nothing
     NoFrame,      // the library handed over no bytes (Window)

@@ -45,7 +45,9 @@ std::string frameSpan(std::span<const std::uint8_t> raw) { return std::string(sp
 
 int frameSpanCode(std::span<const std::uint8_t> raw) { return byteAt(raw, kSpanOffset); }
 
-std::int16_t frameRefLevelDbm(std::span<const std::uint8_t> raw) { return refLevelDbm(byteAt(raw, kRefLevelOffset)); }
+std::int16_t frameRefLevelDbm(std::span<const std::uint8_t> raw) { return refLevelDbm(frameRefLevelCode(raw)); }
+
+int frameRefLevelCode(std::span<const std::uint8_t> raw) { return byteAt(raw, kRefLevelOffset); }
 
 std::string frameRbw(std::span<const std::uint8_t> raw) { return trimmed(characters(raw, kRbwOffset, kRbwChars)); }
 

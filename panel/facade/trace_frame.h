@@ -50,6 +50,9 @@ std::string frameSpan(std::span<const std::uint8_t> raw);
 int frameSpanCode(std::span<const std::uint8_t> raw);
 // The reference level in dBm of byte 8 (0..5 -> -30..20); 0 above 5.
 std::int16_t frameRefLevelDbm(std::span<const std::uint8_t> raw);
+// Byte 8 as it stands: the reference-level code, a code above 5 naming no
+// level.
+int frameRefLevelCode(std::span<const std::uint8_t> raw);
 // Bytes 9..15, one character per byte (Latin-1), blanks removed at both
 // ends. Not checked against the RBW names: an all-zero frame gives seven
 // NUL characters.

@@ -1,6 +1,7 @@
 #include "trace_measurements.h"
 
 #include "limit_verdict.h"
+#include "text_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,35 @@ TmChannelBins tmChannelBins(const MeasuredSweep& sweep, Channel channel) {
     return bins;
 }
 
+// A frequency in kHz to the hertz, without trailing zeros: "10", "0.04",
+// "4000".
+std::string tmKHzText(double MHz) {
+    std::string text = formatFixed(MHz * 1000, 3);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// The point spacing and the RBW are held in single precision on the way
+// (the span per division is a float): a width of exactly one of them may
+// come out a little below it, and must not count as narrower.
+constexpr double kWidthSlack = 1e-6;
+
+bool tmNarrower(double widthMHz, double thanMHz) {
+    return std::isfinite(thanMHz) && thanMHz > 0 && widthMHz < thanMHz * (1 - kWidthSlack);
+}
+
+// The caveat of a measured width (see the header), or "".
+std::string tmCaveat(const MeasuredSweep& sweep, double widthMHz, bool rbwToo) {
+    if (tmNarrower(widthMHz, sweep.stepMHz))
+        return "below one point (" + tmKHzText(sweep.stepMHz) + " kHz): not resolved";
+    const double rbwMHz = sweep.rbwHz / kHzPerMHz;
+    if (rbwToo && tmNarrower(widthMHz, rbwMHz))
+        return "narrower than the RBW (" + tmKHzText(rbwMHz) +
+               " kHz): the filter's shape rather than the signal's width";
+    return {};
+}
+
 // The frequency where `level` is crossed between point `outer` (at or below
 // it) and point `inner` (above it), linear in dB.
 double tmCrossing(const MeasuredSweep& sweep, std::size_t outer, std::size_t inner, double level) {
@@ -120,6 +150,7 @@ Measured<OccupiedBandwidth> occupiedBandwidth(const MeasuredSweep& sweep, Channe
         above += bins.power[k];
     }
     result.widthMHz = result.upperMHz - result.lowerMHz;
+    result.caveat = tmCaveat(sweep, result.widthMHz, false);
     return result;
 }
 
@@ -145,6 +176,7 @@ Measured<NdbBandwidth> ndbBandwidth(const MeasuredSweep& sweep, std::size_t refe
     result.widthMHz = result.upperMHz - result.lowerMHz;
     result.centerMHz = (result.lowerMHz + result.upperMHz) / 2;
     result.q = result.centerMHz / result.widthMHz;
+    result.caveat = tmCaveat(sweep, result.widthMHz, true);
     return result;
 }
 

@@ -40,7 +40,7 @@ struct MeasuredSweep {
 };
 
 // Why a measurement gives no figure, for the user: one of the k...Reason
-// texts below.
+// texts below. None holds a comma: rva236-sweep writes it as one CSV field.
 struct NotMeasured {
     std::string reason;
     bool operator==(const NotMeasured&) const = default;
@@ -59,6 +59,15 @@ inline constexpr const char* kNoPeakReason = "no peak above the threshold";
 
 template <class T>
 using Measured = std::variant<T, NotMeasured>;
+
+// A width that is measured but is not the signal's carries a caveat, for
+// the user beside the figure (empty when the figure stands as it is),
+// without a comma, the spacing and the RBW in kHz:
+//   narrower than one point spacing: "below one point (10 kHz): not
+//   resolved";
+//   an N dB width narrower than the RBW: "narrower than the RBW (220 kHz):
+//   the filter's shape rather than the signal's width".
+// Below one point is said alone, whatever the RBW.
 
 // A channel: centre and full width in MHz.
 struct Channel {
@@ -84,6 +93,8 @@ struct OccupiedBandwidth {
     double lowerMHz = 0;
     double upperMHz = 0;
     double widthMHz = 0;
+    // "below one point ..." when the band is narrower than one point spacing.
+    std::string caveat;
 };
 
 // The band holding `percent` % of the power in `channel`: its lower edge has
@@ -92,6 +103,7 @@ struct OccupiedBandwidth {
 // power spread evenly over its spacing), so an edge falls between the two
 // half-way marks around a point, in proportion to the power still missing.
 // Not measured: as channelPower, and a percentage not in 0 < p <= 100.
+// A band narrower than one point spacing is measured with its caveat.
 Measured<OccupiedBandwidth> occupiedBandwidth(const MeasuredSweep& sweep, Channel channel, double percent = 99);
 
 struct NdbBandwidth {
@@ -104,6 +116,10 @@ struct NdbBandwidth {
     // centerMHz / widthMHz: a filter's Q when the trace is its response to
     // the tracking generator.
     double q = 0;
+    // "below one point ..." when the width is narrower than one point
+    // spacing, else "narrower than the RBW ..." when it is narrower than
+    // the RBW; the same holds for q.
+    std::string caveat;
 };
 
 // The width around `referencePoint` at `dropDb` below its level: on each
@@ -111,7 +127,8 @@ struct NdbBandwidth {
 // linearly in dB between it and its neighbour towards the reference.
 // Not measured: zero span, a reference point outside the trace, a drop not
 // above 0, a side on which the level never falls that far (that edge lies
-// outside the span).
+// outside the span). A width narrower than one point spacing or the RBW is
+// measured with its caveat.
 Measured<NdbBandwidth> ndbBandwidth(const MeasuredSweep& sweep, std::size_t referencePoint, double dropDb = 3);
 // The same around the highest point (the first of equal highest points).
 Measured<NdbBandwidth> ndbBandwidthAtPeak(const MeasuredSweep& sweep, double dropDb = 3);

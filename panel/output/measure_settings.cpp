@@ -1,6 +1,7 @@
 #include "measure_settings.h"
 
 #include "settings_lines.h"
+#include "text_rules.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -14,8 +15,7 @@ void appendNumbers(std::string& out, std::string_view key, std::initializer_list
     out += '=';
     for (double value : values) {
         char digits[32];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out.append(digits, end);
+        out += charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
         out += ' ';
     }
     out.back() = '\n';

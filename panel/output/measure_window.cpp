@@ -60,6 +60,12 @@ QLineEdit* numberBox(const char* objectName, const QString& name, QWidget* paren
     return box;
 }
 
+// A figure's caveat after it: " — below one point (10 kHz): not resolved".
+QString withCaveat(const QString& figure, const std::string& caveat) {
+    if (caveat.empty()) return figure;
+    return figure + QStringLiteral(" — ") + QString::fromStdString(caveat);
+}
+
 template <class T>
 const NotMeasured* whyNot(const Measured<T>& result) {
     return std::get_if<NotMeasured>(&result);
@@ -326,8 +332,9 @@ void MeasureWindow::measure() {
         obw_->setText(obwCaption + QString::fromStdString(why->reason));
     } else {
         const OccupiedBandwidth& o = std::get<OccupiedBandwidth>(occupied);
-        obw_->setText(obwCaption + mhz(o.widthMHz) + QStringLiteral(" MHz, ") + mhz(o.lowerMHz) +
-                      QStringLiteral(" to ") + mhz(o.upperMHz) + QStringLiteral(" MHz"));
+        obw_->setText(withCaveat(obwCaption + mhz(o.widthMHz) + QStringLiteral(" MHz, ") + mhz(o.lowerMHz) +
+                                     QStringLiteral(" to ") + mhz(o.upperMHz) + QStringLiteral(" MHz"),
+                                 o.caveat));
     }
 
     // N dB bandwidth and Q.
@@ -354,9 +361,10 @@ void MeasureWindow::measure() {
         q_->setText(QStringLiteral("Q: ") + QString::fromStdString(why->reason));
     } else {
         const NdbBandwidth& n = std::get<NdbBandwidth>(width);
-        ndb_->setText(ndbCaption + mhz(n.widthMHz) + QStringLiteral(" MHz, centre ") + mhz(n.centerMHz) +
-                      QStringLiteral(" MHz"));
-        q_->setText(QStringLiteral("Q: ") + fixed(n.q, 1));
+        ndb_->setText(withCaveat(
+            ndbCaption + mhz(n.widthMHz) + QStringLiteral(" MHz, centre ") + mhz(n.centerMHz) + QStringLiteral(" MHz"),
+            n.caveat));
+        q_->setText(withCaveat(QStringLiteral("Q: ") + fixed(n.q, 1), n.caveat));
     }
 
     // The peak table.

@@ -14,7 +14,9 @@
 //                  the margin to the Upper limit line when one is on; a
 //                  click on a row puts marker 1 on that peak.
 //
-// A figure that cannot be measured shows why instead of a number. Every
+// A figure that cannot be measured shows why instead of a number; a width
+// narrower than one point spacing, or an N dB width narrower than the RBW,
+// shows its number followed by what it does not tell. Every
 // figure is measured again when a sweep arrives or a parameter changes.
 // Numbers are shown and read in the C locale's digits.
 #pragma once

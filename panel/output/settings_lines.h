@@ -3,6 +3,8 @@
 // from_chars whatever the desktop's locale.
 #pragma once
 
+#include "text_rules.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -61,7 +63,7 @@ void appendWindowFrame(std::string& out, const S& s) {
     out += "geometry=";
     for (const int value : {s.x, s.y, s.width, s.height}) {
         char digits[16];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        out += charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
         out += ' ';
     }
     out.back() = '\n';

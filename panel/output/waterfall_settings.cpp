@@ -1,6 +1,7 @@
 #include "waterfall_settings.h"
 
 #include "settings_lines.h"
+#include "text_rules.h"
 
 #include <charconv>
 #include <vector>
@@ -10,8 +11,7 @@ namespace {
 
 void appendNumber(std::string& out, int value) {
     char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+    out += charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
 }
 
 }  // namespace

@@ -20,14 +20,12 @@ constexpr std::size_t kMaxLineBytes = 19 + 24 + 8 + 6 + 12 + 500 * 6 + 505 + 2;
 
 void appendInt(std::string& out, long value) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
+    out += charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
 }
 
 void appendShortest(std::string& out, double value) {
     char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
+    out += charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
 }
 
 // The four digits of 0..9999, for writing ten million points quickly.

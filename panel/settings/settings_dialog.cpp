@@ -85,9 +85,9 @@ std::string shortestNumberText(float value) {
     if (!std::isfinite(value)) return formatGeneral(value);
     // The fewest digits that read back as this float, then its general form.
     char digits[48];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    double shortest = 0;
-    std::from_chars(digits, written.ptr, shortest);
+    const std::string_view written = charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
+    double shortest = value;
+    std::from_chars(written.data(), written.data() + written.size(), shortest);
     return formatGeneral(shortest);
 }
 

@@ -12,8 +12,7 @@ namespace {
 std::string centreText(double mhz) { return formatFixed(mhz, 3) + "MHZ"; }
 std::string integerText(int value) {
     char buffer[16];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, written.ptr);
+    return std::string(charsWritten(buffer, std::to_chars(buffer, buffer + sizeof buffer, value)));
 }
 
 std::string refText(int dBm) { return integerText(dBm) + "dBm"; }

@@ -19,6 +19,10 @@ inline constexpr std::array<std::string_view, 16> kSpanNames = {
 inline constexpr std::array<std::string_view, 4> kRbwNames = {"3KHZ", "30KHZ", "220KHZ", "4MHZ"};
 // Reference level at the top of the screen in dBm, codes 0..5.
 inline constexpr std::array<std::int16_t, 6> kRefLevelsDbm = {-30, -20, -10, 0, 10, 20};
+// The centre frequencies the analyzer can be set to, and the band a sweep
+// must stay inside, in MHz.
+inline constexpr double kLowestCenterMHz = 0;
+inline constexpr double kHighestCenterMHz = 1150;
 
 // Text to code. The text is compared with blanks removed at both ends and
 // letters made upper case (" 2khz/div " is code 1). Empty when the text is

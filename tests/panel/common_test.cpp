@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -150,6 +153,19 @@ TEST_P(NumberRules, WrittenNumbersReadBack) {
         EXPECT_EQ(leadingNumber(formatFixed(c.value, 3)), c.fixed3);
         EXPECT_EQ(leadingNumber(formatPrintedNumber(c.value)), c.general);
     }
+}
+
+// A number that does not fit its buffer gives no characters, never the
+// bytes the buffer held before.
+TEST(TextRules, CharsWrittenByToChars) {
+    char digits[8];
+    std::fill(std::begin(digits), std::end(digits), 'x');
+    EXPECT_EQ(charsWritten(digits, std::to_chars(digits, digits + sizeof digits, 1234567)), "1234567");
+    EXPECT_EQ(charsWritten(digits, std::to_chars(digits, digits + sizeof digits, 123456789)), "");
+    EXPECT_EQ(charsWritten(digits, std::to_chars(digits, digits + sizeof digits, 1e57, std::chars_format::fixed, 6)),
+              "");
+    EXPECT_EQ(charsWritten(digits, std::to_chars(digits, digits + sizeof digits, -2.5, std::chars_format::fixed, 2)),
+              "-2.50");
 }
 
 TEST(TextRules, TextsAndWidths) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -178,7 +179,8 @@ TEST(SweepMeasureLines, NdbAndOccupiedBandwidthOfKnownTraces) {
     // float noise of a sum of point steps.
     const char* expected[] = {"80.000000", "0.00", "79.988000", "80.012000", "0.024000", "80.000000", "3333.3"};
     for (std::size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(ndb[3 + k], expected[k]) << "field " << 3 + k;
-    EXPECT_EQ(ndb[10], "");
+    // 24 kHz inside a 220 kHz RBW: the filter's width.
+    EXPECT_EQ(ndb[10], "narrower than the RBW (220 kHz): the filter's shape rather than the signal's width");
 
     TraceRecord flat = measureRecord("1MHZ/DIV", "220KHZ");
     flat.Points.fill(1023);
@@ -192,6 +194,91 @@ TEST(SweepMeasureLines, NdbAndOccupiedBandwidthOfKnownTraces) {
     EXPECT_EQ(band[6], "80.900000");
     EXPECT_EQ(band[7], "1.800000");
     EXPECT_EQ(band[8], "");
+}
+
+// A single point of 0 dBm on a floor of count 0 (-79.921875 dBm) at
+// "500KHZ/DIV" (10 kHz between points): -3 dBm lies 3 / 79.921875 of a
+// point either side of 80 MHz, 0.000750733 MHz in all, Q = 80 x 79.921875
+// / 0.06 = 106562.5; 99 % of the power is in 99 % of its bin. The figures
+// are written, and the note says that one point cannot resolve them, in one
+// field.
+TEST(SweepMeasureLines, AWidthBelowOnePointIsWrittenWithItsNote) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    TraceRecord spike = measureRecord("500KHZ/DIV", "220KHZ");
+    spike.Points[251] = 1023;
+    struct Case {
+        Measure measure;
+        const char* line;
+    } cases[] = {
+        {Measure::NdbBandwidth,
+         "2024/03/05 14:07:09,80,3,80.000000,0.00,79.999625,80.000375,0.000751,80.000000,106562.5,"
+         "below one point (10 kHz): not resolved\r\n"},
+        {Measure::OccupiedBandwidth,
+         "2024/03/05 14:07:09,80,80,0.5,99,79.995050,80.004950,0.009900,below one point (10 kHz): not resolved\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(measureLineOf(measuring(c.measure), spike), c.line);
+    }
+}
+
+// A figure that does not fit a field (1e57 MHz and more at six decimals)
+// or is no number leaves its field empty: no "inf", no "nan", nothing of
+// the buffer it was to be written into.
+TEST(SweepMeasureLines, AFigureOutOfRangeIsAnEmptyField) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    struct Case {
+        double value;
+        int decimals;
+        const char* field;
+        bool written;
+    } cases[] = {
+        {80.0125, 6, ",80.012500", true},
+        {-0.001, 2, ",0.00", true},
+        {1e20, 6, ",100000000000000000000.000000", true},
+        {1e57, 6, ",", false},
+        {-1e57, 6, ",", false},
+        {1e300, 1, ",", false},
+        {HUGE_VAL, 1, ",", false},
+        {-HUGE_VAL, 2, ",", false},
+        {std::nan(""), 6, ",", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " to " << c.decimals);
+        std::string out = "before";
+        EXPECT_EQ(rva::sweep::appendFigure(out, c.value, c.decimals), c.written);
+        EXPECT_EQ(out, std::string("before") + c.field);
+    }
+}
+
+// A record whose centre is 1e60 MHz: every frequency measured on it is out
+// of range, the N dB width comes out 0 and its Q infinite, and the channel
+// holds no power (-inf dBm). Those fields stay empty and the note says why.
+TEST(SweepMeasureLines, ALineWithFiguresOutOfRangeSaysSo) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    TraceRecord far = measureRecord("1MHZ/DIV", "220KHZ");
+    far.CenterFreq = 1e60;
+    addMeasureTriangle(far, 251, 1023);
+    SweepOptions peaks = measuring(Measure::Peaks);
+    peaks.maxPeaks = 1;
+    peaks.thresholdDbm = -50;
+    struct Case {
+        SweepOptions options;
+        const char* line;
+    } cases[] = {
+        {measuring(Measure::NdbBandwidth),
+         "2024/03/05 14:07:09,1E+60,3,,0.00,,,0.000000,,,"
+         "below one point (20 kHz): not resolved; figure out of range\r\n"},
+        {measuring(Measure::ChannelPower), "2024/03/05 14:07:09,1E+60,1e+60,1,,,figure out of range\r\n"},
+        {peaks, "2024/03/05 14:07:09,1E+60,1,,0.00,figure out of range\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(measureLineOf(c.options, far), c.line);
+    }
 }
 
 // Two peaks: 0 dBm at 80 MHz (point 251) and -10 dBm at 76.98 MHz (point

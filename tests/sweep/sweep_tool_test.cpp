@@ -2,6 +2,7 @@
 // simulator, its files read back with the program's own reader.
 #include "comma_locale.h"
 #include "export_formats.h"
+#include "pty_peer.h"
 #include "record_file.h"
 #include "sim_process.h"
 #include "sweep_options.h"
@@ -492,6 +493,7 @@ struct MeasureRunCase {
     std::string header;
     // Checks the fields of one sweep's line (the CR LF removed).
     void (*check)(const std::vector<std::string>& row);
+    std::string note = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const MeasureRunCase& c) { return out << c.options; }
@@ -531,7 +533,7 @@ TEST_P(SweepMeasure, OneLineOfFiguresPerSweep) {
         ASSERT_EQ(row.size(), columns);
         EXPECT_EQ(row[0].size(), 19u) << "yyyy/mm/dd hh:mm:ss";
         EXPECT_EQ(row[1], "80");
-        EXPECT_EQ(row.back(), "") << "note";
+        EXPECT_EQ(row.back(), GetParam().note) << "note";
         GetParam().check(row);
     }
 }
@@ -563,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_LT(upper - lower, 0.5);
                             EXPECT_NEAR(measuredNumber(row[7]), upper - lower, 2e-6) << "each to the hertz";
                         }},
-        // 3 dB down, the width of a Gaussian RBW filter is its RBW: 220 kHz.
+        // 3 dB down, the width of a Gaussian RBW filter is its RBW: 220 kHz
+        // (a little less between the points), and the note says so.
         MeasureRunCase {{"--measure", "ndb"},
                         "time,center_MHz,n_dB,reference_MHz,reference_dBm,lower_MHz,upper_MHz,width_MHz,"
                         "ndb_center_MHz,q,note",
@@ -575,7 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_NEAR(width, 0.22, 0.02);
                             EXPECT_NEAR(measuredNumber(row[8]), 80, 0.02);
                             EXPECT_NEAR(measuredNumber(row[9]), 80 / width, 0.051) << "Q to 0.1";
-                        }},
+                        },
+                        "narrower than the RBW (220 kHz): the filter's shape rather than the signal's width"},
         MeasureRunCase {{"--measure", "peaks", "--threshold", "-50", "--max-peaks", "2"},
                         "time,center_MHz,peaks,peak1_MHz,peak1_dBm,peak2_MHz,peak2_dBm,note",
                         [](const std::vector<std::string>& row) {
@@ -636,6 +640,43 @@ TEST(SweepNoAnalyzer, AnAnalyzerLostDuringTheRunKeepsTheSweepsTaken) {
     ASSERT_EQ(loaded.status, RecordLoadStatus::Loaded) << loaded.error;
     EXPECT_EQ(loaded.records.size(), 3u);
     EXPECT_EQ(loaded.tailBytes, 0u);
+}
+
+// An analyzer on a pseudo-terminal that answers its serial number and sends
+// frames reporting a centre of 1E308 kHz, far beyond its 1150 MHz, with
+// good points and a good checksum. Nothing is recorded from it, and the
+// message says what it reported.
+TEST(SweepNoAnalyzer, AnAnalyzerReportingACentreItCannotHaveExitsWithOne) {
+    std::string frame(1018, '\0');
+    const std::string header = "01E308";
+    frame.replace(1, header.size(), header);
+    frame[7] = 9;  // 1MHZ/DIV
+    frame[8] = 0;  // -30 dBm
+    frame.replace(9, 7, "220KHZ ");
+    for (std::size_t n = 0; n < 500; ++n) frame[16 + 2 * n] = 100;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 1016; ++i) sum += static_cast<unsigned char>(frame[i]);
+    frame[1016] = static_cast<char>(sum & 0xFF);
+    rvatest::PtyPeer analyzer;
+    analyzer.serve([&frame](std::uint8_t byte, rvatest::PtyPeer& peer) {
+        if (byte == 0x6A) {
+            peer.send("23610");
+        } else if (byte == 0xA5) {
+            peer.send(frame);
+        } else {
+            rvatest::echoByte(byte, peer);
+        }
+    });
+
+    TempFolder folder;
+    const std::string out = folder.path() + "/kept.spf";
+    std::ofstream(out) << "earlier";
+    const Finished run =
+        runTool(folder.path(), {"--count", "1", "--out", out}, {"RVA236_COM1=" + analyzer.devicePath()});
+    EXPECT_EQ(run.code, 1) << run.errors;
+    EXPECT_NE(run.errors.find("the analyzer on port 1 sent 11 frames in a row"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("centre 1E+305 MHz"), std::string::npos) << run.errors;
+    EXPECT_EQ(readText(out), "earlier");
 }
 
 // --- Interrupted endless runs -------------------------------------------------

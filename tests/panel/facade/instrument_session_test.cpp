@@ -63,9 +63,11 @@ TEST_F(SessionOnFake, CentreGoesOutInKHz) {
 
 // What each client's rules send for one sweep, and what they make of it.
 TEST_F(SessionOnFake, SweepReRequestsAndSilenceUnderEachClientsRules) {
-    const auto good = FrameBytes().allPoints(200).bytes;
-    const auto other = FrameBytes().allPoints(201).bytes;
-    const auto bad = FrameBytes().allPoints(300).byte(17, 4).bytes;  // point 0 high byte 4
+    // Each reports 80 MHz, 1MHZ/DIV, -30 dBm, 220KHZ.
+    auto frame = [] { return FrameBytes().header("080000", 9, 0, "220KHZ "); };
+    const auto good = frame().allPoints(200).bytes;
+    const auto other = frame().allPoints(201).bytes;
+    const auto bad = frame().allPoints(300).byte(17, 4).bytes;  // point 0 high byte 4
     struct Queued {
         std::vector<std::uint8_t> bytes;
         std::int32_t result = 1;
@@ -181,14 +183,15 @@ TEST_F(SessionOnFake, SweepReRequestsAndSilenceUnderEachClientsRules) {
          SweepStatus::Decoded,
          1,
          200},
-        {"recording: an all-zero first frame is a frame",
+        // The untouched buffer of a line that never answered names no RBW.
+        {"recording: an all-zero first frame is fetched again",
          SweepRules::Recording,
          false,
          {},
          999999,
-         kFetch,
-         SweepStatus::Decoded,
-         1,
+         kFetch + kFetch + kSerial,
+         SweepStatus::Silent,
+         2,
          0},
     };
     for (const Case& c : cases) {
@@ -211,6 +214,66 @@ TEST_F(SessionOnFake, SweepReRequestsAndSilenceUnderEachClientsRules) {
         EXPECT_EQ(sweep.frames.size(), c.fetches);
         EXPECT_EQ(sweep.points[0], c.point0);
     }
+}
+
+// A frame that reports a setting the analyzer does not have is no sweep to
+// record: the recording rules fetch it again like a frame with bad points,
+// and say what it reported. The window shows what the analyzer reports.
+TEST_F(SessionOnFake, RecordingRefusesAFrameReportingSettingsTheAnalyzerLacks) {
+    struct Case {
+        const char* centerKHz6;
+        std::uint8_t spanCode;
+        std::uint8_t refCode;
+        const char* rbw7;
+        const char* outOfRange;  // "": a frame to record
+    } cases[] = {
+        {"080000", 9, 0, "220KHZ ", ""},
+        {"000000", 0, 5, "3KHZ   ", ""},
+        {"1150E3", 15, 3, "  4MHZ ", ""},
+        {"01E308", 9, 0, "220KHZ ", "centre 1E+305 MHz"},
+        {"1151E3", 9, 0, "220KHZ ", "centre 1151 MHz"},
+        {"-00001", 9, 0, "220KHZ ", "centre -0.001 MHz"},
+        {"080000", 16, 0, "220KHZ ", "span code 16"},
+        {"080000", 9, 6, "220KHZ ", "reference-level code 6"},
+        {"080000", 9, 0, "1MHZ   ", "RBW 1MHZ"},
+        {"080000", 9, 0, "\x01\x80", "RBW ??"},
+        {"9E9999", 255, 255, "", "centre 1.79769313486232E+305 MHz, span code 255, reference-level code 255, no RBW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outOfRange);
+        const auto bytes = FrameBytes().header(c.centerKHz6, c.spanCode, c.refCode, c.rbw7).allPoints(100).bytes;
+        EXPECT_EQ(settingsOutOfRange(bytes), c.outOfRange);
+
+        InstrumentSession recording {binding_};
+        fake_.reset();
+        fake_.queueFrame(bytes);
+        const Sweep recorded = recording.fetchSweep(SweepRules::Recording);
+        if (*c.outOfRange == '\0') {
+            EXPECT_EQ(recorded.status, SweepStatus::Decoded);
+            EXPECT_EQ(fake_.calls(), kFetch);
+        } else {
+            // The same frame again each time, the analyzer still there.
+            EXPECT_EQ(recorded.status, SweepStatus::Undecodable);
+            EXPECT_EQ(fake_.calls(), kFetch + repeated(kFetch + kSerial, 10));
+            EXPECT_TRUE(recorded.decoded) << "its points are good";
+        }
+
+        InstrumentSession window {binding_};
+        fake_.reset();
+        fake_.queueFrame(bytes);
+        EXPECT_EQ(window.fetchSweep(SweepRules::Window).status, SweepStatus::Decoded);
+    }
+
+    // A good frame after a refused one is recorded.
+    fake_.reset();
+    fake_.queueFrame(FrameBytes().header("01E308", 9, 0, "220KHZ ").allPoints(100).bytes);
+    fake_.queueFrame(FrameBytes().header("080000", 9, 0, "220KHZ ").allPoints(101).bytes);
+    InstrumentSession session {binding_};
+    const Sweep sweep = session.fetchSweep(SweepRules::Recording);
+    EXPECT_EQ(sweep.status, SweepStatus::Decoded);
+    EXPECT_EQ(fake_.calls(), kFetch + kFetch);
+    EXPECT_EQ(sweep.reported.centerMHz, 80);
+    EXPECT_EQ(sweep.points[0], 101);
 }
 
 TEST_F(SessionOnFake, ASweepCarriesItsPointsAndTheSettingsItsFrameReports) {

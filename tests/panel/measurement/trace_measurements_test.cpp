@@ -315,6 +315,79 @@ TEST(NdbBandwidthMeasurement, BandwidthsThatCannotBeMeasured) {
     }
 }
 
+// A width the trace cannot show keeps its number and says why it is not
+// the signal's: narrower than one point spacing it is not resolved at all;
+// an N dB width narrower than the RBW is the filter's own shape.
+TEST(NdbBandwidthMeasurement, WidthsBelowOnePointOrTheRbwSaySo) {
+    // A peak falling `slope` dB per point on both sides of point 251, 3 dB
+    // down `3 / slope` of a point either side.
+    auto spike = [](double stepMHz, double rbwHz, double slope) {
+        TmTrace trace = tmFlat(-90);
+        trace.stepMHz = stepMHz;
+        trace.rbwHz = rbwHz;
+        tmAddTriangle(trace, 251, -20, slope);
+        return trace;
+    };
+    struct Case {
+        const char* name;
+        TmTrace trace;
+        double widthMHz;
+        const char* caveat;
+    } cases[] = {
+        // 20 dB per point at 10 kHz: 0.15 of a point either side, 3 kHz.
+        {"below one point", spike(0.01, 3000, 20), 0.003, "below one point (10 kHz): not resolved"},
+        // Below the RBW too: the point spacing is the one that counts.
+        {"below one point and the RBW", spike(0.02, 220000, 20), 0.006, "below one point (20 kHz): not resolved"},
+        // 5 dB per point at 20 kHz: 0.6 of a point either side, 24 kHz.
+        {"below the RBW", spike(0.02, 220000, 5), 0.024,
+         "narrower than the RBW (220 kHz): the filter's shape rather than the signal's width"},
+        {"below a 4 MHz RBW", spike(0.02, 4e6, 5), 0.024,
+         "narrower than the RBW (4000 kHz): the filter's shape rather than the signal's width"},
+        // 6 dB per point: half a point either side, one point exactly.
+        {"one point exactly", spike(0.02, 3000, 6), 0.02, ""},
+        {"above the RBW", spike(0.02, 3000, 5), 0.024, ""},
+        {"no RBW to compare", spike(0.02, 0, 5), 0.024, ""},
+        // 2KHZ/DIV: 40 Hz between points; 0.3 of a point is 12 Hz.
+        {"below a 40 Hz point", spike(0.00004, 3000, 10), 0.000024, "below one point (0.04 kHz): not resolved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto measured = ndbBandwidthAtPeak(c.trace.sweep(), 3);
+        const auto* band = std::get_if<NdbBandwidth>(&measured);
+        ASSERT_NE(band, nullptr) << tmReasonOf(measured);
+        EXPECT_NEAR(band->widthMHz, c.widthMHz, 1e-9) << "the figure stays";
+        EXPECT_EQ(band->caveat, c.caveat);
+    }
+}
+
+// The occupied bandwidth of a single point is 99 % of its bin: below one
+// point. Three points are resolved, however narrow beside the RBW: the
+// power of a band does not depend on the filter's shape.
+TEST(OccupiedBandwidthMeasurement, ABandBelowOnePointSaysSo) {
+    TmTrace single = tmFlat(-200);
+    single.levels[251] = -20;
+    single.rbwHz = 220000;
+    TmTrace three = tmRectangle(250, 252, -20, -200, -200);
+    three.rbwHz = 220000;
+    struct Case {
+        const char* name;
+        const TmTrace& trace;
+        double widthMHz;
+        const char* caveat;
+    } cases[] = {
+        {"one point", single, 0.0198, "below one point (20 kHz): not resolved"},
+        {"three points", three, 0.0594, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto measured = occupiedBandwidth(c.trace.sweep(), {80, 0.2}, 99);
+        const auto* band = std::get_if<OccupiedBandwidth>(&measured);
+        ASSERT_NE(band, nullptr) << tmReasonOf(measured);
+        EXPECT_NEAR(band->widthMHz, c.widthMHz, 1e-9) << "the figure stays";
+        EXPECT_EQ(band->caveat, c.caveat);
+    }
+}
+
 // ---------------------------------------------------------------- peak table
 
 struct TmExpectedPeak {

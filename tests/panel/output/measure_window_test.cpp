@@ -153,13 +153,15 @@ TEST_F(MeasureWindowTest, TheNdbBandwidthOfAPeakAndItsQFollowN) {
     window_.addSweep(mwTriangleTrace(), kMwAt100);
     // 3 dB down lies 3/5 of the way to the next point (5 dB lower): the
     // edges are 1.2 points (24 kHz) apart around 100 MHz; Q = 100 / 0.024.
-    EXPECT_EQ(mwText("lblMeasNdb"), "3 dB bandwidth: 0.024000 MHz, centre 100.000000 MHz");
-    EXPECT_EQ(mwText("lblMeasQ"), "Q: 4166.7");
+    // Inside the 220 kHz RBW that is the filter's width.
+    const std::string filter = " — narrower than the RBW (220 kHz): the filter's shape rather than the signal's width";
+    EXPECT_EQ(mwText("lblMeasNdb"), "3 dB bandwidth: 0.024000 MHz, centre 100.000000 MHz" + filter);
+    EXPECT_EQ(mwText("lblMeasQ"), "Q: 4166.7" + filter);
     // 6 dB down: 1.2 points on either side, 48 kHz; Q = 100 / 0.048.
     mwType("txtMeasDrop", QStringLiteral("6"));
     EXPECT_EQ(window_.parameters().ndbDropDb, 6);
-    EXPECT_EQ(mwText("lblMeasNdb"), "6 dB bandwidth: 0.048000 MHz, centre 100.000000 MHz");
-    EXPECT_EQ(mwText("lblMeasQ"), "Q: 2083.3");
+    EXPECT_EQ(mwText("lblMeasNdb"), "6 dB bandwidth: 0.048000 MHz, centre 100.000000 MHz" + filter);
+    EXPECT_EQ(mwText("lblMeasQ"), "Q: 2083.3" + filter);
     // Not a number: the box shows the N in use again.
     mwType("txtMeasDrop", QStringLiteral("x"));
     EXPECT_EQ(mwChild<QLineEdit>("txtMeasDrop")->text().toStdString(), "6");
@@ -171,7 +173,23 @@ TEST_F(MeasureWindowTest, TheNdbBandwidthOfAPeakAndItsQFollowN) {
     // On the peak it measures as around the peak.
     markers_[0] = 100.0;
     window_.remeasure();
-    EXPECT_EQ(mwText("lblMeasNdb"), "6 dB bandwidth: 0.048000 MHz, centre 100.000000 MHz");
+    EXPECT_EQ(mwText("lblMeasNdb"), "6 dB bandwidth: 0.048000 MHz, centre 100.000000 MHz" + filter);
+}
+
+// A single point of -30 dBm on a floor of count 0 (79.921875 dB down) at
+// "500KHZ/DIV" (10 kHz between points): -33 dBm lies 3 / 79.921875 of a
+// point either side, 0.000750733 MHz in all, Q = 100 x 79.921875 / 0.06 =
+// 133203.125; and 99 % of the power is in 99 % of its bin. The figures
+// stay, and say that one point cannot resolve them.
+TEST_F(MeasureWindowTest, AWidthBelowOnePointIsShownAsNotResolved) {
+    Trace spike {};
+    spike[251] = 1023;
+    window_.addSweep(spike, SweepSettings::of(100, "500KHZ/DIV", -30, "220KHZ"));
+    const std::string unresolved = " — below one point (10 kHz): not resolved";
+    EXPECT_EQ(mwText("lblMeasNdb"), "3 dB bandwidth: 0.000751 MHz, centre 100.000000 MHz" + unresolved);
+    EXPECT_EQ(mwText("lblMeasQ"), "Q: 133203.1" + unresolved);
+    EXPECT_EQ(mwText("lblMeasObw"),
+              "Occupied bandwidth (99 %): 0.009900 MHz, 99.995050 to 100.004950 MHz" + unresolved);
 }
 
 TEST_F(MeasureWindowTest, AFigureThatCannotBeMeasuredShowsWhy) {
