@@ -465,39 +465,92 @@ TEST_F(ConvertTool, AFailedWriteLeavesTheOldTarget) {
     EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
 }
 
+// Starts rva236-convert IN.spf OUT.txt in `folder`, its standard output to
+// /dev/null. -1 when it cannot be started.
+pid_t startConvert(const std::string& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const char* argv[] = {RVA236_CONVERT_PATH, "IN.spf", "OUT.txt", nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << std::strerror(spawned);
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits (up to ten seconds) until process `pid` has a file in `folder`
+// other than `source` open with bytes in it: its text has begun to reach
+// the disk, whether the file it writes has a name yet or none.
+bool waitUntilWritingInto(pid_t pid, const std::string& folder, const std::string& source) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int k = 0; k < 2000; ++k) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            const fs::path opened = fs::read_symlink(entry.path(), error);
+            if (error || opened.parent_path() != fs::path(folder) || opened == fs::path(source)) continue;
+            struct stat info {};
+            if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Reaps `pid`; true when `signal` ended it.
+bool endedBy(pid_t pid, int signal) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+// A source of ten million empty records (a sparse file), far more than a
+// conversion gets through before the signal that ends it comes.
+void writeEndlessSource(const std::string& file) {
+    { std::ofstream created(file); }
+    fs::resize_file(file, 1060ull * 10000000);
+}
+
 // Stopped by a signal while it writes, it leaves the old target and no
-// temporary file. The source is ten million empty records (a sparse file),
-// far more than it converts before the signal comes.
+// temporary file.
 TEST_F(ConvertTool, AnInterruptedConversionLeavesTheOldTarget) {
-    { std::ofstream(path("IN.spf")); }
-    fs::resize_file(path("IN.spf"), 1060ull * 10000000);
+    writeEndlessSource(path("IN.spf"));
     const Bytes old(9, 'o');
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         writeFile(path("OUT.txt"), old);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        const char* argv[] = {RVA236_CONVERT_PATH, "IN.spf", "OUT.txt", nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        // Until its text has begun to reach the disk.
-        bool writing = false;
-        for (int k = 0; k < 2000 && !writing; ++k) {
-            for (const std::string& name : entries())
-                writing |= name.rfind("OUT.txt.", 0) == 0 && fs::file_size(path(name)) > 0;
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(writing);
+        const pid_t pid = startConvert(folder_);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntilWritingInto(pid, folder_, path("IN.spf")));
         ::kill(pid, signal);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_TRUE(endedBy(pid, signal));
         EXPECT_EQ(readFile(path("OUT.txt")), old);
         EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
+    }
+}
+
+// Killed outright (SIGKILL: no handler of its own runs any more) while it
+// writes, it leaves the folder as it was: the source, an old target byte for
+// byte, and nothing else.
+TEST_F(ConvertTool, AConversionKilledMidwayLeavesNothingBehind) {
+    writeEndlessSource(path("IN.spf"));
+    const Bytes old(9, 'o');
+    for (const bool oldTarget : {false, true}) {
+        SCOPED_TRACE(oldTarget ? "over an old target" : "a new target");
+        if (oldTarget) writeFile(path("OUT.txt"), old);
+        const pid_t pid = startConvert(folder_);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntilWritingInto(pid, folder_, path("IN.spf")));
+        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(endedBy(pid, SIGKILL));
+        if (oldTarget) {
+            EXPECT_EQ(readFile(path("OUT.txt")), old);
+            EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
+        } else {
+            EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf"}));
+        }
     }
 }
 

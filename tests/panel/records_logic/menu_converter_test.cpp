@@ -214,9 +214,17 @@ TEST_F(MenuConversion, AnAbandonedConversionLeavesTheOldTarget) {
     writeBytes(path("run.txt"), old);
     presenter_.paths = {path("run.spf"), path("run.txt")};
     converter_.mnuConverter_Click();
+    // Until a file in the folder other than the source, open in this
+    // process, has text in it: the new file, which has no name there yet.
     const auto writing = [&] {
-        for (const std::string& name : entries())
-            if (name.rfind("run.txt.", 0) == 0 && fs::file_size(path(name.c_str())) > 0) return true;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+            const fs::path opened = fs::read_symlink(entry.path(), error);
+            if (error || opened.parent_path() != fs::path(folder_.path()) || opened == fs::path(path("run.spf")))
+                continue;
+            struct stat info {};
+            if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) return true;
+        }
         return false;
     };
     ASSERT_TRUE(gui_.runUntil(writing, std::chrono::seconds(30)));
