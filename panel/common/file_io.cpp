@@ -1,9 +1,15 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
@@ -243,6 +249,62 @@ void TemporaryFile::discard() {
     name_.clear();
 }
 
+namespace {
+
+// The process whose id a temporary file's name carries, when the name is
+// "<something>.rva236-tmp.<this host>.<pid>.<serial>".
+std::optional<pid_t> ownerOfTemporary(std::string_view name) {
+    const std::size_t tag = name.rfind(kTemporaryTag);
+    if (tag == std::string_view::npos || tag == 0) return std::nullopt;
+    std::string_view rest = name.substr(tag + kTemporaryTag.size());
+    const std::string& host = hostTag();
+    if (rest.size() <= host.size() || rest.substr(0, host.size()) != host || rest[host.size()] != '.')
+        return std::nullopt;
+    rest.remove_prefix(host.size() + 1);
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const auto allDigits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view pidText = rest.substr(0, dot);
+    if (!allDigits(pidText) || !allDigits(rest.substr(dot + 1))) return std::nullopt;
+    pid_t pid = 0;
+    const auto read = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+    if (read.ec != std::errc() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+void removeStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<pid_t> owner = ownerOfTemporary(entry->d_name);
+        if (!owner || !processIsGone(*owner)) continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+void removeStaleTemporariesOnce(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    // "dir" and "dir/" are one folder.
+    std::string key = folder;
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert(std::move(key)).second) return;
+    }
+    removeStaleTemporaries(folder);
+}
+
 OpenedFile openRegularFile(const std::string& path) {
     OpenedFile opened;
     // O_NONBLOCK keeps a FIFO of that name from blocking until a writer
@@ -280,6 +342,7 @@ std::string replaceFileWith(const std::string& path, const std::function<int(int
         mode = info.st_mode & 07777;
     }
 
+    removeStaleTemporariesOnce(folderOf(path));
     // A failure from here on gives the temporary file up (its destructor).
     TemporaryFile temp;
     if (!temp.create(path, mode)) return fail(errno);

@@ -89,7 +89,8 @@ std::optional<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size, 
 // (O_TMPFILE) and gets the path's name when it is placed. Where the file
 // system has no unnamed files (a USB stick's FAT, a network folder) it is
 // written under the name "<path>.rva236-tmp.<host>.<pid>.<serial>"
-// instead: a kill leaves that name behind. One thread at a time.
+// instead: a kill leaves that name behind, and removeStaleTemporaries
+// clears it at the next start. One thread at a time.
 class TemporaryFile {
 public:
     enum class Placing {
@@ -137,6 +138,18 @@ void setNamedTemporariesForTesting(bool named);
 // The folder holding `path`: "dir" for "dir/name", "/" for "/name", "."
 // for a bare name.
 std::string folderOf(const std::string& path);
+
+// Removes from `folder` the named temporary files (see TemporaryFile) that
+// a process of this machine left behind when it was killed: regular files
+// whose names follow that pattern with this machine's name in it and the
+// id of a process that no longer exists. Every other file stays, a user's
+// file of a similar name and the file of a process still writing among
+// them. A file that cannot be removed stays too, without a word: it keeps
+// nobody's data.
+void removeStaleTemporaries(const std::string& folder);
+// removeStaleTemporaries, only the first time it is asked for `folder` in
+// this process. Any thread.
+void removeStaleTemporariesOnce(const std::string& folder);
 
 // An existing regular file opened for reading.
 struct OpenedFile {

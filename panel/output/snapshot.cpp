@@ -46,6 +46,7 @@ bool nameInUse(const std::string& path) {
 std::string writeNewFile(const std::string& path, const QByteArray& bytes, bool& exists) {
     exists = false;
     const auto fail = [&](int error) { return describeFileError(path, error); };
+    removeStaleTemporariesOnce(folderOf(path));
     TemporaryFile temp;
     if (!temp.create(path, 0666)) return fail(errno);
     if (!writeAll(temp.fd(), reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()))) {

@@ -19,7 +19,7 @@ namespace rva::panel {
 // takes the target's place only once it is complete and on disk; until then
 // an old file of that name stays as it was. Cut short, even by a kill, the
 // conversion leaves no file of its own in the folder (on a file system
-// without unnamed files, a named one; TemporaryFile).
+// without unnamed files: one that the next start removes; TemporaryFile).
 class RecordConversion {
 public:
     // Opens the source (a regular file) and creates the temporary file

@@ -11,7 +11,8 @@
 // OUT is written as a temporary file beside it that takes its place when
 // complete: a failure, an interruption (SIGINT, SIGTERM, SIGHUP) or a kill
 // leaves an old OUT as it was, and no file of its own. (Where the file
-// system has no unnamed files, a kill leaves the temporary file.) OUT may not be IN itself (the same path, a hard link or
+// system has no unnamed files, a kill leaves the temporary file, which the
+// next start in that folder removes.) OUT may not be IN itself (the same path, a hard link or
 // a symbolic link to it), nor a folder, FIFO or device.
 // Exit status: 0 done, 1 a file could not be read or written, IN is not a
 // trace record file or OUT is refused, 2 wrong usage.
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
     }
     const std::string source = files[0];
     const std::string target = files.size() == 2 ? files[1] : defaultTarget(source);
+    // What a conversion killed there before left behind, on a file system
+    // without unnamed files.
+    if (target != "-") rva::panel::removeStaleTemporariesOnce(rva::panel::folderOf(target));
 
     // The ending signals wait until the handler knows the temporary file.
     sigset_t ending, before;

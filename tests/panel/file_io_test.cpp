@@ -219,4 +219,64 @@ TEST_P(TemporaryFiles, ReplaceFileWritesThroughATemporaryFile) {
     EXPECT_EQ(entries(), (std::set<std::string> {"RVA236.Log"}));
 }
 
+// The part of a named temporary file's name that stands for this machine,
+// as a file made now gives it.
+std::string hostPartOfTemporaryNames(const std::string& folder) {
+    setNamedTemporariesForTesting(true);
+    TemporaryFile temp;
+    const bool made = temp.create(folder + "/probe", 0600);
+    setNamedTemporariesForTesting(false);
+    EXPECT_TRUE(made) << std::strerror(errno);
+    const std::string name = fs::path(temp.name()).filename().string();
+    const std::string tag = "probe.rva236-tmp.";
+    EXPECT_EQ(name.rfind(tag, 0), 0u) << name;
+    const std::size_t end = name.find('.', tag.size());
+    return name.substr(tag.size(), end == std::string::npos ? 0 : end - tag.size());
+}
+
+// Only files of the temporary pattern, made on this machine by a process
+// that is gone, are removed. No process ever has the id 4194305: the kernel
+// gives out ids below 4194304.
+TEST(StaleTemporaries, OnlyFilesOfProcessesThatAreGoneAreRemoved) {
+    rvatest::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string host = hostPartOfTemporaryNames(folder.path());
+    ASSERT_FALSE(host.empty());
+    ASSERT_EQ(namesIn(folder.path()), std::set<std::string> {});
+    const std::string tag = ".rva236-tmp." + host + ".";
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"out.txt" + tag + "4194305.0", true},
+        {"20240101_120000.jpg" + tag + "4194305.17", true},
+        {"RVA236.Log" + tag + self + ".3", false},              // this process writes it
+        {"a.lim" + tag + "1.0", false},                         // init runs for ever
+        {"out.txt.rva236-tmp." + host + "x.4194305.0", false},  // another machine's
+        {"out.txt.tmp.4194305.0", false},                       // not of the pattern
+        {"out.txt" + tag + "4194305", false},
+        {"out.txt" + tag + "4194305.0.bak", false},
+        {"out.txt" + tag + "4194305x.0", false},
+        {"out.txt" + tag + "99999999999999999999.0", false},
+        {"out.txt" + tag + "0.0", false},
+        {tag.substr(1) + "4194305.0", false},
+    };
+    std::set<std::string> kept;
+    for (const Case& c : cases) {
+        putText(folder.path() + "/" + c.name, "x");
+        if (!c.removed) kept.insert(c.name);
+    }
+    // Of the pattern, but no regular file.
+    const std::string inFolder = "d" + tag + "4194305.0";
+    const std::string link = "l" + tag + "4194305.0";
+    fs::create_directory(folder.path() + "/" + inFolder);
+    fs::create_symlink(folder.path() + "/" + cases[2].name, folder.path() + "/" + link);
+    kept.insert(inFolder);
+    kept.insert(link);
+
+    removeStaleTemporaries(folder.path());
+    EXPECT_EQ(namesIn(folder.path()), kept);
+}
+
 }  // namespace

@@ -554,6 +554,52 @@ TEST_F(ConvertTool, AConversionKilledMidwayLeavesNothingBehind) {
     }
 }
 
+// Where the file system has no unnamed files, the text goes to a named
+// temporary file, which a kill midway leaves behind. The next start of
+// rva236-convert in that folder removes it; a name of the same kind whose
+// process still runs (this test's) stays.
+TEST_F(ConvertTool, TheNextStartRemovesWhatAKilledConversionLeft) {
+    writeEndlessSource(path("IN.spf"));
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0) << std::strerror(errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    const char* argv[] = {CONVERT_CHILD_PATH, "IN.spf", "OUT.txt", nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, CONVERT_CHILD_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    // The child's first line: the temporary file's path.
+    std::string printed;
+    char c = 0;
+    while (printed.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) printed += c;
+    ::close(out[0]);
+    EXPECT_TRUE(waitUntilWritingInto(pid, folder_, path("IN.spf")));
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(endedBy(pid, SIGKILL));
+
+    ASSERT_FALSE(printed.empty());
+    const std::string stale = fs::path(printed.substr(0, printed.size() - 1)).filename().string();
+    EXPECT_EQ(stale.rfind("OUT.txt.rva236-tmp.", 0), 0u) << stale;
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", stale}));
+    // The same name with the id of a process that runs.
+    const std::string childId = "." + std::to_string(pid) + ".";
+    const std::size_t at = stale.rfind(childId);
+    ASSERT_NE(at, std::string::npos) << stale;
+    const std::string live =
+        stale.substr(0, at) + "." + std::to_string(::getpid()) + "." + stale.substr(at + childId.size());
+    writeFile(path(live), Bytes(3, 'l'));
+
+    writeFile(path("small.spf"), sampleImages({0}));
+    const ToolRun run = convert({"small.spf", "small.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", live, "small.spf", "small.txt"}));
+    EXPECT_EQ(readFile(path(live)), Bytes(3, 'l'));
+}
+
 TEST_F(ConvertTool, TextsThatWouldBreakALineAreReplacedAndTold) {
     Bytes image = sampleImage(0);
     const Bytes foreign = slotImage(40001, 81.5, "1,2\r\n=3     ", -10, "=1+2    ", samplePoints(0));
