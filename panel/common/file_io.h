@@ -83,11 +83,73 @@ void setSyncDelayForTesting(std::chrono::milliseconds delay);
 // of the file. std::nullopt with errno set on failure.
 std::optional<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size, off_t offset);
 
-// Creates a new file "<path>.tmp.<pid>.<serial>" beside `path`, open for
-// writing, that no other process has opened (O_EXCL); `mode` goes through
-// the umask. Returns the descriptor and sets `tempPath`; -1 with errno set
-// on failure. The caller removes the file when it gives up on it.
-int createTemporary(const std::string& path, mode_t mode, std::string& tempPath);
+// A new file written in the folder of `path` that takes its place there
+// only once it is complete, so that a write cut short, even by a kill,
+// leaves nothing in the folder. The file has no name while it is written
+// (O_TMPFILE) and gets the path's name when it is placed. Where the file
+// system has no unnamed files (a USB stick's FAT, a network folder) it is
+// written under the name "<path>.rva236-tmp.<host>.<pid>.<serial>"
+// instead: a kill leaves that name behind, and removeStaleTemporaries
+// clears it at the next start. One thread at a time.
+class TemporaryFile {
+public:
+    enum class Placing {
+        Replace,    // over a file of that name, atomically: the old file or the new one is there at every instant
+        KeepOther,  // only where nothing has that name yet: else EEXIST and nothing changes
+    };
+
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    // A file not placed is given up.
+    ~TemporaryFile() { discard(); }
+
+    // Creates the file, open for writing (at its start) and seen by no
+    // other process; `mode` goes through the umask. A file created before
+    // is given up. false with errno set on failure.
+    bool create(const std::string& path, mode_t mode);
+    // Its descriptor; -1 before create, after a failure and once placed or
+    // given up.
+    int fd() const { return fd_.get(); }
+    // Its name in the folder while it has one there: "" for an unnamed
+    // file, and once placed or given up.
+    const std::string& name() const { return name_; }
+    // Flushes the file to disk (syncToDisk), puts it at the path, and
+    // flushes the folder so that the new name lasts. false with errno set
+    // on failure: the file is given up then, and whatever has the path's
+    // name stays as it was.
+    bool place(Placing how);
+    // Closes and removes the file; the path is left alone.
+    void discard();
+
+private:
+    bool placeUnnamed(Placing how);
+    bool placeNamed(Placing how);
+
+    std::string path_;
+    Fd fd_;
+    std::string name_;
+};
+
+// For tests only: every TemporaryFile created from now on is of the named
+// kind, as on a file system without unnamed files. Any thread.
+void setNamedTemporariesForTesting(bool named);
+
+// The folder holding `path`: "dir" for "dir/name", "/" for "/name", "."
+// for a bare name.
+std::string folderOf(const std::string& path);
+
+// Removes from `folder` the named temporary files (see TemporaryFile) that
+// a process of this machine left behind when it was killed: regular files
+// whose names follow that pattern with this machine's name in it and the
+// id of a process that no longer exists. Every other file stays, a user's
+// file of a similar name and the file of a process still writing among
+// them. A file that cannot be removed stays too, without a word: it keeps
+// nobody's data.
+void removeStaleTemporaries(const std::string& folder);
+// removeStaleTemporaries, only the first time it is asked for `folder` in
+// this process. Any thread.
+void removeStaleTemporariesOnce(const std::string& folder);
 
 // An existing regular file opened for reading.
 struct OpenedFile {

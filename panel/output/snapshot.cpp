@@ -40,50 +40,26 @@ bool nameInUse(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Moves the finished temporary file to `path` unless something is there
-// already: false with errno EEXIST then, and the temporary file stays.
-bool renameIntoFreeName(const std::string& tempPath, const std::string& path) {
-    if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    // A file system that cannot refuse to replace: look first. Only
-    // another program writing the same name at the same instant could
-    // slip in between.
-    if (nameInUse(path)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(tempPath.c_str(), path.c_str()) == 0;
-}
-
 // Writes `bytes` to a new file at `path`. "" on success; on failure
 // "<path>: <reason>" and nothing left behind. Sets `exists` instead when
 // the name was taken meanwhile.
 std::string writeNewFile(const std::string& path, const QByteArray& bytes, bool& exists) {
     exists = false;
     const auto fail = [&](int error) { return describeFileError(path, error); };
-    std::string tempPath;
-    Fd temp(createTemporary(path, 0666, tempPath));
-    if (temp.get() < 0) return fail(errno);
-    const auto failRemoving = [&](int error) {
-        temp.reset();
-        ::unlink(tempPath.c_str());
-        return fail(error);
-    };
-    if (!writeAll(temp.get(), reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()))) {
-        return failRemoving(errno);
+    removeStaleTemporariesOnce(folderOf(path));
+    TemporaryFile temp;
+    if (!temp.create(path, 0666)) return fail(errno);
+    if (!writeAll(temp.fd(), reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()))) {
+        return fail(errno);
     }
-    if (!syncToDisk(temp.get())) return failRemoving(errno);
-    if (!temp.close()) return failRemoving(errno);
-    if (!renameIntoFreeName(tempPath, path)) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        if (error == EEXIST) {
+    // Only where nothing has that name: a file that came meanwhile stays.
+    if (!temp.place(TemporaryFile::Placing::KeepOther)) {
+        if (errno == EEXIST) {
             exists = true;
             return {};
         }
-        return fail(error);
+        return fail(errno);
     }
-    syncFolderOf(path);
     return {};
 }
 

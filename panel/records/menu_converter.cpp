@@ -68,8 +68,11 @@ Task<> MenuConverter::convert() {
     run->count = conversion.total();
     run->progress->start(*source, *target, run->count);
     Dispatcher& gui = context_.gui;
-    std::jthread worker([&conversion, &gui, run](std::stop_token stop) {
+    std::jthread worker([&conversion, &gui, run, target = *target](std::stop_token stop) {
         ::pthread_setname_np(::pthread_self(), "rva-convert");  // as top and perf list it
+        // What a conversion killed there before left behind, on a file
+        // system without unnamed files.
+        removeStaleTemporariesOnce(folderOf(target));
         using Clock = std::chrono::steady_clock;
         auto shown = Clock::now();
         while (!stop.stop_requested() && conversion.step(kRecordsPerStep)) {

@@ -91,32 +91,23 @@ RecordConversion::RecordConversion(const std::string& source, const std::string&
             error_ = describeFileError(target, errno);
             return;
         }
-        file_ = Fd(createTemporary(target, mode, tempPath_));
-        if (file_.get() < 0) {
+        if (!temp_.create(target, mode)) {
             error_ = describeFileError(target, errno);
-            tempPath_.clear();
             return;
         }
         // open() applied the umask; a replaced file keeps its own bits.
-        if (replacing && ::fchmod(file_.get(), mode) != 0) {
+        if (replacing && ::fchmod(temp_.fd(), mode) != 0) {
             error_ = describeFileError(target, errno);
-            discardTemporary();
+            temp_.discard();
             return;
         }
-        fd_ = file_.get();
+        fd_ = temp_.fd();
     }
     out_.reserve(kWriteChunk + kLineRoom);
     format_.appendHeader(out_);
 }
 
-RecordConversion::~RecordConversion() { discardTemporary(); }
-
-void RecordConversion::discardTemporary() {
-    file_.reset();
-    if (tempPath_.empty()) return;
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-}
+RecordConversion::~RecordConversion() = default;
 
 bool RecordConversion::flush() {
     if (!writeAll(fd_, reinterpret_cast<const std::uint8_t*>(out_.data()), out_.size())) {
@@ -162,17 +153,11 @@ std::string RecordConversion::finish() {
                  std::to_string(total()) + " records";
     }
     if (ok() && !out_.empty()) flush();
-    if (ok() && file_.get() >= 0) {
-        // On disk before it takes the old file's place, so that a crash
-        // leaves the one or the other, never a torn text.
-        if (!syncToDisk(file_.get()) || !file_.close() || ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-            error_ = describeFileError(target_, errno);
-        } else {
-            tempPath_.clear();
-            syncFolderOf(target_);
-        }
-    }
-    discardTemporary();
+    // On disk before it takes the old file's place, so that a crash leaves
+    // the one or the other, never a torn text.
+    if (ok() && temp_.fd() >= 0 && !temp_.place(TemporaryFile::Placing::Replace))
+        error_ = describeFileError(target_, errno);
+    temp_.discard();
     return error_;
 }
 

@@ -17,7 +17,9 @@ namespace rva::panel {
 // written as it goes, in constant memory whatever the length of the source.
 // A file target is written as a temporary file in the target's folder that
 // takes the target's place only once it is complete and on disk; until then
-// an old file of that name stays as it was.
+// an old file of that name stays as it was. Cut short, even by a kill, the
+// conversion leaves no file of its own in the folder (on a file system
+// without unnamed files: one that the next start removes; TemporaryFile).
 class RecordConversion {
 public:
     // Opens the source (a regular file) and creates the temporary file
@@ -50,9 +52,10 @@ public:
     // Records converted so far whose span or RBW text had characters
     // replaced (kTextReplacement).
     std::uint64_t replacedTexts() const { return replacedTexts_; }
-    // The temporary file being written; "" for standard output and once
+    // The name of the temporary file being written, where it has one (see
+    // TemporaryFile); "" for an unnamed file, for standard output and once
     // the conversion has ended.
-    const std::string& temporaryPath() const { return tempPath_; }
+    const std::string& temporaryPath() const { return temp_.name(); }
 
     // Converts up to `records` more. False when nothing is left, the
     // records have ended, or a step failed (then error() is set). A source
@@ -67,15 +70,13 @@ public:
 
 private:
     bool flush();
-    void discardTemporary();
 
     RecordFileReader reader_;
     std::string source_;
     std::string target_;
     const ExportFormatInfo& format_;
-    Fd file_;               // the temporary file; none for standard output
-    std::string tempPath_;  // its path while it is there
-    int fd_ = -1;           // where the text goes
+    TemporaryFile temp_;  // the new file; none for standard output
+    int fd_ = -1;         // where the text goes
     std::uint64_t done_ = 0;
     std::uint64_t replacedTexts_ = 0;
     bool endedAtNotInUse_ = false;

@@ -10,8 +10,10 @@
 // defaults to IN with its extension replaced by ".txt"; "-" is standard
 // output.
 // OUT is written as a temporary file beside it that takes its place when
-// complete: a failure or an interruption (SIGINT, SIGTERM, SIGHUP) leaves an
-// old OUT as it was. OUT may not be IN itself (the same path, a hard link or
+// complete: a failure, an interruption (SIGINT, SIGTERM, SIGHUP) or a kill
+// leaves an old OUT as it was, and no file of its own. (Where the file
+// system has no unnamed files, a kill leaves the temporary file, which the
+// next start in that folder removes.) OUT may not be IN itself (the same path, a hard link or
 // a symbolic link to it), nor a folder, FIFO or device.
 // Exit status: 0 done, 1 a file could not be read or written, IN is not a
 // trace record file or OUT is refused, 2 wrong usage.
@@ -40,8 +42,8 @@ void usage(std::FILE* to) {
         to);
 }
 
-// The temporary file, for the signal handler to remove: a conversion cut
-// short by a signal leaves nothing behind.
+// The temporary file's name, where it has one, for the signal handler to
+// remove: a conversion cut short by a signal leaves nothing behind.
 char gTemporary[4096];
 volatile std::sig_atomic_t gHaveTemporary = 0;
 
@@ -144,6 +146,9 @@ int main(int argc, char** argv) {
     }
     const std::string source = files[0];
     const std::string target = files.size() == 2 ? files[1] : defaultTarget(source);
+    // What a conversion killed there before left behind, on a file system
+    // without unnamed files.
+    if (target != "-") rva::panel::removeStaleTemporariesOnce(rva::panel::folderOf(target));
 
     // The ending signals wait until the handler knows the temporary file.
     sigset_t ending, before;

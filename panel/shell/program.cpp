@@ -4,6 +4,7 @@
 #include "directory_dialog.h"
 #include "exports.h"
 #include "extra_windows.h"
+#include "file_io.h"
 #include "finishing_window.h"
 #include "progress_window.h"
 #include "qt_presenter.h"
@@ -226,6 +227,16 @@ void Program::start() {
     });
 
     panel_->load();
+    // What a write killed midway left behind in the program's own folders,
+    // on a file system without unnamed files; off the GUI thread. A folder
+    // the operator chooses later is swept at its first write.
+    writer_.submit(
+        [folders = std::vector<std::string> {options_.programFolder, panel_->logic().limits().workingFolder(),
+                                             state_.Settings.ShutterDir.trimmedUtf8()}] {
+            for (const std::string& folder : folders)
+                if (!folder.empty()) removeStaleTemporariesOnce(folder);
+        },
+        {});
     waterfall_->restore();
     measure_->restore();
     QCoreApplication::processEvents();

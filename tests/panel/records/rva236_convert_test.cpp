@@ -488,6 +488,21 @@ TEST_F(ConvertTool, AFailedWriteLeavesTheOldTarget) {
     EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
 }
 
+// Starts rva236-convert IN.spf OUT.txt in `folder`, its standard output to
+// /dev/null. -1 when it cannot be started.
+pid_t startConvert(const std::string& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const char* argv[] = {RVA236_CONVERT_PATH, "IN.spf", "OUT.txt", nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << std::strerror(spawned);
+    return spawned == 0 ? pid : -1;
+}
+
 // Lets the stopped program `pid` run for about a millisecond, then stops it
 // again. False when it ended meanwhile (`status` says how).
 bool runAMoment(pid_t pid, int& status) {
@@ -499,49 +514,140 @@ bool runAMoment(pid_t pid, int& status) {
     return WIFSTOPPED(status);
 }
 
-// Stopped by a signal while it writes, it leaves the old target and no
-// temporary file. The source is 100 000 records, and the program runs a
-// millisecond at a time until its text has begun to reach the disk: the
-// signal comes while it converts, however busy the machine is.
-TEST_F(ConvertTool, AnInterruptedConversionLeavesTheOldTarget) {
-    {
-        const Bytes one = sampleImage(0);
-        Bytes source;
-        source.reserve(one.size() * 100000);
-        for (int k = 0; k < 100000; ++k) source.insert(source.end(), one.begin(), one.end());
-        writeFile(path("IN.spf"), source);
+// Process `pid` has a file in `folder` other than `source` open with bytes
+// in it: its text has begun to reach the disk, whether the file it writes
+// has a name yet or none.
+bool writingInto(pid_t pid, const std::string& folder, const std::string& source) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        const fs::path opened = fs::read_symlink(entry.path(), error);
+        if (error || opened.parent_path() != fs::path(folder) || opened == fs::path(source)) continue;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) return true;
     }
+    return false;
+}
+
+// Runs the program a millisecond at a time until its text has begun to
+// reach the disk in `folder`; it stays stopped then, so that a signal comes
+// while it converts, however busy the machine is. False when it ended first.
+bool stopWhileWriting(pid_t pid, const std::string& folder, const std::string& source) {
+    int status = 0;
+    for (int k = 0; k < 20000; ++k) {
+        if (!runAMoment(pid, status)) {
+            ADD_FAILURE() << "it ended before the signal came: status " << status;
+            return false;
+        }
+        if (writingInto(pid, folder, source)) return true;
+    }
+    return false;
+}
+
+// Reaps `pid`, woken first should it be stopped; true when `signal` ended it.
+bool endedBy(pid_t pid, int signal) {
+    ::kill(pid, SIGCONT);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+// A source of 100 000 records (106 MB), converted for a while: the records
+// end at the first one not in use, so every one is in use.
+void writeLongSource(const std::string& file) {
+    const Bytes one = sampleImage(0);
+    Bytes source;
+    source.reserve(one.size() * 100000);
+    for (int k = 0; k < 100000; ++k) source.insert(source.end(), one.begin(), one.end());
+    writeFile(file, source);
+}
+
+// Stopped by a signal while it writes, it leaves the old target and no
+// temporary file.
+TEST_F(ConvertTool, AnInterruptedConversionLeavesTheOldTarget) {
+    writeLongSource(path("IN.spf"));
     const Bytes old(9, 'o');
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         writeFile(path("OUT.txt"), old);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        const char* argv[] = {RVA236_CONVERT_PATH, "IN.spf", "OUT.txt", nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, RVA236_CONVERT_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        // Until its text has begun to reach the disk; it stays stopped then.
-        int status = 0;
-        bool stopped = true;
-        bool writing = false;
-        for (int k = 0; k < 20000 && stopped && !writing; ++k) {
-            stopped = runAMoment(pid, status);
-            for (const std::string& name : entries())
-                writing |= name.rfind("OUT.txt.", 0) == 0 && fs::file_size(path(name)) > 0;
-        }
-        ASSERT_TRUE(stopped) << "it ended before the signal came: status " << status;
-        EXPECT_TRUE(writing);
+        const pid_t pid = startConvert(folder_);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(stopWhileWriting(pid, folder_, path("IN.spf")));
         ::kill(pid, signal);
-        ::kill(pid, SIGCONT);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_TRUE(endedBy(pid, signal));
         EXPECT_EQ(readFile(path("OUT.txt")), old);
         EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
     }
+}
+
+// Killed outright (SIGKILL: no handler of its own runs any more) while it
+// writes, it leaves the folder as it was: the source, an old target byte for
+// byte, and nothing else.
+TEST_F(ConvertTool, AConversionKilledMidwayLeavesNothingBehind) {
+    writeLongSource(path("IN.spf"));
+    const Bytes old(9, 'o');
+    for (const bool oldTarget : {false, true}) {
+        SCOPED_TRACE(oldTarget ? "over an old target" : "a new target");
+        if (oldTarget) writeFile(path("OUT.txt"), old);
+        const pid_t pid = startConvert(folder_);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(stopWhileWriting(pid, folder_, path("IN.spf")));
+        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(endedBy(pid, SIGKILL));
+        if (oldTarget) {
+            EXPECT_EQ(readFile(path("OUT.txt")), old);
+            EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", "OUT.txt"}));
+        } else {
+            EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf"}));
+        }
+    }
+}
+
+// Where the file system has no unnamed files, the text goes to a named
+// temporary file, which a kill midway leaves behind. The next start of
+// rva236-convert in that folder removes it; a name of the same kind whose
+// process still runs (this test's) stays.
+TEST_F(ConvertTool, TheNextStartRemovesWhatAKilledConversionLeft) {
+    writeLongSource(path("IN.spf"));
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0) << std::strerror(errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    const char* argv[] = {CONVERT_CHILD_PATH, "IN.spf", "OUT.txt", nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, CONVERT_CHILD_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    // The child's first line: the temporary file's path.
+    std::string printed;
+    char c = 0;
+    while (printed.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) printed += c;
+    ::close(out[0]);
+    EXPECT_TRUE(stopWhileWriting(pid, folder_, path("IN.spf")));
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(endedBy(pid, SIGKILL));
+
+    ASSERT_FALSE(printed.empty());
+    const std::string stale = fs::path(printed.substr(0, printed.size() - 1)).filename().string();
+    EXPECT_EQ(stale.rfind("OUT.txt.rva236-tmp.", 0), 0u) << stale;
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", stale}));
+    // The same name with the id of a process that runs.
+    const std::string childId = "." + std::to_string(pid) + ".";
+    const std::size_t at = stale.rfind(childId);
+    ASSERT_NE(at, std::string::npos) << stale;
+    const std::string live =
+        stale.substr(0, at) + "." + std::to_string(::getpid()) + "." + stale.substr(at + childId.size());
+    writeFile(path(live), Bytes(3, 'l'));
+
+    writeFile(path("small.spf"), sampleImages({0}));
+    const ToolRun run = convert({"small.spf", "small.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(entries(), (std::set<std::string> {"IN.spf", live, "small.spf", "small.txt"}));
+    EXPECT_EQ(readFile(path(live)), Bytes(3, 'l'));
 }
 
 TEST_F(ConvertTool, TextsThatWouldBreakALineAreReplacedAndTold) {

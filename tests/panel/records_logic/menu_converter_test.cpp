@@ -300,8 +300,8 @@ TEST_F(MenuConversion, AnAbandonedConversionLeavesTheOldTarget) {
     for (int k = 0; k < 3000 && !gui_.held(); ++k)
         gui_.runUntil([&] { return gui_.held(); }, std::chrono::milliseconds(10));
     ASSERT_TRUE(gui_.held()) << "the conversion never reported its progress";
-    std::set<std::string> names = entries();
-    EXPECT_EQ(names.size(), 3u) << "the temporary file beside the old target";
+    // The new file has no name in the folder while it is written.
+    EXPECT_EQ(entries(), (std::set<std::string> {"run.spf", "run.txt"}));
     EXPECT_EQ(readBytes(path("run.txt")), old);
     EXPECT_EQ(converter_.pending(), 1u);
 
