@@ -38,7 +38,7 @@ FinishingWindow::FinishingWindow(DiskWriterThread& writer, QWidget* parent) : QW
     refresh();
 }
 
-QString FinishingWindow::text() const { return label_->text(); }
+QString FinishingWindow::text() const { return shown_; }
 
 void FinishingWindow::refresh() {
     QString text = QStringLiteral("Finishing the writes to disk before the program ends.");
@@ -51,8 +51,11 @@ void FinishingWindow::refresh() {
             copying = true;
         }
     }
-    // QLabel announces a new text; the same text again says nothing.
-    if (label_->text() != text) label_->setText(text);
+    // QLabel announces a new text: only a change is shown.
+    if (text != shown_) {
+        shown_ = text;
+        label_->setText(text);
+    }
     cancel_->setVisible(copying);
 }
 

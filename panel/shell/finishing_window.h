@@ -7,6 +7,7 @@
 
 #include "disk_writer.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <chrono>
@@ -37,6 +38,7 @@ private:
     DiskWriterThread& writer_;
     QLabel* label_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QString shown_;  // what the label shows
 };
 
 }  // namespace rva::panel

@@ -858,7 +858,7 @@ TEST_F(Playback, NoRecordsIsHarmless) {
 
 // Three records loaded from a file. They stay in the file; playback reads
 // them on the disk thread, one step ahead.
-class LoadedFile : public Records {
+class LoadedFile : public Playback {
 protected:
     void SetUp() override { load(); }
     void load() {
@@ -872,18 +872,6 @@ protected:
     void pressPlay() {
         player_.cmdPlayRecord_Click();
         settle();
-    }
-    // The point-0 level of the trace `watched` after each of `steps` steps
-    // (0 when a step changed nothing).
-    std::vector<int> play(int steps, const Trace& watched) {
-        std::vector<int> shown;
-        for (int k = 0; k < steps; ++k) {
-            const Trace before = watched;
-            player_.step();
-            settle();
-            shown.push_back(watched == before ? 0 : watched[0]);
-        }
-        return shown;
     }
     void expectStopped() {
         EXPECT_EQ(state_.Playback.get(), PlayState::Paused);
