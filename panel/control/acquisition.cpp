@@ -154,6 +154,12 @@ Task<Acquisition::PortOpening> Acquisition::openPort(int port) {
         opening->outcome = PortOpening::Failed;
         co_return PortOpening::Failed;
     }
+    // The operator chose another port meanwhile, and the library went
+    // there: it is not moved back.
+    if (port != context_.state.Settings.ComPort) {
+        opening->outcome = PortOpening::Superseded;
+        co_return PortOpening::Superseded;
+    }
     const bool opened = co_await port_.select(port);
     opening->outcome = opened ? PortOpening::Opened : PortOpening::Failed;
     co_return *opening->outcome;

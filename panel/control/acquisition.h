@@ -76,8 +76,10 @@ public:
     // The configured port could not be opened: the status line says why.
     void showPortProblem(const std::string& why) { setLink(LinkState::PortProblem, why); }
 
-    // What an opening of a port came to.
-    enum class PortOpening { Opened, Failed, Taken };
+    // What an opening of a port came to. Superseded: another port was
+    // configured while it asked (the settings window's OK), and nothing
+    // was moved.
+    enum class PortOpening { Opened, Failed, Taken, Superseded };
     // Opens `port` unless another application holds it: asks the system
     // whether one does (the window goes on meanwhile) and, unless so, moves
     // the library to the port; nothing is moved once the program closes.

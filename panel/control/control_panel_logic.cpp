@@ -99,7 +99,7 @@ void ControlPanelLogic::activate() {
 Task<> ControlPanelLogic::openConfiguredPort(int port) {
     // Start pressed meanwhile takes this opening's outcome as its own.
     const Acquisition::PortOpening opening = co_await acquisition_.openPort(port);
-    if (closed_) co_return;
+    if (closed_ || opening == Acquisition::PortOpening::Superseded) co_return;
     if (opening == Acquisition::PortOpening::Taken) {
         if (port_.knowsPorts()) {
             const std::string why = co_await port_.problemOf(port);

@@ -345,4 +345,26 @@ TEST_F(PortWatchLogic, StartDuringTheStartUpPortCheckTakesItsAnswer) {
     }
 }
 
+// The settings window's OK moves the library to another port while the
+// start-up still asks whether the old one is free: the answer that comes
+// afterwards does not move it back.
+TEST_F(PortWatchLogic, AnotherPortChosenDuringTheStartUpCheckStays) {
+    serial_.devices["/dev/ttyUSB0"] = kAdapter;
+    build();
+    holdPortChecks();
+    logic_->load();
+    fake_.reset();
+    logic_->activate();
+    drain();
+    ASSERT_EQ(checkedPorts_, std::vector<int> {1});
+    state_.Settings.ComPort = 2;  // OK in the settings window
+    logic_->selectPort(2);
+    drain();
+    answerPortChecks();
+    drain();
+    EXPECT_EQ(fake_.calls(), "CHANGECOMPORT(2)\n") << "the library went back to the port given up";
+    EXPECT_TRUE(presenter_.messages.empty());
+    logic_.reset();
+}
+
 }  // namespace
