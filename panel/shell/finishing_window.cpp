@@ -1,5 +1,6 @@
 #include "finishing_window.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,9 @@ FinishingWindow::FinishingWindow(DiskWriterThread& writer, QWidget* parent) : QW
     setObjectName(QStringLiteral("frmFinishing"));
     setWindowTitle(QStringLiteral("rvapanel"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    // The program is ending: the other windows are drawn, but take no more
+    // clicks or keys.
+    setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("lblFinishing"));
@@ -39,6 +43,9 @@ FinishingWindow::FinishingWindow(DiskWriterThread& writer, QWidget* parent) : QW
 }
 
 QString FinishingWindow::text() const { return shown_; }
+
+// It goes by itself once everything is written.
+void FinishingWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 void FinishingWindow::refresh() {
     QString text = QStringLiteral("Finishing the writes to disk before the program ends.");

@@ -32,6 +32,9 @@ public:
     // ("Saving /data/run.spf: 120000 of 480000 records (25 %)").
     QString text() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void refresh();
 
