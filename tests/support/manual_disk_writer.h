@@ -29,41 +29,34 @@ public:
 
     std::size_t queued() const { return queue_.size(); }
     std::size_t bulkQueued() const { return bulk_.size(); }
-    // Runs the oldest bulk job and posts its `done`; false when none is queued.
-    bool runBulkOne() {
-        if (bulk_.empty()) return false;
-        auto [job, done] = std::move(bulk_.front());
-        bulk_.pop_front();
+    // Runs the oldest durable job (bulk job) and posts its `done`; false
+    // when none is queued.
+    bool runOne() { return runFront(queue_); }
+    bool runBulkOne() { return runFront(bulk_); }
+    // Runs every queued durable job (bulk job), those they queue included;
+    // returns how many.
+    int runAll() { return runEvery(queue_); }
+    int runBulkAll() { return runEvery(bulk_); }
+
+private:
+    using Lane = std::deque<std::pair<Job, std::function<void()>>>;
+    bool runFront(Lane& lane) {
+        if (lane.empty()) return false;
+        auto [job, done] = std::move(lane.front());
+        lane.pop_front();
         job();
         if (done) gui_.post(std::move(done));
         return true;
     }
-    // Runs the oldest job and posts its `done`; false when none is queued.
-    bool runOne() {
-        if (queue_.empty()) return false;
-        auto [job, done] = std::move(queue_.front());
-        queue_.pop_front();
-        job();
-        if (done) gui_.post(std::move(done));
-        return true;
-    }
-    // Runs every queued bulk job, those they queue included; returns how many.
-    int runBulkAll() {
+    int runEvery(Lane& lane) {
         int ran = 0;
-        while (runBulkOne()) ++ran;
-        return ran;
-    }
-    // Runs every queued durable job, those they queue included; returns how many.
-    int runAll() {
-        int ran = 0;
-        while (runOne()) ++ran;
+        while (runFront(lane)) ++ran;
         return ran;
     }
 
-private:
     rva::panel::Dispatcher& gui_;
-    std::deque<std::pair<Job, std::function<void()>>> queue_;
-    std::deque<std::pair<Job, std::function<void()>>> bulk_;
+    Lane queue_;
+    Lane bulk_;
 };
 
 }  // namespace rvatest
