@@ -1,5 +1,6 @@
 // rvapanel: remote control and live display for the RVA-236 analyzer.
 #include "program.h"
+#include "program_version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -12,7 +13,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rvapanel"));
-    QApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    QApplication::setApplicationVersion(QString::fromStdString(rva::panel::programVersion()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/rvapanel.png")));
 
     rva::panel::Program::Options options;

@@ -38,10 +38,7 @@ bool startDetached(const std::string& path, const std::vector<std::string>& argu
 
 }  // namespace
 
-std::string versionText() {
-    return "Version : " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
-           std::to_string(kVersionRevision);
-}
+std::string versionText() { return "Version : " + programVersion(); }
 
 const std::vector<SystemInfoViewer>& systemInfoViewers() {
     static const std::vector<SystemInfoViewer> viewers = {

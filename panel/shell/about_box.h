@@ -3,6 +3,8 @@
 // information viewer.
 #pragma once
 
+#include "program_version.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -13,9 +15,7 @@ namespace rva::panel {
 
 class Presenter;
 
-// The program's version: major 2, minor 1, revision 0.
-inline constexpr int kVersionMajor = 2, kVersionMinor = 1, kVersionRevision = 0;
-// "Version : 2.1.0".
+// "Version : 2.1.0" (program_version.h).
 std::string versionText();
 
 // A system-information viewer: a program name looked up on the PATH and
