@@ -25,8 +25,11 @@ std::string ScpiSessionCore::execute(std::string_view message) {
     bool answered = false;
     ScpiUnit unit;
     ScpiError error;
-    // The first error ends the message: what follows it is not run.
-    while (error.code == 0 && reader.next(unit, error)) {
+    // A command error (-1xx: the message cannot be read on) ends the
+    // message, what follows it is not run; any other error is queued and
+    // the next command runs, so that ";:SYST:ERR?" after a refused value
+    // still answers.
+    while (reader.next(unit, error)) {
         ScpiCall call {*this, 1, {}, {}};
         const ScpiCommand* command = findScpiCommand(unit.header, path, call.suffix, error);
         if (command == nullptr) break;
@@ -45,6 +48,9 @@ std::string ScpiSessionCore::execute(std::string_view message) {
             answers += call.answer;
             answered = true;
         }
+        if (error.code <= -100 && error.code > -200) break;
+        queueError(error);
+        error = {};
     }
     queueError(error);
     if (answered) answers += '\n';

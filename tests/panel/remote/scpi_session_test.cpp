@@ -241,8 +241,9 @@ const SessionCase kSessionCases[] = {
       "-102,\"Syntax error;a common command's name expected at the end\"",
       "-102,\"Syntax error;unexpected character after a parameter at \"\"/HZ\"\"\"",
       "-102,\"Syntax error;a parameter expected at the end\""}},
+    // An execution error leaves the rest of the message to run.
     {"TheInstrumentsErrorsAreQueuedAndTheirQueriesNotAnswered",
-     {{"FREQ:CENT?;SPAN?", ""}, {"FREQ:SPAN 2e9", ""}, {"*ESR?", "16\n"}, {"CALC:LIM:NAME?", ""},
+     {{"FREQ:CENT?;SPAN?", "10000000\n"}, {"FREQ:SPAN 2e9", ""}, {"*ESR?", "16\n"}, {"CALC:LIM:NAME?", ""},
       {"TRAC? TRACE1", ""}, {"BAND?", ""}, {"*OPC?", ""}},
      {"setSpanHz(2000000000)", "waitForSweep()"},
      {"-240,\"Hardware error;the analyzer does not answer\"", "-222,\"Data out of range\"",
