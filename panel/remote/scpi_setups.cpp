@@ -64,9 +64,12 @@ std::string setupText(ScpiInstrument& instrument) {
     if (const ScpiResult<int> count = instrument.averageCount(); count.ok()) {
         setup.line(":SENS:AVER:COUN", formatScpiInteger(*count.value));
     }
+    // A marker that is off has no place to keep: the analyzer may hold
+    // none for it (0 Hz), which no setting takes.
     for (int n = 1; n <= 5; ++n) {
-        setup.boolean(suffixed(":CALC:MARK", n, ":STAT"), instrument.marker(n));
-        setup.number(suffixed(":CALC:MARK", n, ":X"), instrument.markerHz(n));
+        const ScpiResult<bool> on = instrument.marker(n);
+        setup.boolean(suffixed(":CALC:MARK", n, ":STAT"), on);
+        if (on.ok() && *on.value) setup.number(suffixed(":CALC:MARK", n, ":X"), instrument.markerHz(n));
     }
     for (int n = 1; n <= 2; ++n) {
         // A slot without a line has no name to set.

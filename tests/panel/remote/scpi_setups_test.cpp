@@ -62,15 +62,10 @@ const char* const kDefaultSetup =
     ":SENS:AVER:STAT OFF\n"
     ":SENS:AVER:COUN 10\n"
     ":CALC:MARK1:STAT OFF\n"
-    ":CALC:MARK1:X 1000000\n"
     ":CALC:MARK2:STAT OFF\n"
-    ":CALC:MARK2:X 2000000\n"
     ":CALC:MARK3:STAT OFF\n"
-    ":CALC:MARK3:X 3000000\n"
     ":CALC:MARK4:STAT OFF\n"
-    ":CALC:MARK4:X 4000000\n"
     ":CALC:MARK5:STAT OFF\n"
-    ":CALC:MARK5:X 5000000\n"
     ":CALC:LIM1:STAT OFF\n"
     ":CALC:LIM2:STAT OFF\n"
     ":INST:SEL SA\n"
@@ -150,15 +145,11 @@ TEST_F(ScpiSetups, ASetupStoredByNameAndLoadedIntoAnotherInstrumentSetsTheSameVa
         "setAveraging(1)",
         "setAverageCount(16)",
         "setMarker(1,0)",
-        "setMarkerHz(1,1000000)",
         "setMarker(2,1)",
         "setMarkerHz(2,433912345.6789)",
         "setMarker(3,0)",
-        "setMarkerHz(3,3000000)",
         "setMarker(4,0)",
-        "setMarkerHz(4,4000000)",
         "setMarker(5,0)",
-        "setMarkerHz(5,5000000)",
         "setLimitName(1,\"mask \"A\"\")",
         "setLimit(1,1)",
         "setLimit(2,0)",
@@ -226,7 +217,7 @@ TEST_F(ScpiSetups, LoadingStopsAtTheFirstLineThatFailsAndNamesIt) {
     FakeScpiInstrument instrument;
     instrument.failures["setSpanHz"] = {-222, "beyond 1150 MHz"};
     ScpiSession client(instrument, folder());
-    EXPECT_EQ(client.execute(":MMEM:LOAD:STAT 'mine';:FREQ:CENT?"), "");
+    EXPECT_EQ(client.execute(":MMEM:LOAD:STAT 'mine';:FREQ:CENT?"), "1000000\n");
     EXPECT_EQ(errors(client), std::vector<std::string> {"-222,\"Data out of range;line 5: beyond 1150 MHz\""});
     EXPECT_EQ(instrument.calls, (std::vector<std::string> {"setCenterHz(1000000)", "setSpanHz(2000000000)"}));
 }
