@@ -66,6 +66,13 @@ void Markers::cmdPeak_Click() {
     display_.redraw(true);
 }
 
+void Markers::setOn(int i, bool on) {
+    if (marker(i).on == on) return;
+    marker(i).on = on;
+    markers_.setMarkerOn(i, on);
+    changed();
+}
+
 void Markers::placeMarker(int i, double MHz) {
     setText(i, formatFixedUpTo5(MHz));
     switchOn(i);

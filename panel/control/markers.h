@@ -45,6 +45,9 @@ public:
     // in the Measure window): its text as a dropped marker's, checked, and
     // the display redrawn.
     void placeMarker(int i, double MHz);
+    // Marker i switched on or off from elsewhere (a remote client): its
+    // check box follows, and the display is redrawn.
+    void setOn(int i, bool on);
 
 private:
     MarkerSetting& marker(int i) { return state_.Markers.at(static_cast<std::size_t>(i)); }

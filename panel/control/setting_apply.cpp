@@ -137,6 +137,11 @@ void SettingApply::centerEnter() {
     scope_.spawn(ApplyCenterFreq());
 }
 
+void SettingApply::centerSet(double mhz) {
+    setCenter(CenterSetting::fixed(mhz));
+    scope_.spawn(ApplyCenterFreq());
+}
+
 void SettingApply::entryChosen(Selector selector, int index) {
     if (selector == Selector::Rbw && !context_.state.RbwSelectable) return;
     const Spin spin = spinOf(selector);

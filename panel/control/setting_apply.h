@@ -40,6 +40,9 @@ public:
     // Enter in txtCenterFreq: the text becomes its number with three
     // decimals, the keyboard focus moves to Start and the centre is sent.
     void centerEnter();
+    // A centre set from elsewhere (a remote client): shown with three
+    // decimals and sent, as Enter does, the focus left where it is.
+    void centerSet(double mhz);
     // An entry chosen from a selector's list, with the mouse or the keys:
     // acts exactly like stepping the arrows to that entry. The RBW can be
     // chosen only while its arrows are enabled (zero span).

@@ -51,6 +51,16 @@ void LimitSlots::checked(int slot, bool on) {
     redraw_();
 }
 
+void LimitSlots::choose(int slot, const std::string& name) {
+    selected(slot, name);
+    panel_.showSlot(slot, on(slot), selection(slot));
+}
+
+void LimitSlots::switchOn(int slot, bool on) {
+    checked(slot, on);
+    panel_.showSlot(slot, on, selection(slot));
+}
+
 void LimitSlots::roleChosen(int slot, LimitRole role) {
     slots_.at(static_cast<std::size_t>(slot)).role = role;
     redraw_();

@@ -22,6 +22,9 @@ public:
     virtual ~LimitPanel() = default;
     // Fills cboLim(slot) with `choices` and shows the first.
     virtual void setChoices(int slot, const std::vector<std::string>& choices) = 0;
+    // chkLim(slot) checked or not, and cboLim(slot) showing `selection`:
+    // a slot set from elsewhere (a remote client).
+    virtual void showSlot(int slot, bool on, const std::string& selection) = 0;
 };
 
 class LimitSlots {
@@ -45,6 +48,10 @@ public:
     // cboLimRole(slot): the line judged as an upper or lower limit, or only
     // drawn; redraw.
     void roleChosen(int slot, LimitRole role);
+    // A slot set from elsewhere (a remote client), shown in its controls:
+    // the limit file `name` chosen (as selected()), or the slot switched.
+    void choose(int slot, const std::string& name);
+    void switchOn(int slot, bool on);
 
     // What each slot is set to: on, the name shown ("NONE" or a limit
     // name), the role.

@@ -349,6 +349,18 @@ void ControlPanel::setChoices(int slot, const std::vector<std::string>& choices)
     combo->setCurrentIndex(0);
 }
 
+void ControlPanel::showSlot(int slot, bool on, const std::string& selection) {
+    QCheckBox* box = chkLim.at(static_cast<std::size_t>(slot));
+    QComboBox* combo = cboLim.at(static_cast<std::size_t>(slot));
+    {
+        const QSignalBlocker blockBox(box);
+        const QSignalBlocker blockCombo(combo);
+        box->setChecked(on);
+        combo->setCurrentIndex(std::max(0, combo->findText(qs(selection))));
+    }
+    emit measureInputsChanged();
+}
+
 // --- RecordPanel ----------------------------------------------------------------------
 
 void ControlPanel::setButtonEnabled(Button button, bool enabled) { recordButton(button)->setEnabled(enabled); }

@@ -143,6 +143,7 @@ private:
     void makeMarkers(Color background, Color markerColor) override;
 
     void setChoices(int slot, const std::vector<std::string>& choices) override;
+    void showSlot(int slot, bool on, const std::string& selection) override;
 
     void setTGModeCaption(const std::string& caption) override;
     void setTGOutputCaption(const std::string& caption) override;

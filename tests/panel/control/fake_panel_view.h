@@ -106,6 +106,10 @@ public:
     void setBaseColor(Color c) override { baseColor = c; }
     void makeMarkers(Color, Color) override { ++markerPaints; }
 
+    void showSlot(int slot, bool on, const std::string& selection) override {
+        limitsOn.at(static_cast<std::size_t>(slot)) = on;
+        limitShown.at(static_cast<std::size_t>(slot)) = selection;
+    }
     void setChoices(int slot, const std::vector<std::string>& choices) override {
         limitChoices.at(std::size_t(slot)) = choices;
         limitShown.at(std::size_t(slot)) = choices.empty() ? "" : choices.front();

@@ -30,6 +30,10 @@ public:
         choices.at(static_cast<std::size_t>(slot)) = list;
         chosen.at(static_cast<std::size_t>(slot)) = list.empty() ? "" : list.front();
     }
+    void showSlot(int slot, bool shownOn, const std::string& selection) override {
+        on.at(static_cast<std::size_t>(slot)) = shownOn;
+        chosen.at(static_cast<std::size_t>(slot)) = selection;
+    }
 
     std::array<bool, 2> on {};
     std::array<std::string, 2> chosen {"NONE", "NONE"};
@@ -102,6 +106,20 @@ TEST_F(LimitSlotsLogic, ChosenFileGivesTheSlotItsPointsInFileOrder) {
     EXPECT_EQ(slots_.points(0), Points {LimitPoint {}});
     EXPECT_EQ(redraws_, 1);
     EXPECT_TRUE(presenter_.messages.empty());
+}
+
+// A slot set from elsewhere (a remote client) shows in its controls.
+TEST_F(LimitSlotsLogic, ASlotSetFromElsewhereShowsInItsControls) {
+    writeLimitImage(limitPath("mask"), kMaskImage);
+    slots_.choose(0, "mask");
+    EXPECT_EQ(slots_.points(0), kMask);
+    EXPECT_EQ(panel_.chosen[0], "mask");
+    EXPECT_FALSE(panel_.on[0]);
+    slots_.switchOn(0, true);
+    EXPECT_TRUE(slots_.on(0));
+    EXPECT_TRUE(panel_.on[0]);
+    EXPECT_EQ(panel_.chosen[1], "NONE") << "the other slot stays";
+    EXPECT_EQ(redraws_, 2);
 }
 
 TEST_F(LimitSlotsLogic, EmptyFileLeavesTheSlotWithoutPoints) {
