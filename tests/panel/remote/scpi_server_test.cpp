@@ -1,5 +1,7 @@
 #include "scpi_server.h"
 
+#include "scpi_test_client.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,9 @@
 #include <vector>
 
 namespace rva::remote::scpi_server_test {
+
+using rvatest::portOf;
+using rvatest::TestClient;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -106,100 +111,6 @@ private:
     Journal& journal_;
     int id_;
 };
-
-// A client on the loopback interface; every wait is bounded.
-class TestClient {
-public:
-    // `receiveBuffer`: the socket's receive buffer, 0 for the system's.
-    explicit TestClient(int port, int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        connectError_ = connected_ ? 0 : errno;
-    }
-    ~TestClient() { close(); }
-    TestClient(const TestClient&) = delete;
-    TestClient& operator=(const TestClient&) = delete;
-
-    bool connected() const { return connected_; }
-    int connectError() const { return connectError_; }
-
-    void send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            ASSERT_GT(sent, 0) << std::strerror(errno);
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-    }
-
-    // The next line with its "\n"; "" when none comes in time or the
-    // connection ends first.
-    std::string readLine() {
-        const auto until = Clock::now() + kPatience;
-        for (;;) {
-            const auto newline = input_.find('\n');
-            if (newline != std::string::npos) {
-                std::string line = input_.substr(0, newline + 1);
-                input_.erase(0, newline + 1);
-                return line;
-            }
-            if (!receive(until)) return "";
-        }
-    }
-
-    // True when the server ends the connection in time; what comes before
-    // the end is dropped.
-    bool endedByServer() {
-        const auto until = Clock::now() + kPatience;
-        while (receive(until)) input_.clear();
-        return ended_;
-    }
-
-    // Closes; `reset`: with a reset instead of an orderly end.
-    void close(bool reset = false) {
-        if (fd_ < 0) return;
-        if (reset) {
-            const linger abortive {1, 0};
-            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        }
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    // Appends what comes before `until`; false at the end or the limit.
-    bool receive(Clock::time_point until) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        pollfd polled {fd_, POLLIN, 0};
-        if (left <= 0 || ::poll(&polled, 1, static_cast<int>(left)) <= 0) return false;
-        char chunk[65536];
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            ended_ = true;
-            return false;
-        }
-        input_.append(chunk, static_cast<std::size_t>(got));
-        return true;
-    }
-
-    int fd_ = -1;
-    bool connected_ = false;
-    int connectError_ = 0;
-    bool ended_ = false;
-    std::string input_;
-};
-
-int portOf(const std::string& listening) {
-    const auto colon = listening.rfind(':');
-    int port = 0;
-    if (colon == std::string::npos) return 0;
-    std::from_chars(listening.data() + colon + 1, listening.data() + listening.size(), port);
-    return port;
-}
 
 // The names of the process's threads.
 std::vector<std::string> threadNames();
