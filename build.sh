@@ -12,7 +12,10 @@ BUILD_PACKAGES=(cmake ninja-build mold g++ libgtest-dev libbenchmark-dev python3
 # The tests also start the program under a real X server and look at it,
 # run it under a German locale (built with localedef from `locales`), and
 # switch Qt's accessibility on as a screen reader does (private headers).
-TEST_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick poppler-utils locales qt6-base-private-dev)
+# The remote control is tested with the clients labs use: PyVISA over
+# pyvisa-py, and lxi-tools.
+TEST_PACKAGES=(xvfb xauth x11-utils xdotool imagemagick poppler-utils locales qt6-base-private-dev
+  python3-pyvisa python3-pyvisa-py lxi-tools)
 
 install_missing() {
     local missing=() pkg
