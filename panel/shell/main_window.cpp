@@ -98,6 +98,12 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
     connect(cancelSave_, &QPushButton::clicked, this, &MainWindow::cancelSaveRequested);
     statusBar()->addPermanentWidget(cancelSave_);
     statusBar()->addPermanentWidget(recordTally_);
+    remoteStatus_ = new QLabel(this);
+    remoteStatus_->setObjectName(QStringLiteral("lblRemote"));
+    remoteStatus_->setTextFormat(Qt::PlainText);
+    remoteStatus_->setAccessibleDescription(QStringLiteral("Remote control"));
+    remoteStatus_->hide();
+    statusBar()->addPermanentWidget(remoteStatus_);
     mdiArea_->viewport()->installEventFilter(this);
     setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -113,6 +119,10 @@ void MainWindow::buildMenus() {
     fileMenu_->addAction(saveTraceAction_);
     savePictureAction_ = makeAction(QStringLiteral("mnuSavePicture"), QStringLiteral("Save &picture..."), this);
     fileMenu_->addAction(savePictureAction_);
+    saveSetupAction_ = makeAction(QStringLiteral("mnuSaveSetup"), QStringLiteral("Save set&up..."), this);
+    fileMenu_->addAction(saveSetupAction_);
+    loadSetupAction_ = makeAction(QStringLiteral("mnuLoadSetup"), QStringLiteral("&Load setup..."), this);
+    fileMenu_->addAction(loadSetupAction_);
     quitAction_ = makeAction(QStringLiteral("mnuQuit"), QStringLiteral("&Quit"), this);
     fileMenu_->addAction(quitAction_);
     bar->addMenu(fileMenu_);
@@ -129,6 +139,8 @@ void MainWindow::buildMenus() {
     utilityMenu_->addAction(waterfallAction_);
     measureAction_ = makeAction(QStringLiteral("mnuMeasure"), QStringLiteral("&Measure"), this);
     utilityMenu_->addAction(measureAction_);
+    remoteAction_ = makeAction(QStringLiteral("mnuRemote"), QStringLiteral("&Remote control..."), this);
+    utilityMenu_->addAction(remoteAction_);
     bar->addMenu(utilityMenu_);
 
     aboutAction_ = makeAction(QStringLiteral("mnuAboutMe"), QStringLiteral("&About"), this);
@@ -137,12 +149,16 @@ void MainWindow::buildMenus() {
     bar->addAction(helpAction_);
 
     // Enabled by updateCommandActions() once the program supplies the window.
-    for (QAction* action : {saveTraceAction_, savePictureAction_, editAction_, settingAction_, converterAction_,
-                            waterfallAction_, measureAction_, aboutAction_})
+    for (QAction* action :
+         {saveTraceAction_, savePictureAction_, saveSetupAction_, loadSetupAction_, editAction_, settingAction_,
+          converterAction_, waterfallAction_, measureAction_, remoteAction_, aboutAction_})
         action->setEnabled(false);
 
     connect(saveTraceAction_, &QAction::triggered, this, &MainWindow::saveTraceRequested);
     connect(savePictureAction_, &QAction::triggered, this, &MainWindow::savePictureRequested);
+    connect(saveSetupAction_, &QAction::triggered, this, &MainWindow::saveSetupRequested);
+    connect(loadSetupAction_, &QAction::triggered, this, &MainWindow::loadSetupRequested);
+    connect(remoteAction_, &QAction::triggered, this, &MainWindow::remoteRequested);
     connect(quitAction_, &QAction::triggered, this, &MainWindow::quitWithoutSaving);
     connect(editAction_, &QAction::triggered, this, &MainWindow::editRequested);
     connect(settingAction_, &QAction::triggered, this, &MainWindow::settingRequested);
@@ -162,6 +178,9 @@ QAction* MainWindow::actionForSignal(const QMetaMethod& signal) const {
     if (signal == QMetaMethod::fromSignal(&MainWindow::waterfallRequested)) return waterfallAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::measureRequested)) return measureAction_;
     if (signal == QMetaMethod::fromSignal(&MainWindow::aboutRequested)) return aboutAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::saveSetupRequested)) return saveSetupAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::loadSetupRequested)) return loadSetupAction_;
+    if (signal == QMetaMethod::fromSignal(&MainWindow::remoteRequested)) return remoteAction_;
     return nullptr;
 }
 
@@ -189,7 +208,10 @@ void MainWindow::updateCommandActions() {
           QMetaMethod::fromSignal(&MainWindow::editRequested), QMetaMethod::fromSignal(&MainWindow::settingRequested),
           QMetaMethod::fromSignal(&MainWindow::converterRequested),
           QMetaMethod::fromSignal(&MainWindow::waterfallRequested),
-          QMetaMethod::fromSignal(&MainWindow::measureRequested), QMetaMethod::fromSignal(&MainWindow::aboutRequested)})
+          QMetaMethod::fromSignal(&MainWindow::measureRequested), QMetaMethod::fromSignal(&MainWindow::aboutRequested),
+          QMetaMethod::fromSignal(&MainWindow::saveSetupRequested),
+          QMetaMethod::fromSignal(&MainWindow::loadSetupRequested),
+          QMetaMethod::fromSignal(&MainWindow::remoteRequested)})
         actionForSignal(signal)->setEnabled(isSignalConnected(signal));
 }
 
@@ -244,6 +266,11 @@ void MainWindow::showRecordProgress(const QString& text) {
     recordProgress_->setText(text);
     recordProgress_->setVisible(!text.isEmpty());
     cancelSave_->setVisible(!text.isEmpty());
+}
+
+void MainWindow::showRemoteStatus(const QString& text) {
+    remoteStatus_->setText(text);
+    remoteStatus_->setVisible(!text.isEmpty());
 }
 
 void MainWindow::setHelpFolder(const QString& folder) { helpFolder_ = folder; }

@@ -97,6 +97,10 @@ public:
     // cancelSaveRequested()); both hidden when empty.
     void showRecordProgress(const QString& text);
     QLabel* recordTally() const { return recordTally_; }
+    // At the right of the status line (objectName lblRemote): "Remote: 2
+    // client(s)" while the SCPI server runs; hidden when empty.
+    void showRemoteStatus(const QString& text);
+    QLabel* remoteStatus() const { return remoteStatus_; }
 
     // The folder that holds rva236.hlp. Defaults to the program's own
     // folder (that of QCoreApplication::applicationFilePath()).
@@ -150,6 +154,11 @@ signals:
     void waterfallRequested();
     void measureRequested();
     void aboutRequested();
+    // "Save set&up..." and "&Load setup..." (File): a setup as a file of
+    // commands; "&Remote control..." (Utility): the SCPI server.
+    void saveSetupRequested();
+    void loadSetupRequested();
+    void remoteRequested();
     // The Cancel beside a Save's progress: stop the Saves under way.
     void cancelSaveRequested();
 
@@ -181,6 +190,9 @@ private:
     QAction* measureAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* helpAction_ = nullptr;
+    QAction* saveSetupAction_ = nullptr;
+    QAction* loadSetupAction_ = nullptr;
+    QAction* remoteAction_ = nullptr;
     QString helpFolder_;
     QPointer<QMdiSubWindow> helpSubWindow_;
     QPointer<QMdiSubWindow> left_;
@@ -189,6 +201,7 @@ private:
     QLabel* linkStatus_ = nullptr;
     QLabel* recordTally_ = nullptr;
     QLabel* recordProgress_ = nullptr;
+    QLabel* remoteStatus_ = nullptr;
     QPushButton* cancelSave_ = nullptr;
     QPointer<HelpWindow> helpWindow_;
 };

@@ -123,6 +123,17 @@ Program::Program(Options options)
                      [this] { waterfall_->open(); });
     QObject::connect(mainWindow_.get(), &MainWindow::measureRequested, mainWindow_.get(), [this] { measure_->open(); });
 
+    // Utility > "Remote control...": the SCPI server, acting through the
+    // panel; File > "Save setup..." and "Load setup...".
+    remote_ = std::make_unique<RemoteControl>(
+        RemoteControl::Services {*mainWindow_, *panel_, presenter_, writer_, gui_, options_.programFolder});
+    QObject::connect(mainWindow_.get(), &MainWindow::remoteRequested, mainWindow_.get(),
+                     [this] { remote_->openDialog(); });
+    QObject::connect(mainWindow_.get(), &MainWindow::saveSetupRequested, mainWindow_.get(),
+                     [this] { remote_->saveSetup(); });
+    QObject::connect(mainWindow_.get(), &MainWindow::loadSetupRequested, mainWindow_.get(),
+                     [this] { remote_->loadSetup(); });
+
     // "&SPF Converter": a progress window of its own for each conversion.
     converter_ =
         std::make_unique<MenuConverter>(panel_->logic().context(), [this] { return openProgressWindow(*mainWindow_); });
@@ -193,6 +204,8 @@ Program::~Program() {
     // waiting handlers stop waiting), then the facade, the link thread and
     // the library, in the reverse order of their birth.
     // Nothing the windows do while they go is a change to remember.
+    // The remote clients go first: their calls act on the panel.
+    remote_.reset();
     waterfall_.reset();
     measure_.reset();
     converter_.reset();
@@ -239,6 +252,7 @@ void Program::start() {
         {});
     waterfall_->restore();
     measure_->restore();
+    remote_->restore();
     QCoreApplication::processEvents();
     panel_->activate();
     panelWindow_->activateWindow();

@@ -19,6 +19,7 @@
 #include "menu_converter.h"
 #include "presenter.h"
 #include "qt_dispatcher.h"
+#include "remote_control.h"
 #include "serial_ports.h"
 #include "settings_window.h"
 #include "waterfall_window.h"
@@ -110,6 +111,8 @@ public:
     QMdiSubWindow* measureWindow() const { return measure_->sub(); }
     // rvapanel-measure.ini in the program's folder.
     std::string measureSettingsPath() const { return measure_->settingsPath(); }
+    // Utility > "Remote control..." and File > "Save setup..." / "Load setup...".
+    RemoteControl& remote() { return *remote_; }
 
 private:
     Options options_;
@@ -134,6 +137,7 @@ private:
     QPointer<AboutBox> about_;
     std::unique_ptr<WaterfallHost> waterfall_;
     std::unique_ptr<MeasureHost> measure_;
+    std::unique_ptr<RemoteControl> remote_;
     class SettingsTargets;
     std::unique_ptr<SettingsTargets> settingsTargets_;
     QPointer<SettingsWindow> settings_;

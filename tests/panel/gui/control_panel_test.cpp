@@ -495,9 +495,9 @@ TEST_F(PanelTest, QuitFromTheFileMenuDoesNotSave) {
     typeInto("txtCenterFreq", QStringLiteral("321.000"));
     rva::panel::MainWindow& main = rig_->program->mainWindow();
     QMenu* file = main.fileMenu();
-    // Quit is the last item, under the two saves.
-    ASSERT_EQ(file->actions().size(), 3);
-    EXPECT_EQ(file->actions().at(2), main.quitAction());
+    // Quit is the last item, under the saves and the setups.
+    ASSERT_EQ(file->actions().size(), 5);
+    EXPECT_EQ(file->actions().at(4), main.quitAction());
     main.quitAction()->trigger();
     EXPECT_EQ(rig_->quits, 1);
     rig_->panel().close();

@@ -116,8 +116,9 @@ TEST_F(MenusGui, SaveTraceAndSavePictureFromTheFileMenuAndTheDisplay) {
         names << item->objectName();
         captions << item->text();
     }
-    EXPECT_EQ(names, QStringList({"mnuSaveTrace", "mnuSavePicture", "mnuQuit"}));
-    EXPECT_EQ(captions, QStringList({"Save &trace...", "Save &picture...", "&Quit"}));
+    EXPECT_EQ(names, QStringList({"mnuSaveTrace", "mnuSavePicture", "mnuSaveSetup", "mnuLoadSetup", "mnuQuit"}));
+    EXPECT_EQ(captions,
+              QStringList({"Save &trace...", "Save &picture...", "Save set&up...", "&Load setup...", "&Quit"}));
     // The display's context menu holds the same two entries.
     rva::panel::DisplayWindow& display = rig_->display();
     EXPECT_EQ(display.contextMenuPolicy(), Qt::ActionsContextMenu);

@@ -71,14 +71,14 @@ TEST_F(MainWindowTest, MenuBarHasTheTitlesInOrderWithDropDownsOnlyForFileAndUtil
     const std::vector<Entry> expected = {
         {"&File",
          "mnuFile",
-         {"Save &trace...", "Save &picture...", "&Quit"},
-         {"mnuSaveTrace", "mnuSavePicture", "mnuQuit"}},
+         {"Save &trace...", "Save &picture...", "Save set&up...", "&Load setup...", "&Quit"},
+         {"mnuSaveTrace", "mnuSavePicture", "mnuSaveSetup", "mnuLoadSetup", "mnuQuit"}},
         {"&Edit", "mnuEdit", {}, {}},
         {"&Setting", "mnuSetting", {}, {}},
         {"&Utility",
          "mnuUtility",
-         {"&SPF Converter", "&Waterfall", "&Measure"},
-         {"mnuConverter", "mnuWaterfall", "mnuMeasure"}},
+         {"&SPF Converter", "&Waterfall", "&Measure", "&Remote control..."},
+         {"mnuConverter", "mnuWaterfall", "mnuMeasure", "mnuRemote"}},
         {"&About", "mnuAboutMe", {}, {}},
         {"&Help", "mnuHelp", {}, {}},
     };
@@ -138,8 +138,8 @@ TEST_F(MainWindowTest, EveryMenuItemHasAnAccessKeyAndIsNamedByItsCaption) {
         QString name;
         QStringList itemNames;
     } menus[] = {
-        {window_.fileMenu(), "File", {"Save trace...", "Save picture...", "Quit"}},
-        {window_.utilityMenu(), "Utility", {"SPF Converter", "Waterfall", "Measure"}},
+        {window_.fileMenu(), "File", {"Save trace...", "Save picture...", "Save setup...", "Load setup...", "Quit"}},
+        {window_.utilityMenu(), "Utility", {"SPF Converter", "Waterfall", "Measure", "Remote control..."}},
     };
     for (const auto& m : menus) {
         SCOPED_TRACE(m.name.toStdString());
