@@ -2,6 +2,7 @@
 
 #include "limit_editor.h"
 #include "measure_setting.h"
+#include "scpi_settings.h"
 #include "sweep.h"
 #include "sweep_figures.h"
 #include "value_tables.h"
@@ -28,24 +29,6 @@ constexpr int kAverageMin = 2, kAverageMax = 255;
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(200);
 
 // The whole span in MHz of a span code: ten divisions.
-double spanMHzOf(int code) { return 10.0 * static_cast<double>(panel::SpanSetting::fromCode(code).perDivMHz); }
-
-// The code whose value lies nearest to `wanted` on a logarithmic scale
-// (the lists grow by factors), among `count` codes from `first`.
-template <class Value>
-int nearestCode(double wanted, int first, int count, Value value) {
-    int best = first;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (int code = first; code < first + count; ++code) {
-        const double distance = std::abs(std::log(value(code) / wanted));
-        if (distance < bestDistance) {
-            best = code;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
 ScpiError suffixOutOfRange() { return {-114, ""}; }
 
 }  // namespace
@@ -258,13 +241,12 @@ ScpiResult<double> HeadlessInstrument::centerHz() {
 }
 
 ScpiDone HeadlessInstrument::setSpanHz(double hz) {
-    if (!(hz >= 0) || !std::isfinite(hz)) return {-222, ""};
-    // 0 is zero span; any other the nearest span the analyzer has.
-    const int code = hz == 0 ? 0 : nearestCode(hz / kHzPerMHz, 1, 15, spanMHzOf);
+    const std::optional<int> code = spanCodeOfHz(hz);
+    if (!code) return {-222, ""};
     ScpiDone done;
     onLink([&] {
         panel::SettingsToSend settings;
-        settings.spanCode = code;
+        settings.spanCode = *code;
         done = sendAndSettle(settings);
     });
     return done;
@@ -272,36 +254,26 @@ ScpiDone HeadlessInstrument::setSpanHz(double hz) {
 
 ScpiResult<double> HeadlessInstrument::spanHz() {
     const std::lock_guard lock(mutex_);
-    return ScpiResult<double>::of(spanMHzOf(spanCode_) * kHzPerMHz);
+    return ScpiResult<double>::of(spanHzOfCode(spanCode_));
 }
 
 ScpiResult<double> HeadlessInstrument::startHz() {
     const std::lock_guard lock(mutex_);
-    const panel::SweepAxis axis = panel::axisOf(centerMHz_, panel::SpanSetting::fromCode(spanCode_));
-    return ScpiResult<double>::of(axis.startMHz * kHzPerMHz);
+    return ScpiResult<double>::of(sweepEdges(centerMHz_ * kHzPerMHz, spanHzOfCode(spanCode_)).startHz);
 }
 
 ScpiResult<double> HeadlessInstrument::stopHz() {
     const std::lock_guard lock(mutex_);
-    const panel::SweepAxis axis = panel::axisOf(centerMHz_, panel::SpanSetting::fromCode(spanCode_));
-    return ScpiResult<double>::of(axis.stopMHz * kHzPerMHz);
+    return ScpiResult<double>::of(sweepEdges(centerMHz_ * kHzPerMHz, spanHzOfCode(spanCode_)).stopHz);
 }
 
 ScpiDone HeadlessInstrument::setRefLevelDbm(double dBm) {
-    if (!std::isfinite(dBm)) return {-222, ""};
-    int code = 0;
-    double best = std::numeric_limits<double>::infinity();
-    for (int k = 0; k < static_cast<int>(panel::kRefLevelsDbm.size()); ++k) {
-        const double distance = std::abs(panel::kRefLevelsDbm[static_cast<std::size_t>(k)] - dBm);
-        if (distance < best) {
-            best = distance;
-            code = k;
-        }
-    }
+    const std::optional<int> code = refLevelCodeOfDbm(dBm);
+    if (!code) return {-222, ""};
     ScpiDone done;
     onLink([&] {
         panel::SettingsToSend settings;
-        settings.refLevelCode = code;
+        settings.refLevelCode = *code;
         done = sendAndSettle(settings);
     });
     return done;
@@ -313,13 +285,12 @@ ScpiResult<double> HeadlessInstrument::refLevelDbm() {
 }
 
 ScpiDone HeadlessInstrument::setRbwHz(double hz) {
-    if (!(hz > 0) || !std::isfinite(hz)) return {-222, ""};
-    const int code = nearestCode(hz, 0, static_cast<int>(panel::kRbwNames.size()),
-                                 [](int c) { return panel::RbwSetting::fromCode(c).hz.value_or(1); });
+    const std::optional<int> code = rbwCodeOfHz(hz);
+    if (!code) return {-222, ""};
     ScpiDone done;
     onLink([&] {
         panel::SettingsToSend settings;
-        settings.rbwCode = code;
+        settings.rbwCode = *code;
         done = sendAndSettle(settings);
     });
     return done;
@@ -484,7 +455,7 @@ ScpiDone HeadlessInstrument::setChannelWidthHz(double hz) {
 
 ScpiResult<double> HeadlessInstrument::channelWidthHz() {
     const std::lock_guard lock(mutex_);
-    return ScpiResult<double>::of(channelWidthMHz_.value_or(spanMHzOf(spanCode_) / 10) * kHzPerMHz);
+    return ScpiResult<double>::of(channelWidthMHz_ ? *channelWidthMHz_ * kHzPerMHz : spanHzOfCode(spanCode_) / 10);
 }
 
 ScpiResult<ChannelPowerFigures> HeadlessInstrument::channelPower() {

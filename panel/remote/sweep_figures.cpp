@@ -20,7 +20,7 @@ panel::MeasureSetting measureOf(const panel::SweepSettings& settings) {
     panel::MeasureSetting m;
     m.center = panel::CenterSetting::general(settings.centerMHz);
     m.span = settings.span;
-    m.refLevel = panel::RefLevelSetting {settings.refLevelDbm, {}};
+    m.refLevel = panel::RefLevelSetting {static_cast<double>(settings.refLevelDbm), {}};
     m.rbw = settings.rbw;
     return m;
 }

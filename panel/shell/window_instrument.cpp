@@ -3,6 +3,7 @@
 #include "control_panel.h"
 #include "measure_setting.h"
 #include "program_version.h"
+#include "scpi_settings.h"
 #include "sweep.h"
 #include "sweep_figures.h"
 #include "value_tables.h"
@@ -29,23 +30,6 @@ constexpr int kAverageMin = 2, kAverageMax = 255;
 
 const ScpiError kClosing {-240, "the program is ending"};
 ScpiError suffixOutOfRange() { return {-114, ""}; }
-
-double spanMHzOf(int code) { return 10.0 * static_cast<double>(SpanSetting::fromCode(code).perDivMHz); }
-
-// The code whose value lies nearest to `wanted` on a logarithmic scale.
-template <class Value>
-int nearestCode(double wanted, int first, int count, Value value) {
-    int best = first;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (int code = first; code < first + count; ++code) {
-        const double distance = std::abs(std::log(value(code) / wanted));
-        if (distance < bestDistance) {
-            best = code;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
 
 }  // namespace
 
@@ -201,39 +185,38 @@ ScpiResult<double> WindowInstrument::centerHz() {
 }
 
 ScpiDone WindowInstrument::setSpanHz(double hz) {
-    if (!(hz >= 0) || !std::isfinite(hz)) return {-222, ""};
-    const int code = hz == 0 ? 0 : nearestCode(hz / kHzPerMHz, 1, 15, spanMHzOf);
-    return doneOnGui([this, code] {
+    const std::optional<int> code = remote::spanCodeOfHz(hz);
+    if (!code) return {-222, ""};
+    return doneOnGui([this, code = *code] {
         panel_.logic().settings().entryChosen(Selector::Span, code);
         return ScpiDone {};
     });
 }
 
 ScpiResult<double> WindowInstrument::spanHz() {
-    return queryOnGui<double>([this] {
-        const SpanSetting& span = panel_.logic().context().state.Measure.span;
-        return ScpiResult<double>::of(10.0 * static_cast<double>(span.perDivMHz) * kHzPerMHz);
-    });
+    return queryOnGui<double>(
+        [this] { return ScpiResult<double>::of(remote::wholeSpanHz(panel_.logic().context().state.Measure.span)); });
 }
 
 ScpiResult<double> WindowInstrument::startHz() {
-    return queryOnGui<double>(
-        [this] { return ScpiResult<double>::of(panel_.logic().context().state.Measure.axis().startMHz * kHzPerMHz); });
+    return queryOnGui<double>([this] {
+        const MeasureSetting& m = panel_.logic().context().state.Measure;
+        return ScpiResult<double>::of(
+            remote::sweepEdges(m.center.mhz * kHzPerMHz, remote::wholeSpanHz(m.span)).startHz);
+    });
 }
 
 ScpiResult<double> WindowInstrument::stopHz() {
-    return queryOnGui<double>(
-        [this] { return ScpiResult<double>::of(panel_.logic().context().state.Measure.axis().stopMHz * kHzPerMHz); });
+    return queryOnGui<double>([this] {
+        const MeasureSetting& m = panel_.logic().context().state.Measure;
+        return ScpiResult<double>::of(remote::sweepEdges(m.center.mhz * kHzPerMHz, remote::wholeSpanHz(m.span)).stopHz);
+    });
 }
 
 ScpiDone WindowInstrument::setRefLevelDbm(double dBm) {
-    if (!std::isfinite(dBm)) return {-222, ""};
-    int code = 0;
-    for (int k = 1; k < static_cast<int>(kRefLevelsDbm.size()); ++k)
-        if (std::abs(kRefLevelsDbm[static_cast<std::size_t>(k)] - dBm) <
-            std::abs(kRefLevelsDbm[static_cast<std::size_t>(code)] - dBm))
-            code = k;
-    return doneOnGui([this, code] {
+    const std::optional<int> code = remote::refLevelCodeOfDbm(dBm);
+    if (!code) return {-222, ""};
+    return doneOnGui([this, code = *code] {
         panel_.logic().settings().entryChosen(Selector::RefLevel, code);
         return ScpiDone {};
     });
@@ -245,11 +228,10 @@ ScpiResult<double> WindowInstrument::refLevelDbm() {
 }
 
 ScpiDone WindowInstrument::setRbwHz(double hz) {
-    if (!(hz > 0) || !std::isfinite(hz)) return {-222, ""};
-    const int code = nearestCode(hz, 0, static_cast<int>(kRbwNames.size()),
-                                 [](int c) { return RbwSetting::fromCode(c).hz.value_or(1); });
+    const std::optional<int> code = remote::rbwCodeOfHz(hz);
+    if (!code) return {-222, ""};
     // Outside zero span the analyzer chooses its own, as in the window.
-    return doneOnGui([this, code] {
+    return doneOnGui([this, code = *code] {
         panel_.logic().settings().entryChosen(Selector::Rbw, code);
         return ScpiDone {};
     });
