@@ -26,6 +26,7 @@ using rva::remote::ScpiServer;
 using rva::remote::ScpiSession;
 
 constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 // A setup is a few hundred bytes of commands.
 constexpr std::size_t kMaxSetupBytes = 1024 * 1024;
 
@@ -71,11 +72,11 @@ int serve(const ScpiOptions& options, const sigset_t& ending) {
         const SmallFile file = readSmallFile(*options.setup, kMaxSetupBytes);
         if (!file.error.empty()) {
             report(file.error);
-            return kExitFailure;
+            return kExitUsage;
         }
         if (const std::string error = rva::remote::runSetup(instrument, file.text, setups); !error.empty()) {
             report(*options.setup + ": " + error);
-            return kExitFailure;
+            return kExitUsage;
         }
     }
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) {
         report(parsed.error);
         std::fputs("Try 'rva236-scpi --help'.\n", stderr);
-        return 2;
+        return kExitUsage;
     }
     if (parsed.help) {
         std::fputs(rva::remote::scpiUsage().c_str(), stdout);

@@ -55,7 +55,17 @@ std::string scpiUsage() {
            "\n"
            "Prints \"Listening on ADDR:PORT\" once it takes connections, and ends on\n"
            "SIGINT or SIGTERM. Up to 8 clients at a time; a line of commands ends with\n"
-           "a newline. The guide lists the commands.\n";
+           "a newline. The guide (rva236.hlp, Help in rvapanel) lists the commands.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0  ended by SIGINT or SIGTERM\n"
+           "  1  failure: the library, the port, the analyzer, or the address to listen on\n"
+           "  2  usage error: an unknown option or a bad value, or a setup file that\n"
+           "     cannot be read or holds a line in error\n"
+           "\n"
+           "Examples:\n"
+           "  rva236-scpi --sim\n"
+           "  rva236-scpi --port 2 --listen 0.0.0.0:5025 --setup Setups/band.scpi\n";
 }
 
 ScpiOptionsResult parseScpiOptions(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -80,6 +81,10 @@ public:
     // SIGTERM, and its exit code; -1 when it did not exit within 20 s.
     int terminate() {
         ::kill(pid_, SIGTERM);
+        return exitCode();
+    }
+    // Its exit code once it ends by itself; -1 when it did not within 20 s.
+    int exitCode() {
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < until) {
             int status = 0;
@@ -127,6 +132,8 @@ TEST_F(ScpiTool, AnswersAsTheCommandsAreListed) {
         {":FREQuency:CENTer?", "100000000"},
         {"freq:span 20mhz;span?", "20000000"},
         {"FREQ:STAR?;STOP?", "90000000;110000000"},
+        {"FREQ:CENT 433.92MHZ;SPAN 10MHZ;STAR?;STOP?", "428920000;438920000"},
+        {"FREQ:CENT 100 MHZ;SPAN 20 MHZ;*OPC?", "1"},
         {"SENS:FREQ:SPAN 15 MHZ;:FREQ:SPAN?", "20000000"},  // the nearest the analyzer has
         {"DISP:WIND:TRAC:Y:SCAL:RLEV -20;:DISP:TRAC:Y:RLEV?", "-20"},
         {"AVER:COUN 8;COUN?", "8"},
@@ -169,6 +176,25 @@ TEST_F(ScpiTool, ASweepOnRequestAndItsTrace) {
     const std::string power = query(client, "MEAS:CHP?");
     EXPECT_NE(power.find(','), std::string::npos) << power;
     EXPECT_EQ(query(client, "SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST(ScpiToolSetup, RunsTheSetupBeforeItListensAndRefusesOneInError) {
+    rvatest::TempFolder folder;
+    const std::string good = folder.path() + "/good.scpi";
+    const std::string broken = folder.path() + "/broken.scpi";
+    std::ofstream(good) << "# RVA-236 setup\n:SENS:FREQ:CENT 433920000\n:SENS:FREQ:SPAN 1000000\n";
+    std::ofstream(broken) << ":SENS:FREQ:CENT 433920000\n:SENS:FREQ:SPAM 1\n";
+
+    ScpiServerRun serving({"--sim", "--listen", "127.0.0.1:0", "--setup", good});
+    const std::string line = serving.firstLine();
+    ASSERT_EQ(line.rfind("Listening on 127.0.0.1:", 0), 0u) << line;
+    TestClient client(rvatest::portOf(line.substr(0, line.size() - 1)));
+    EXPECT_EQ(query(client, "FREQ:CENT?;SPAN?"), "433920000;1000000");
+    EXPECT_EQ(serving.terminate(), 0);
+
+    ScpiServerRun refused({"--sim", "--listen", "127.0.0.1:0", "--setup", broken});
+    EXPECT_EQ(refused.firstLine(), "");
+    EXPECT_EQ(refused.exitCode(), 2);
 }
 
 TEST_F(ScpiTool, EndsCleanlyOnSigtermWithClientsConnected) {
