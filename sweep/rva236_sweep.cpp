@@ -1,6 +1,7 @@
 // rva236-sweep: sets the analyzer from its options and records sweeps
 // without the window, into a trace record file or a CSV file.
 #include "export_formats.h"
+#include "file_io.h"
 #include "instrument_session.h"
 #include "job_queue.h"
 #include "library_binding.h"
@@ -8,6 +9,7 @@
 #include "sim_launch.h"
 #include "sweep_measure.h"
 #include "sweep_options.h"
+#include "sweep_setup.h"
 #include "text_rules.h"
 
 #include <cerrno>
@@ -34,6 +36,8 @@ using namespace rva::sweep;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kName = "rva236-sweep";
+// A setup is a few hundred bytes of commands.
+constexpr std::size_t kMaxSetupBytes = 1024 * 1024;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -321,12 +325,31 @@ int run(const SweepOptions& options) {
     return kExitOk;
 }
 
+// The options of a setup file named by --setup, then those given over
+// them; "" or why the setup cannot be used.
+std::string applySetup(int argc, char** argv, SweepOptions& options) {
+    const SmallFile file = readSmallFile(options.setupPath, kMaxSetupBytes);
+    if (!file.error.empty()) return file.error;
+    SweepOptions base;
+    const SetupReading reading = readSetup(file.text, programFolder() + "/Setups", base);
+    if (!reading.error.empty()) return options.setupPath + ": " + reading.error;
+    for (const std::string& note : reading.notes) report(options.setupPath + ": note: " + note);
+    std::string error;
+    if (parseSweepOptions(argc, argv, options, error, base) != ParseStatus::Ok) return error;
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SweepOptions options;
     std::string error;
-    switch (parseSweepOptions(argc, argv, options, error)) {
+    ParseStatus status = parseSweepOptions(argc, argv, options, error);
+    if (status == ParseStatus::Ok && !options.setupPath.empty()) {
+        error = applySetup(argc, argv, options);
+        if (!error.empty()) status = ParseStatus::Error;
+    }
+    switch (status) {
     case ParseStatus::Help:
         std::fputs(sweepUsageText(kName).c_str(), stdout);
         return kExitOk;

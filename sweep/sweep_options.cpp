@@ -74,6 +74,7 @@ enum OptionId : int {
     kExcursion,
     kMaxPeaks,
     kSort,
+    kSetup,
 };
 
 constexpr option kLongOptions[] = {
@@ -97,6 +98,7 @@ constexpr option kLongOptions[] = {
     {"excursion", required_argument, nullptr, kExcursion},
     {"max-peaks", required_argument, nullptr, kMaxPeaks},
     {"sort", required_argument, nullptr, kSort},
+    {"setup", required_argument, nullptr, kSetup},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -157,8 +159,9 @@ std::optional<Measure> measureNamed(const std::string& text) {
 
 }  // namespace
 
-ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error) {
-    options = SweepOptions {};
+ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error,
+                              const SweepOptions& base) {
+    options = base;
     // "+": the first argument that is no option ends the options (and is
     // refused below); ":": getopt prints nothing and reports a missing value
     // as ':'. optind 0 starts a fresh scan, for a second call too.
@@ -238,6 +241,9 @@ ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std:
         } else if (id == kOut) {
             if (text.empty()) return fail("the file name is empty");
             options.outPath = text;
+        } else if (id == kSetup) {
+            if (text.empty()) return fail("the file name is empty");
+            options.setupPath = text;
         } else if (id == kUnit) {
             const std::string unit = panel::upperAscii(text);
             if (unit == "DBM") {
@@ -387,6 +393,13 @@ std::string sweepUsageText(const char* programName) {
            "  --sim              start the analyzer simulator (rva236-sim beside this\n"
            "                     program) on a pseudo-terminal as port N, run against\n"
            "                     it and stop it at the end\n"
+           "  --setup FILE       the settings of a setup file (.scpi, as rvapanel's\n"
+           "                     File > Save setup and rva236-scpi save it): centre,\n"
+           "                     span, reference level, RBW and the measurement's\n"
+           "                     channel, percent and N dB. The options given beside\n"
+           "                     it win. Averaging and the tracking generator are not\n"
+           "                     applied (a note says so); markers and limit lines\n"
+           "                     change nothing recorded\n"
            "  --help             show this text\n"
            "\n"
            "Settings not given stay as the analyzer has them. After sending settings\n"
@@ -398,7 +411,8 @@ std::string sweepUsageText(const char* programName) {
            "  1  failure: the library, the port, the analyzer (no answer, or frames that\n"
            "     fail their checksum, hold bad points or report settings it cannot have)\n"
            "     or the file; the sweeps taken before it are kept in the file\n"
-           "  2  usage error: an unknown option or a bad value\n"
+           "  2  usage error: an unknown option or a bad value, or a setup file that\n"
+           "     cannot be read or holds a line in error\n"
            "\n"
            "Examples:\n"
            "  " +
@@ -411,7 +425,10 @@ std::string sweepUsageText(const char* programName) {
            p +
            " --span 0HZ/DIV --rbw 30KHZ --interval 60 --out day.csv --unit dBu\n"
            "  " +
-           p + " --sim --center 80 --span 1MHZ/DIV --measure ndb --count 5 --out q.csv\n";
+           p +
+           " --sim --center 80 --span 1MHZ/DIV --measure ndb --count 5 --out q.csv\n"
+           "  " +
+           p + " --setup Setups/band.scpi --count 100 --out band.csv\n";
 }
 
 }  // namespace rva::sweep

@@ -24,6 +24,7 @@ struct SweepOptions {
     std::string outPath;                            // --out (required)
     panel::LevelUnit unit = panel::LevelUnit::Dbm;  // --unit, CSV only
     bool startSimulator = false;                    // --sim
+    std::string setupPath;                          // --setup FILE; "" for none
 
     std::optional<Measure> measure;          // --measure channel-power|obw|ndb|peaks
     std::optional<double> channelCenterMHz;  // --channel-center, 0 < MHz <= 1150; none: the sweep's centre
@@ -42,8 +43,10 @@ enum class ParseStatus { Ok, Help, Error };
 // ("--port 2", "--port=2"). On Error `error` holds one line naming the
 // option and what is wrong with it.
 // Reads argv with getopt_long, restarting its scan, so it may be called
-// again; not from two threads at once.
-ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error);
+// again; not from two threads at once. The options start as `base` (what
+// a setup file set) and those given override it.
+ParseStatus parseSweepOptions(int argc, char** argv, SweepOptions& options, std::string& error,
+                              const SweepOptions& base = {});
 
 // How the sweeps are written: for an --out name ending in ".csv" (any case)
 // as text in the levels format of --unit, for any other name none: as a

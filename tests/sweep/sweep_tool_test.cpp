@@ -246,6 +246,69 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only the span: the centre and level stay as the analyzer had them.
                       SettingsCase {{"--span", "5MHZ/DIV"}, 80, "5MHZ/DIV", 0, ""}));
 
+// --- Setups -------------------------------------------------------------------
+
+// A setup as the window saves it sets the sweep; an option beside it wins;
+// what rva236-sweep does not do is noted, and a setup in error is a usage
+// error naming its line.
+TEST(SweepSetupFile, SetsTheSweepAndTheOptionsGivenWin) {
+    SimProcess sim({"--no-pacing"});
+    TempFolder folder;
+    const std::string setup = folder.path() + "/band.scpi";
+    {
+        std::ofstream file(setup);
+        file << "# RVA-236 setup\n:SENS:FREQ:CENT 433920000\n:SENS:FREQ:SPAN 1000000\n"
+                ":DISP:WIND:TRAC:Y:SCAL:RLEV -20\n:SENS:AVER:STAT ON\n:CALC:MARK1:STAT OFF\n";
+    }
+    const struct {
+        std::vector<std::string> options;
+        double centerMHz;
+    } cases[] = {
+        {{"--setup", setup}, 433.92},
+        {{"--center", "100", "--setup", setup}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        const std::string out = folder.path() + "/run.spf";
+        std::vector<std::string> args = c.options;
+        for (const std::string& arg : {std::string("--count"), std::string("2"), std::string("--out"), out})
+            args.push_back(arg);
+        const Finished run = runTool(folder.path(), args, {portOne(sim)});
+        ASSERT_EQ(run.code, 0) << run.errors;
+        EXPECT_EQ(run.errors, "rva236-sweep: " + setup +
+                                  ": note: averaging is not applied: rva236-sweep records every sweep as the "
+                                  "analyzer sends it\n");
+        const auto loaded = loadRecordFile(out);
+        ASSERT_EQ(loaded.status, RecordLoadStatus::Loaded) << loaded.error;
+        ASSERT_EQ(loaded.records.size(), 2u);
+        for (const TraceRecord& record : loaded.records) {
+            EXPECT_DOUBLE_EQ(record.CenterFreq, c.centerMHz);
+            EXPECT_EQ(record.Span.trimmed(), "100KHZ/DIV");
+            EXPECT_EQ(record.RefLevel, -20);
+        }
+    }
+
+    const std::string broken = folder.path() + "/broken.scpi";
+    {
+        std::ofstream file(broken);
+        file << ":FREQ:CENT 100 MHZ\n:FREQ:SPAM 1\n";
+    }
+    const std::string missing = folder.path() + "/none.scpi";
+    const struct {
+        std::string path;
+        std::string error;
+    } refused[] = {
+        {broken, broken + ": line 2: -113,\"Undefined header;:FREQ:SPAM\""},
+        {missing, missing + ": No such file or directory"},
+    };
+    for (const auto& r : refused) {
+        const Finished run =
+            runTool(folder.path(), {"--setup", r.path, "--out", folder.path() + "/x.spf"}, {portOne(sim)});
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.errors, "rva236-sweep: " + r.error + "\nTry 'rva236-sweep --help' for more information.\n");
+    }
+}
+
 // --- CSV ----------------------------------------------------------------------
 
 // Point n lies at CF + (n - 251) x span per division / 50: at 80 MHz and
