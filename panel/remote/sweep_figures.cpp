@@ -6,6 +6,7 @@
 #include "sweep.h"
 #include "trace_measurements.h"
 
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -33,6 +34,10 @@ panel::Channel channelOf(const FigureSweep& sweep, std::optional<double> centerM
     return {centerMHz.value_or(sweep.settings.centerMHz),
             widthMHz.value_or(static_cast<double>(sweep.settings.span.perDivMHz))};
 }
+
+// A measured frequency in whole hertz, as the Measure window shows it (six
+// decimals in MHz): the digits below come from the single-precision axis.
+double wholeHz(double mhz) { return std::round(mhz * kHzPerMHz); }
 
 template <class Figures, class T, class Make>
 ScpiResult<Figures> figuresOf(const panel::Measured<T>& measured, Make make) {
@@ -74,15 +79,15 @@ ScpiResult<OccupiedBandwidthFigures> occupiedBandwidthOf(const FigureSweep& swee
     return figuresOf<OccupiedBandwidthFigures>(
         panel::occupiedBandwidth(measuredOf(sweep), channelOf(sweep, centerMHz, widthMHz), percent),
         [](const panel::OccupiedBandwidth& b) {
-            return OccupiedBandwidthFigures {b.widthMHz * kHzPerMHz, b.lowerMHz * kHzPerMHz, b.upperMHz * kHzPerMHz};
+            return OccupiedBandwidthFigures {wholeHz(b.widthMHz), wholeHz(b.lowerMHz), wholeHz(b.upperMHz)};
         });
 }
 
 ScpiResult<NdbBandwidthFigures> ndbBandwidthOf(const FigureSweep& sweep, double dropDb) {
     return figuresOf<NdbBandwidthFigures>(
         panel::ndbBandwidthAtPeak(measuredOf(sweep), dropDb), [](const panel::NdbBandwidth& b) {
-            return NdbBandwidthFigures {b.widthMHz * kHzPerMHz, b.lowerMHz * kHzPerMHz, b.upperMHz * kHzPerMHz,
-                                        b.centerMHz * kHzPerMHz, b.q};
+            return NdbBandwidthFigures {wholeHz(b.widthMHz), wholeHz(b.lowerMHz), wholeHz(b.upperMHz),
+                                        wholeHz(b.centerMHz), b.q};
         });
 }
 
