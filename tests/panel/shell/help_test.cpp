@@ -178,7 +178,9 @@ TEST(HelpFile, RendersWithEveryInternalLinkLeadingSomewhere) {
     // The things an operator comes to look up are there.
     const QString text = document->toPlainText();
     for (const char* topic : {"57600", "RVA236_COM1", "/dev/ttyUSB0", "/dev/ttyS0", "dialout", "Communication Error!",
-                              "0HZ/DIV", "1150 MHz", "NONE", "RVA236.Log", "librva236.so", "Working", "rva236-sim"})
+                              "0HZ/DIV", "1150 MHz", "NONE", "RVA236.Log", "librva236.so", "Working", "rva236-sim",
+                              "Remote control", "5025", "rva236-scpi", ":SYSTem:ERRor", ":TRACe[:DATA]? TRACE1",
+                              "Save setup", ".scpi"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
 }
 
