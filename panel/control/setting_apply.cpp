@@ -111,19 +111,19 @@ void SettingApply::positionChanged(Spin spin, int position) {
 
 void SettingApply::spinClicked(Spin spin) { scope_.spawn(apply(spin)); }
 
-Task<> SettingApply::apply(Spin spin) {
+Task<> SettingApply::apply(Spin spin, SendWhen when) {
     switch (spin) {
     case Spin::CenterFreq:
-        co_await ApplyCenterFreq();
+        co_await ApplyCenterFreq(when);
         break;
     case Spin::Span:
-        co_await ApplySpan();
+        co_await ApplySpan(when);
         break;
     case Spin::RefLevel:
-        co_await ApplyRefLevel();
+        co_await ApplyRefLevel(when);
         break;
     case Spin::Rbw:
-        co_await ApplyRBW();
+        co_await ApplyRBW(when);
         break;
     }
 }
@@ -139,10 +139,14 @@ void SettingApply::centerEnter() {
 
 void SettingApply::centerSet(double mhz) {
     setCenter(CenterSetting::fixed(mhz));
-    scope_.spawn(ApplyCenterFreq());
+    scope_.spawn(ApplyCenterFreq(SendWhen::Always));
 }
 
-void SettingApply::entryChosen(Selector selector, int index) {
+void SettingApply::entryChosen(Selector selector, int index) { choose(selector, index, SendWhen::Acquiring); }
+
+void SettingApply::entrySet(Selector selector, int index) { choose(selector, index, SendWhen::Always); }
+
+void SettingApply::choose(Selector selector, int index, SendWhen when) {
     if (selector == Selector::Rbw && !context_.state.RbwSelectable) return;
     const Spin spin = spinOf(selector);
     context_.state.EditPending = true;
@@ -150,7 +154,7 @@ void SettingApply::entryChosen(Selector selector, int index) {
     // The list has shown the chosen entry already; when the position did
     // not change, make sure text and entry agree all the same.
     positionChanged(spin, position(spin));
-    scope_.spawn(apply(spin));
+    scope_.spawn(apply(spin, when));
 }
 
 Task<> SettingApply::settleCheck(std::function<bool()> agrees) {
@@ -163,7 +167,7 @@ Task<> SettingApply::settleCheck(std::function<bool()> agrees) {
     }
 }
 
-Task<> SettingApply::ApplyCenterFreq() {
+Task<> SettingApply::ApplyCenterFreq(SendWhen when) {
     BusyHold busy(run_);
     MeasurementState& st = context_.state;
     InstrumentFacade& facade = context_.facade;
@@ -195,7 +199,7 @@ Task<> SettingApply::ApplyCenterFreq() {
         co_await facade.SetSpan(measure().span.code.value_or(0));
         co_await facade.WaitMs(kSettleWaitMs);
     }
-    if (st.TraceRunning) {
+    if (sends(when)) {
         if (!pause) pause.emplace(timer_);
         co_await facade.SetCenterFreq(measure().center.mhz);
         const std::function<bool()> agrees = [this] {
@@ -207,7 +211,7 @@ Task<> SettingApply::ApplyCenterFreq() {
     setSpinPosition(Spin::CenterFreq, 0);
 }
 
-Task<> SettingApply::ApplySpan() {
+Task<> SettingApply::ApplySpan(SendWhen when) {
     BusyHold busy(run_);
     MeasurementState& st = context_.state;
     InstrumentFacade& facade = context_.facade;
@@ -231,7 +235,7 @@ Task<> SettingApply::ApplySpan() {
         co_await facade.SetCenterFreq(measure().center.mhz);
         co_await facade.WaitMs(kSettleWaitMs);
     }
-    if (st.TraceRunning) {
+    if (sends(when)) {
         if (!pause) pause.emplace(timer_);
         const std::optional<int> wanted = measure().span.code;
         co_await facade.SetSpan(wanted.value_or(0));
@@ -243,10 +247,10 @@ Task<> SettingApply::ApplySpan() {
     st.EditPending = false;
 }
 
-Task<> SettingApply::ApplyRefLevel() {
+Task<> SettingApply::ApplyRefLevel(SendWhen when) {
     BusyHold busy(run_);
     MeasurementState& st = context_.state;
-    if (st.TraceRunning) {
+    if (sends(when)) {
         AcquisitionTimer::Pause pause(timer_);
         const double wanted = measure().refLevel.dBm;
         co_await context_.facade.SetRefLevel(roundToInt16(wanted));
@@ -258,10 +262,10 @@ Task<> SettingApply::ApplyRefLevel() {
     st.EditPending = false;
 }
 
-Task<> SettingApply::ApplyRBW() {
+Task<> SettingApply::ApplyRBW(SendWhen when) {
     BusyHold busy(run_);
     MeasurementState& st = context_.state;
-    if (measure().span.code == 0 && st.TraceRunning) {
+    if (measure().span.code == 0 && sends(when)) {
         AcquisitionTimer::Pause pause(timer_);
         const std::optional<int> wanted = measure().rbw.code;
         // An RBW the list lacks is not sent.

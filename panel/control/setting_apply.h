@@ -41,8 +41,13 @@ public:
     // decimals, the keyboard focus moves to Start and the centre is sent.
     void centerEnter();
     // A centre set from elsewhere (a remote client): shown with three
-    // decimals and sent, as Enter does, the focus left where it is.
+    // decimals and sent as Enter sends it, the focus left where it is, and
+    // also while acquisition is stopped: a client's setting must reach the
+    // analyzer before its next sweep, where the operator's waits for Start.
     void centerSet(double mhz);
+    // An entry set from elsewhere, as entryChosen, sent in either state
+    // (the RBW in zero span only).
+    void entrySet(Selector selector, int index);
     // An entry chosen from a selector's list, with the mouse or the keys:
     // acts exactly like stepping the arrows to that entry. The RBW can be
     // chosen only while its arrows are enabled (zero span).
@@ -62,11 +67,13 @@ public:
 
     // Send a changed setting and wait until the analyzer confirms it.
     // Each holds the acquisition timer stopped while it talks to the
-    // analyzer, and clears EditPending at its end.
-    Task<> ApplyCenterFreq();
-    Task<> ApplySpan();
-    Task<> ApplyRefLevel();
-    Task<> ApplyRBW();
+    // analyzer, and clears EditPending at its end. The operator's changes
+    // are sent while acquiring only; a remote client's always.
+    enum class SendWhen { Acquiring, Always };
+    Task<> ApplyCenterFreq(SendWhen when = SendWhen::Acquiring);
+    Task<> ApplySpan(SendWhen when = SendWhen::Acquiring);
+    Task<> ApplyRefLevel(SendWhen when = SendWhen::Acquiring);
+    Task<> ApplyRBW(SendWhen when = SendWhen::Acquiring);
 
     // Abandons the applies under way (the program is closing).
     void abandon() { scope_.abandonAll(); }
@@ -77,7 +84,9 @@ private:
     // Waits 200 ms, then fetches until the analyzer reports what `agrees`
     // looks for, at most six sweeps (kWindowSettle).
     Task<> settleCheck(std::function<bool()> agrees);
-    Task<> apply(Spin spin);
+    void choose(Selector selector, int index, SendWhen when);
+    Task<> apply(Spin spin, SendWhen when = SendWhen::Acquiring);
+    bool sends(SendWhen when) const { return when == SendWhen::Always || context_.state.TraceRunning; }
     // The centre from now on, shown in txtCenterFreq.
     void setCenter(CenterSetting center);
     MeasureSetting& measure() { return context_.state.Measure; }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace rva::panel {
@@ -27,6 +28,8 @@ constexpr double kHzPerMHz = 1e6;
 // silence (a sweep takes 0.18 s on the line).
 constexpr auto kSweepWait = std::chrono::seconds(10);
 constexpr int kAverageMin = 2, kAverageMax = 255;
+// How often a setting's client looks whether the analyzer confirmed it.
+constexpr auto kSettledPoll = std::chrono::milliseconds(10);
 
 const ScpiError kClosing {-240, "the program is ending"};
 ScpiError suffixOutOfRange() { return {-114, ""}; }
@@ -153,19 +156,34 @@ ScpiDone WindowInstrument::reset() {
     channelWidthMHz_.reset();
     obwPercent_ = 99;
     ndb_ = 3;
-    return doneOnGui([this] {
+    const ScpiDone done = doneOnGui([this] {
         ControlPanelLogic& logic = panel_.logic();
         MeasurementState& st = logic.context().state;
         if (st.AverageOn) logic.acquisition().cmdAVG_Click();
         for (int i = 0; i < 5; ++i) logic.markers().setOn(i, false);
         for (int slot = 0; slot < LimitSlots::kSlots; ++slot) logic.limits().switchOn(slot, false);
         if (st.TGModeOn) logic.trackingGenerator().cmdTGMode_Click();
-        logic.settings().centerSet(80);
-        logic.settings().entryChosen(Selector::Span, 9);
-        logic.settings().entryChosen(Selector::RefLevel, 3);
-        if (!st.TraceRunning) logic.acquisition().cmdStart_Click();
         return ScpiDone {};
     });
+    if (done.code != 0) return done;
+    // One after the other, each confirmed by the analyzer.
+    for (const ScpiDone& step : {setCenterHz(80e6), setSpanHz(10e6), setRefLevelDbm(0)})
+        if (step.code != 0) return step;
+    return setContinuous(true);
+}
+
+ScpiDone WindowInstrument::settingSent(ScpiDone done) {
+    if (done.code != 0) return done;
+    // The panel's apply sends the setting and waits until the analyzer
+    // reports it; the client's next command comes after.
+    const auto until = std::chrono::steady_clock::now() + kSweepWait;
+    for (;;) {
+        bool sent = false;
+        if (!onGui([&] { sent = panel_.logic().settings().pending() == 0; })) return kClosing;
+        if (sent) return {};
+        if (std::chrono::steady_clock::now() > until) return {-240, "the analyzer did not confirm the setting"};
+        std::this_thread::sleep_for(kSettledPoll);
+    }
 }
 
 // --- The sweep's settings ----------------------------------------------------------------
@@ -173,10 +191,10 @@ ScpiDone WindowInstrument::reset() {
 ScpiDone WindowInstrument::setCenterHz(double hz) {
     const double mhz = hz / kHzPerMHz;
     if (!(mhz >= kLowestCenterMHz && mhz <= kHighestCenterMHz)) return {-222, ""};
-    return doneOnGui([this, mhz] {
+    return settingSent(doneOnGui([this, mhz] {
         panel_.logic().settings().centerSet(mhz);
         return ScpiDone {};
-    });
+    }));
 }
 
 ScpiResult<double> WindowInstrument::centerHz() {
@@ -187,10 +205,10 @@ ScpiResult<double> WindowInstrument::centerHz() {
 ScpiDone WindowInstrument::setSpanHz(double hz) {
     const std::optional<int> code = remote::spanCodeOfHz(hz);
     if (!code) return {-222, ""};
-    return doneOnGui([this, code = *code] {
-        panel_.logic().settings().entryChosen(Selector::Span, code);
+    return settingSent(doneOnGui([this, code = *code] {
+        panel_.logic().settings().entrySet(Selector::Span, code);
         return ScpiDone {};
-    });
+    }));
 }
 
 ScpiResult<double> WindowInstrument::spanHz() {
@@ -216,10 +234,10 @@ ScpiResult<double> WindowInstrument::stopHz() {
 ScpiDone WindowInstrument::setRefLevelDbm(double dBm) {
     const std::optional<int> code = remote::refLevelCodeOfDbm(dBm);
     if (!code) return {-222, ""};
-    return doneOnGui([this, code = *code] {
-        panel_.logic().settings().entryChosen(Selector::RefLevel, code);
+    return settingSent(doneOnGui([this, code = *code] {
+        panel_.logic().settings().entrySet(Selector::RefLevel, code);
         return ScpiDone {};
-    });
+    }));
 }
 
 ScpiResult<double> WindowInstrument::refLevelDbm() {
@@ -231,10 +249,10 @@ ScpiDone WindowInstrument::setRbwHz(double hz) {
     const std::optional<int> code = remote::rbwCodeOfHz(hz);
     if (!code) return {-222, ""};
     // Outside zero span the analyzer chooses its own, as in the window.
-    return doneOnGui([this, code = *code] {
-        panel_.logic().settings().entryChosen(Selector::Rbw, code);
+    return settingSent(doneOnGui([this, code = *code] {
+        panel_.logic().settings().entrySet(Selector::Rbw, code);
         return ScpiDone {};
-    });
+    }));
 }
 
 ScpiResult<double> WindowInstrument::rbwHz() {

@@ -107,6 +107,9 @@ private:
     template <class T>
     remote::ScpiResult<T> queryOnGui(std::function<remote::ScpiResult<T>()> query);
     remote::ScpiDone doneOnGui(std::function<remote::ScpiDone()> set);
+    // A setting of the sweep handed to the panel: returns once the analyzer
+    // confirmed it (the panel's apply has ended), or why not.
+    remote::ScpiDone settingSent(remote::ScpiDone done);
     // The latest sweep on screen, and how many live sweeps came so far.
     SweepRef latestSweep() const;
 

@@ -114,6 +114,29 @@ TEST_F(RemoteGui, AClientSetsThePanelAsIfTypedAndTheOperatorStillCan) {
     EXPECT_EQ(readAll(dir_.path() + "/rvapanel-remote.ini"), "on=0\nlisten=127.0.0.1:0\n");
 }
 
+// The window sends the operator's changes only while it acquires; a
+// client's settings must reach the analyzer in either state, or the next
+// sweep would silently come back at the old ones.
+TEST_F(RemoteGui, SettingsMadeWhileStoppedReachTheAnalyzer) {
+    start();
+    const int port = serve();
+    ASSERT_GT(port, 0);
+    TestClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_FALSE(rig_->state().TraceRunning);
+    EXPECT_EQ(tell(client, ":FREQ:CENT 433.92 MHZ;SPAN 1 MHZ;:DISP:TRAC:Y:RLEV -20"), "0,\"No error\"");
+    EXPECT_EQ(ask(client, "INIT;*OPC?"), "1");
+    EXPECT_EQ(rig_->facade().lastReported().centerMHz, 433.92);
+    EXPECT_EQ(rig_->facade().lastReported().span.shown, "100KHZ/DIV");
+    EXPECT_EQ(rig_->facade().lastReported().refLevelDbm, -20);
+    // Start refreshes the controls from the analyzer: they keep the values.
+    EXPECT_EQ(tell(client, ":INIT:CONT ON"), "0,\"No error\"");
+    ASSERT_TRUE(waitFor([&] { return rig_->state().TraceRunning; }));
+    EXPECT_EQ(ask(client, "INIT;*OPC?"), "1");
+    EXPECT_EQ(ask(client, "FREQ:CENT?;SPAN?;:DISP:TRAC:Y:RLEV?"), "433920000;1000000;-20");
+    EXPECT_EQ(text("txtCenterFreq"), "433.920");
+}
+
 TEST_F(RemoteGui, AServerThatWasOnStartsAgainWithTheProgram) {
     ASSERT_TRUE(dir_.isValid());
     const int port = freePort();
