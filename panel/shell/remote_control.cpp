@@ -112,6 +112,8 @@ RemoteDialog::RemoteDialog(const RemoteSettings& settings, QWidget* parent) : QD
     warning_->setObjectName(QStringLiteral("lblRemoteWarning"));
     warning_->setWordWrap(true);
     warning_->setTextFormat(Qt::PlainText);
+    // Wide enough for the warning in a few lines.
+    warning_->setMinimumWidth(fontMetrics().averageCharWidth() * 56);
     layout->addWidget(warning_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
@@ -130,6 +132,8 @@ void RemoteDialog::showWarning() {
             "the analyzer and read its sweeps, without a password.");
     warning_->setText(text);
     warning_->setVisible(!text.isEmpty());
+    // The dialog grows with the warning and shrinks back without it.
+    adjustSize();
 }
 
 RemoteSettings RemoteDialog::settings() const {
