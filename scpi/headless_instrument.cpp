@@ -453,6 +453,14 @@ ScpiDone HeadlessInstrument::setChannelWidthHz(double hz) {
     return {};
 }
 
+ChannelChoice HeadlessInstrument::channelChoice() {
+    const std::lock_guard lock(mutex_);
+    ChannelChoice choice;
+    if (channelCenterMHz_) choice.centerHz = *channelCenterMHz_ * kHzPerMHz;
+    if (channelWidthMHz_) choice.widthHz = *channelWidthMHz_ * kHzPerMHz;
+    return choice;
+}
+
 ScpiResult<double> HeadlessInstrument::channelWidthHz() {
     const std::lock_guard lock(mutex_);
     return ScpiResult<double>::of(channelWidthMHz_ ? *channelWidthMHz_ * kHzPerMHz : spanHzOfCode(spanCode_) / 10);

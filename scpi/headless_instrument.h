@@ -97,6 +97,7 @@ public:
     ScpiResult<double> channelCenterHz() override;
     ScpiDone setChannelWidthHz(double hz) override;
     ScpiResult<double> channelWidthHz() override;
+    ChannelChoice channelChoice() override;
     ScpiResult<ChannelPowerFigures> channelPower() override;
     ScpiDone setObwPercent(double percent) override;
     ScpiResult<double> obwPercent() override;

@@ -127,6 +127,7 @@ public:
         return {};
     }
     ScpiResult<double> channelWidthHz() override { return held(o_.channelWidthMHz, kHzPerMHz); }
+    remote::ChannelChoice channelChoice() override { return {channelCenterHz().value, channelWidthHz().value}; }
     ScpiResult<remote::ChannelPowerFigures> channelPower() override {
         return ScpiResult<remote::ChannelPowerFigures>::failed(-221, kNoSweeps);
     }

@@ -43,6 +43,11 @@ public:
     }
 
     std::size_t count() const { return running_.size(); }
+    // True when every thread started has returned.
+    bool allFinished() const {
+        return std::all_of(running_.begin(), running_.end(),
+                           [](const Worker& worker) { return worker.finished->load(); });
+    }
 
 private:
     struct Worker {

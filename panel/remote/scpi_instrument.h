@@ -54,6 +54,13 @@ struct OccupiedBandwidthFigures {
     double lowerHz = 0;
     double upperHz = 0;
 };
+// The channel of channel power and occupied bandwidth as a client set it:
+// none where it follows the sweep (its centre, one division wide), which
+// the queries answer. A setup keeps what was set, not what follows.
+struct ChannelChoice {
+    std::optional<double> centerHz;
+    std::optional<double> widthHz;
+};
 struct NdbBandwidthFigures {
     double widthHz = 0;
     double lowerHz = 0;
@@ -130,6 +137,7 @@ public:
     virtual ScpiResult<double> channelCenterHz() = 0;
     virtual ScpiDone setChannelWidthHz(double hz) = 0;
     virtual ScpiResult<double> channelWidthHz() = 0;
+    virtual ChannelChoice channelChoice() = 0;
     virtual ScpiResult<ChannelPowerFigures> channelPower() = 0;
     virtual ScpiDone setObwPercent(double percent) = 0;  // -222 outside (0, 100]
     virtual ScpiResult<double> obwPercent() = 0;

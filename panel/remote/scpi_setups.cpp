@@ -84,8 +84,9 @@ std::string setupText(ScpiInstrument& instrument) {
     setup.boolean(":OUTP:STAT", instrument.output());
     setup.number(":SOUR:POW:LEV", instrument.sourceLevelDbm());
     setup.number(":SOUR:FREQ:OFFS", instrument.sourceOffsetHz());
-    setup.number(":SENS:CHP:FREQ", instrument.channelCenterHz());
-    setup.number(":SENS:CHP:BAND", instrument.channelWidthHz());
+    const ChannelChoice channel = instrument.channelChoice();
+    if (channel.centerHz) setup.line(":SENS:CHP:FREQ", formatScpiNumber(*channel.centerHz));
+    if (channel.widthHz) setup.line(":SENS:CHP:BAND", formatScpiNumber(*channel.widthHz));
     setup.number(":SENS:OBW:PERC", instrument.obwPercent());
     setup.number(":SENS:NDB:NDB", instrument.ndb());
     return setup.text;

@@ -100,6 +100,8 @@ public:
     // File > "Save setup..." and "Load setup...".
     void saveSetup();
     void loadSetup();
+    // No setup is being saved or loaded off the GUI thread just now.
+    bool setupsIdle() const { return setups_.allFinished(); }
     // The folder setups are kept in by name (:MMEMory:STORe:STATe).
     std::string setupsFolder() const;
     std::string settingsPath() const;

@@ -212,8 +212,13 @@ ScpiDone WindowInstrument::setSpanHz(double hz) {
 }
 
 ScpiResult<double> WindowInstrument::spanHz() {
-    return queryOnGui<double>(
-        [this] { return ScpiResult<double>::of(remote::wholeSpanHz(panel_.logic().context().state.Measure.span)); });
+    return queryOnGui<double>([this] {
+        const SpanSetting& span = panel_.logic().context().state.Measure.span;
+        // A first run shows no span until a sweep reports one.
+        if (!span.code && !span.zero && !(span.perDivMHz > 0))
+            return ScpiResult<double>::failed(-230, "no span shown yet: \"" + span.shown + "\"");
+        return ScpiResult<double>::of(remote::wholeSpanHz(span));
+    });
 }
 
 ScpiResult<double> WindowInstrument::startHz() {
@@ -447,6 +452,13 @@ ScpiDone WindowInstrument::setChannelWidthHz(double hz) {
     if (!(hz > 0) || !std::isfinite(hz)) return {-222, ""};
     channelWidthMHz_ = hz / kHzPerMHz;
     return {};
+}
+
+remote::ChannelChoice WindowInstrument::channelChoice() {
+    remote::ChannelChoice choice;
+    if (channelCenterMHz_) choice.centerHz = *channelCenterMHz_ * kHzPerMHz;
+    if (channelWidthMHz_) choice.widthHz = *channelWidthMHz_ * kHzPerMHz;
+    return choice;
 }
 
 ScpiResult<double> WindowInstrument::channelWidthHz() {

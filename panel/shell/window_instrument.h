@@ -77,6 +77,7 @@ public:
     remote::ScpiResult<double> channelCenterHz() override;
     remote::ScpiDone setChannelWidthHz(double hz) override;
     remote::ScpiResult<double> channelWidthHz() override;
+    remote::ChannelChoice channelChoice() override;
     remote::ScpiResult<remote::ChannelPowerFigures> channelPower() override;
     remote::ScpiDone setObwPercent(double percent) override;
     remote::ScpiResult<double> obwPercent() override;

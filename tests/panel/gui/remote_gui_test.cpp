@@ -245,6 +245,28 @@ TEST_F(RemoteGui, ASetupSavedThenLoadedIntoAFreshProgramGivesTheSameSettings) {
     EXPECT_EQ(readAll(again), setup);
 }
 
+// A first run shows no span ("Combo1") until a sweep reports one, and the
+// channel follows the sweep: the setup holds neither, and loads again.
+TEST_F(RemoteGui, AFirstRunsSetupHoldsOnlyWhatItKnowsAndLoadsAgain) {
+    start();
+    ASSERT_EQ(text("cboSpan"), "Combo1");
+    const QString saved = dir_.path() + "/first.scpi";
+    rig_->presenter.paths.push_back(saved.toStdString());
+    rig_->program->mainWindow().fileMenu()->actions().at(2)->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(saved); }));
+    ASSERT_TRUE(waitForDisk());
+    const std::string setup = readAll(saved);
+    EXPECT_EQ(setup.find("SPAN"), std::string::npos) << setup;
+    EXPECT_EQ(setup.find(":SENS:CHP:"), std::string::npos) << setup;
+    EXPECT_NE(setup.find(":SENS:FREQ:CENT 80000000\n"), std::string::npos) << setup;
+
+    rig_->presenter.paths.push_back(saved.toStdString());
+    rig_->program->mainWindow().fileMenu()->actions().at(3)->trigger();
+    ASSERT_TRUE(waitFor([&] { return rig_->program->remote().setupsIdle(); }));
+    ASSERT_TRUE(waitForHandlers());
+    EXPECT_TRUE(rig_->presenter.messages.empty()) << rig_->presenter.messages[0].text;
+}
+
 TEST_F(RemoteGui, ALoadStopsAtTheFirstLineInErrorAndSaysWhich) {
     start();
     const QString path = dir_.path() + "/broken.scpi";

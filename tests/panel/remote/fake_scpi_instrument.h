@@ -103,6 +103,7 @@ public:
     Result<double> channelCenterHz() override { return get("channelCenterHz", channelCenter); }
     Done setChannelWidthHz(double hz) override { return set("setChannelWidthHz", channelWidth, hz); }
     Result<double> channelWidthHz() override { return get("channelWidthHz", channelWidth); }
+    rva::remote::ChannelChoice channelChoice() override { return {channelCenter, channelWidth}; }
     Result<rva::remote::ChannelPowerFigures> channelPower() override { return get("channelPower", power); }
     Done setObwPercent(double percent) override { return set("setObwPercent", obw, percent); }
     Result<double> obwPercent() override { return get("obwPercent", obw); }
