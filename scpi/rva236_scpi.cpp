@@ -8,8 +8,8 @@
 #include "scpi_options.h"
 #include "scpi_server.h"
 #include "scpi_session.h"
-#include "sim_launch.h"
 #include "text_rules.h"
+#include "tool_analyzer.h"
 
 #include <csignal>
 #include <cstdio>
@@ -36,38 +36,15 @@ void report(const std::string& text) {
 }
 
 int serve(const ScpiOptions& options, const sigset_t& ending) {
-    rvasim::SimulatorChild simulator;
-    if (options.startSimulator) {
-        rvasim::SimulatorChild::Options launch;
-        launch.ownProcessGroup = true;
-        const std::string error = simulator.start(programFolder() + "/rva236-sim", launch);
-        if (!error.empty()) {
-            report("--sim: " + error);
-            return kExitFailure;
-        }
-        ::setenv(("RVA236_COM" + std::to_string(options.port)).c_str(), simulator.devicePath().c_str(), 1);
-    }
-
-    std::string loadError;
-    LibraryBinding library(programFolder(), [&](const std::string& message) { loadError = message; });
-    if (!library.load()) {
-        report(loadError.empty() ? "cannot load " + library.libraryPath() : loadError);
+    ToolAnalyzer analyzer;
+    if (const std::string error = analyzer.open(options.port, options.startSimulator); !error.empty()) {
+        report(error);
         return kExitFailure;
     }
-    InstrumentSession session(library);
-    const InstrumentSession::PortOpening opening = session.openPort(options.port);
-    if (opening.status == InstrumentSession::PortStatus::CannotOpen) {
-        report("port " + std::to_string(options.port) + " (" + opening.device + ") cannot be opened");
-        return kExitFailure;
-    }
-    if (opening.status == InstrumentSession::PortStatus::NoAnswer) {
-        report("no answer from the analyzer on port " + std::to_string(options.port) + " (" + opening.device +
-               "): is it connected and switched on?");
-        return kExitFailure;
-    }
+    InstrumentSession& session = analyzer.session();
 
     const std::string setups = programFolder() + "/Setups";
-    HeadlessInstrument instrument(session, {opening.device, programFolder() + "/Working", programVersion()});
+    HeadlessInstrument instrument(session, {analyzer.device(), programFolder() + "/Working", programVersion()});
     if (options.setup) {
         const SmallFile file = readSmallFile(*options.setup, kMaxSetupBytes);
         if (!file.error.empty()) {

@@ -6,11 +6,11 @@
 #include "job_queue.h"
 #include "library_binding.h"
 #include "record_file.h"
-#include "sim_launch.h"
 #include "sweep_measure.h"
 #include "sweep_options.h"
 #include "sweep_setup.h"
 #include "text_rules.h"
+#include "tool_analyzer.h"
 
 #include <cerrno>
 #include <chrono>
@@ -215,35 +215,12 @@ private:
 };
 
 int run(const SweepOptions& options) {
-    rvasim::SimulatorChild simulator;
-    if (options.startSimulator) {
-        rvasim::SimulatorChild::Options launch;
-        launch.ownProcessGroup = true;
-        const std::string error = simulator.start(programFolder() + "/rva236-sim", launch);
-        if (!error.empty()) {
-            report("--sim: " + error);
-            return kExitFailure;
-        }
-        ::setenv(("RVA236_COM" + std::to_string(options.port)).c_str(), simulator.devicePath().c_str(), 1);
-    }
-
-    std::string loadError;
-    LibraryBinding library(programFolder(), [&](const std::string& message) { loadError = message; });
-    if (!library.load()) {
-        report(loadError.empty() ? "cannot load " + library.libraryPath() : loadError);
+    ToolAnalyzer analyzer;
+    if (const std::string error = analyzer.open(options.port, options.startSimulator); !error.empty()) {
+        report(error);
         return kExitFailure;
     }
-    InstrumentSession session(library);
-    const InstrumentSession::PortOpening opening = session.openPort(options.port);
-    if (opening.status == InstrumentSession::PortStatus::CannotOpen) {
-        report("port " + std::to_string(options.port) + " (" + opening.device + ") cannot be opened");
-        return kExitFailure;
-    }
-    if (opening.status == InstrumentSession::PortStatus::NoAnswer) {
-        report("no answer from the analyzer on port " + std::to_string(options.port) + " (" + opening.device +
-               "): is it connected and switched on?");
-        return kExitFailure;
-    }
+    InstrumentSession& session = analyzer.session();
 
     if (const Sweep first = session.fetchSweep(SweepRules::Recording); first.status != SweepStatus::Decoded) {
         report(sweepFailure(first, options.port));
