@@ -53,16 +53,18 @@ void checkRecord(std::span<const std::uint8_t> slot) {
 }
 
 // The lines a whole conversion of `size` bytes wrote to `out`: one per
-// whole slot, and the header first for levels.
-void checkConversion(const rva::fuzz::MemoryFile& source, const rva::fuzz::MemoryFile& out, std::size_t size,
-                     ExportFormat format) {
+// whole slot up to the first record not in use, which ends the records,
+// and the header first for levels.
+void checkConversion(const rva::fuzz::MemoryFile& source, const rva::fuzz::MemoryFile& out, const std::uint8_t* data,
+                     std::size_t size, ExportFormat format) {
     if (::ftruncate(STDOUT_FILENO, 0) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) std::abort();
+    const std::size_t records = slotsInUse(std::span(data, size / kRecordSlotBytes * kRecordSlotBytes));
     {
         RecordConversion conversion(source.path(), "-", format);
         if (!conversion.ok()) std::abort();
         while (conversion.step(3)) {
         }
-        if (!conversion.finish().empty() || conversion.done() != size / kRecordSlotBytes) std::abort();
+        if (!conversion.finish().empty() || conversion.done() != records) std::abort();
     }
     const off_t length = ::lseek(STDOUT_FILENO, 0, SEEK_END);
     std::string text(static_cast<std::size_t>(length), '\0');
@@ -80,7 +82,7 @@ void checkConversion(const rva::fuzz::MemoryFile& source, const rva::fuzz::Memor
         }
         start = end + 2;
     }
-    if (lines != size / kRecordSlotBytes + (levels ? 1 : 0)) std::abort();
+    if (lines != records + (levels ? 1 : 0)) std::abort();
 }
 
 }  // namespace
@@ -102,6 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // chooses).
     if (size < kRecordSlotBytes) return 0;
     source.fill(data, size);
-    checkConversion(source, out, size, data[size - 1] & 1 ? ExportFormat::LevelsDbu : ExportFormat::Lines);
+    checkConversion(source, out, data, size, data[size - 1] & 1 ? ExportFormat::LevelsDbu : ExportFormat::Lines);
     return 0;
 }
