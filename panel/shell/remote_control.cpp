@@ -25,7 +25,7 @@ namespace rva::panel {
 namespace {
 
 constexpr const char* kTitle = "Remote control";
-const Presenter::Filter kSetupFilter {{"RVA-236 setup (*.scpi)", "*.scpi"}};
+const Presenter::Filter kSetupFilter {{"RVA-236 setup", "*.scpi"}};
 // A setup is a few hundred bytes of commands.
 constexpr std::size_t kMaxSetupBytes = 1024 * 1024;
 
