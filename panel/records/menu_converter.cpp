@@ -1,5 +1,6 @@
 #include "menu_converter.h"
 
+#include "progress_throttle.h"
 #include "record_converter.h"
 #include "text_rules.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr int kSettleMs = 200;
 // Records converted between two looks at whether to stop.
 constexpr std::size_t kRecordsPerStep = 1024;
-// How often the progress window follows the conversion.
-constexpr int kConverterProgressMs = 50;
 
 std::string proposedTarget(const std::string& source) {
     const std::size_t slash = source.rfind('/');
@@ -73,11 +72,11 @@ Task<> MenuConverter::convert() {
         // What a conversion killed there before left behind, on a file
         // system without unnamed files.
         removeStaleTemporariesOnce(folderOf(target));
-        using Clock = std::chrono::steady_clock;
-        auto shown = Clock::now();
+        // The window follows at most ten times a second: no more posts
+        // than it shows.
+        ProgressThrottle throttle;
         while (!stop.stop_requested() && conversion.step(kRecordsPerStep)) {
-            if (Clock::now() - shown < std::chrono::milliseconds(kConverterProgressMs)) continue;
-            shown = Clock::now();
+            if (!throttle.admit(static_cast<std::int64_t>(conversion.done()))) continue;
             gui.post([run, done = conversion.done()] { run->progress->progress(done, run->count); });
         }
         // The text goes to disk and takes the target's place here, off the

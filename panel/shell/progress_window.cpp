@@ -83,14 +83,23 @@ void ProgressWindow::start(const QString& source, const QString& target, std::ui
     ProgressBar1->setMaximum(barValue(count, count));
     ProgressBar1->setValue(std::min(1, barValue(count, count)));
     Command1->setEnabled(false);
+    throttle_.reset();
+    reported_.reset();
 }
 
 void ProgressWindow::progress(std::uint64_t record, std::uint64_t count) {
+    reported_ = {record, count};
+    if (throttle_.admit(static_cast<std::int64_t>(record), record >= count)) showProgress(record, count);
+}
+
+void ProgressWindow::showProgress(std::uint64_t record, std::uint64_t count) {
     ProgressBar1->setValue(barValue(record, count));
     Label1->setText(QStringLiteral("Record %1 of %2").arg(record).arg(count));
 }
 
 void ProgressWindow::finished() {
+    // Where the conversion ended, also when the records ended early.
+    if (reported_) showProgress(reported_->first, reported_->second);
     Command1->setEnabled(true);
     setWindowTitle(QStringLiteral("File Converted"));
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->setWindowTitle(windowTitle());

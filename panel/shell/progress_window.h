@@ -1,12 +1,18 @@
 // frmProgress ("File Converting"): the progress of one record conversion.
 // Not modal; created for each conversion and left open, captioned "File
-// Converted", until the operator presses OK.
+// Converted", until the operator presses OK. The bar and the record count
+// follow the conversion at most ten times a second (each change is read
+// out to a screen reader), and show where it ended once it has.
 #pragma once
+
+#include "progress_throttle.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
@@ -31,6 +37,12 @@ signals:
     void closeRequested();
 
 private:
+    void showProgress(std::uint64_t record, std::uint64_t count);
+
+    ProgressThrottle throttle_;
+    // The last figures reported; shown by finished() if the throttle held
+    // them back.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> reported_;
     QLabel* lblSource = nullptr;
     QLabel* lblTarget = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -11,10 +11,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
+#include <QProgressBar>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -176,6 +179,51 @@ TEST(ProgressWindowReading, PathsAndCountReadAsShownAndTheTitleFollows) {
     EXPECT_EQ(accessibleName(&window), "File Converting");
     window.finished();
     EXPECT_EQ(accessibleName(&window), "File Converted");
+}
+
+// A conversion reports after every block of records; the window follows
+// at most about ten times a second, so a screen reader hears a few
+// updates, and the end is shown even when the records ended early.
+TEST(ProgressWindowReading, ManyReportsAreReadOutAFewTimesAndTheEndIsShown) {
+    if (!AccessibilityEvents::available()) GTEST_SKIP() << "built without Qt's private headers";
+    rva::panel::ProgressWindow window;
+    window.show();
+    AccessibilityEvents events;
+    window.start(QStringLiteral("a.spf"), QStringLiteral("a.txt"), 1'000'000);
+    events.clear();
+    // A report every few microseconds for 0.6 s, the window's events run
+    // every 100 reports.
+    const auto began = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    };
+    std::uint64_t record = 1;
+    while (elapsed() < 600) {
+        window.progress(++record, 1'000'000);
+        if (record % 100 == 0) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    window.progress(399'999, 1'000'000);
+    const double elapsedMs = elapsed();
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    auto* count = window.findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(count, nullptr);
+    std::size_t values = 0;
+    for (const auto& heard : events.heard())
+        if (heard.object == bar && heard.type == QAccessible::ValueChanged) ++values;
+    const auto texts = events.namesHeard(count, QAccessible::NameChanged).size();
+    // At most one update per 100 ms begun, and the first at once.
+    const double most = elapsedMs / 100 + 2;
+    EXPECT_GE(values, 3u) << "the bar follows while the reports come";
+    EXPECT_LE(double(values), most) << values << " bar updates in " << elapsedMs << " ms";
+    EXPECT_LE(double(texts), most) << texts << " texts in " << elapsedMs << " ms";
+
+    window.finished();
+    EXPECT_EQ(count->text(), "Record 399999 of 1000000");
+    EXPECT_EQ(bar->value(), 399999);
 }
 
 }  // namespace
