@@ -78,6 +78,9 @@ public:
     void replayDrawing(DrawSurface& surface) const;
     // Pixel position of a display coordinate in the current picture.
     QPointF toPixel(DisplayPoint p) const;
+    // The same in the window's own coordinates (logical pixels), for the
+    // current size.
+    QPointF toWindow(DisplayPoint p) const;
     // The marker picture widgets, object names "picMKR(0)" .. "picMKR(4)"
     // (the index of the control array in brackets); nullptr outside 0..4.
     QWidget* markerPicture(int index) const;
@@ -122,8 +125,7 @@ private:
     // Fills the picture with the background colour; the drawing kept
     // starts again from there.
     void fillPicture();
-    // Window pixels of a display point and back, for the current size.
-    QPointF toWindow(DisplayPoint p) const;
+    // Display coordinates back from window pixels.
     DisplayPoint fromWindow(QPointF pixel) const;
     void startDrag(int index, QPointF inPicture);
     void describe(ScreenSummary summary);

@@ -128,6 +128,12 @@ ScanlineMap::ScanlineMap(const SweepAxis& band, const SweepAxis& display, int wi
     }
 }
 
+SweepAxis graticuleAxis(const SweepAxis& sweep) {
+    if (sweep.zeroWidth()) return sweep;
+    const double perPoint = (sweep.stopMHz - sweep.startMHz) / kTracePoints;
+    return {sweep.startMHz - perPoint, sweep.startMHz + (kPictureEndX - 1) * perPoint};
+}
+
 void ScanlineMap::paint(std::span<const LevelCode, kWaterfallPoints> codes, const WaterfallPalette& palette,
                         std::span<Argb> out) const {
     const std::size_t columns = std::min(out.size(), first_.size());

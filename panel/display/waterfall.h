@@ -92,6 +92,18 @@ private:
     std::vector<std::int16_t> end_;
 };
 
+// The display x at which a picture under the display's graticule ends:
+// the graticule runs from x = 0 to its last point at 498, and the picture
+// to 499, so that the last point has a column of its own.
+inline constexpr int kPictureEndX = kLastShownPoint + 1;
+
+// The frequencies at display x = 0 and kPictureEndX for a sweep on
+// `sweep`: point n stands at x = n and the sweep's edges at x = 1 and 501,
+// a point spacing being a 500th of the span. A picture painted on them
+// puts point n in the column under the graticule's x = n. Zero span stays
+// as it is.
+SweepAxis graticuleAxis(const SweepAxis& sweep);
+
 // A band: the rows from one change of settings to the next.
 struct WaterfallBand {
     std::uint64_t firstRow = 0;  // serial of its first (oldest) row

@@ -26,6 +26,10 @@ void appendNumbers(std::string& out, std::string_view key, std::initializer_list
 std::string formatMeasureSettings(const MeasureSettings& s) {
     std::string out;
     appendWindowFrame(out, s);
+    out += "place=";
+    out += placeName(s.place);
+    out += '\n';
+    if (s.dockSize > 0) appendNumbers(out, "dock", {double(s.dockSize)});
     const MeasureParameters& p = s.parameters;
     if (p.channelSet) appendNumbers(out, "channel", {p.centerMHz, p.widthMHz});
     appendNumbers(out, "markers", {p.betweenMarkers ? 1.0 : 0.0});
@@ -40,6 +44,18 @@ MeasureSettings parseMeasureSettings(std::string_view text) {
     MeasureParameters& p = s.parameters;
     forEachSetting(text, [&s, &p](std::string_view key, std::string_view value) {
         if (readWindowFrame(key, value, s)) return;
+        if (key == "place") {
+            readPlace(value,
+                      {WindowPlace::Floating, WindowPlace::Left, WindowPlace::Right, WindowPlace::Top,
+                       WindowPlace::Bottom},
+                      s.place);
+            return;
+        }
+        if (key == "dock") {
+            const std::vector<int> size = settingNumbers<int>(value);
+            if (size.size() == 1 && size[0] > 0) s.dockSize = size[0];
+            return;
+        }
         const std::vector<double> n = settingNumbers<double>(value);
         if (key == "channel" && n.size() == 2) {
             p.channelSet = true;

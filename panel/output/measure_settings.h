@@ -6,6 +6,8 @@
 // touched.
 #pragma once
 
+#include "settings_lines.h"
+
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,12 @@ struct MeasureParameters {
 
 struct MeasureSettings {
     bool open = false;
-    // The sub-window's frame in the main window's area; none when w or h is 0.
+    // Docked at a side of the main window, or floating.
+    WindowPlace place = WindowPlace::Right;
+    // Docked: its width at the left or right, its height at the top or
+    // bottom; none when 0.
+    int dockSize = 0;
+    // Floating: the window's frame on the desktop; none when w or h is 0.
     int x = 0;
     int y = 0;
     int width = 0;
@@ -42,9 +49,9 @@ struct MeasureSettings {
     bool operator==(const MeasureSettings&) const = default;
 };
 
-// "open=1\ngeometry=10 20 720 480\nchannel=80 0.2\nmarkers=0\nobw=99\n
-// ndb=3 0\npeaks=-200 6 0\n" (geometry only when there is one, channel only
-// when set). Numbers in the C locale's digits, as short as they read back
+// "open=1\ngeometry=10 20 720 480\nplace=right\ndock=360\nchannel=80 0.2\nmarkers=0\nobw=99\n
+// ndb=3 0\npeaks=-200 6 0\n" (geometry and dock only when there are any,
+// channel only when set). Numbers in the C locale's digits, as short as they read back
 // exactly.
 std::string formatMeasureSettings(const MeasureSettings& settings);
 // The settings a file holds. Unknown keys and malformed lines are skipped,

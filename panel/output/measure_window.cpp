@@ -91,27 +91,28 @@ MeasureWindow::MeasureWindow(Services services, QWidget* parent) : QWidget(paren
     width_ = numberBox("txtMeasWidth", QStringLiteral("Channel width (MHz)"), channelBox);
     channelGrid->addWidget(caption(QStringLiteral("Centre (MHz)"), "lblMeasCenter", center_, channelBox), 0, 0);
     channelGrid->addWidget(center_, 0, 1);
-    channelGrid->addWidget(caption(QStringLiteral("Width (MHz)"), "lblMeasWidth", width_, channelBox), 0, 2);
-    channelGrid->addWidget(width_, 0, 3);
+    channelGrid->addWidget(caption(QStringLiteral("Width (MHz)"), "lblMeasWidth", width_, channelBox), 1, 0);
+    channelGrid->addWidget(width_, 1, 1);
     betweenMarkers_ =
         named(new QCheckBox(QStringLiteral("Between markers &1 and 2"), channelBox), QStringLiteral("chkMeasMarkers"));
     auto* follow =
         named(new QPushButton(QStringLiteral("&Display channel"), channelBox), QStringLiteral("cmdMeasDisplayChannel"));
-    channelGrid->addWidget(betweenMarkers_, 1, 0, 1, 2);
-    channelGrid->addWidget(follow, 1, 2, 1, 2, Qt::AlignLeft);
+    channelGrid->addWidget(betweenMarkers_, 2, 0, 1, 2);
+    channelGrid->addWidget(follow, 3, 0, 1, 2, Qt::AlignLeft);
     power_ = figure("lblMeasPower", channelBox);
     density_ = figure("lblMeasDensity", channelBox);
-    channelGrid->addWidget(power_, 2, 0, 1, 2);
-    channelGrid->addWidget(density_, 2, 2, 1, 2);
+    channelGrid->addWidget(power_, 4, 0, 1, 2);
+    channelGrid->addWidget(density_, 5, 0, 1, 2);
     auto* note = named(new QLabel(QStringLiteral("Gaussian RBW filter, noise bandwidth 1.065 × RBW"), channelBox),
                        QStringLiteral("lblMeasFilterNote"));
     QFont small = note->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     note->setFont(small);
     note->setWordWrap(true);
-    channelGrid->addWidget(note, 3, 0, 1, 4);
+    channelGrid->addWidget(note, 6, 0, 1, 2);
+    // One parameter a line: narrow enough for a dock beside the control
+    // panel.
     channelGrid->setColumnStretch(1, 1);
-    channelGrid->setColumnStretch(3, 1);
     layout->addWidget(channelBox);
 
     auto* obwBox = named(new QGroupBox(QStringLiteral("Occupied bandwidth"), this), QStringLiteral("fraMeasObw"));
@@ -131,12 +132,12 @@ MeasureWindow::MeasureWindow(Services services, QWidget* parent) : QWidget(paren
     ndbGrid->addWidget(drop_, 0, 1);
     atMarker_ = named(new QCheckBox(QStringLiteral("Around &marker 1 (else the peak)"), ndbBox),
                       QStringLiteral("chkMeasAtMarker"));
-    ndbGrid->addWidget(atMarker_, 0, 2);
-    ndbGrid->setColumnStretch(2, 1);
+    ndbGrid->addWidget(atMarker_, 1, 0, 1, 2);
+    ndbGrid->setColumnStretch(1, 1);
     ndb_ = figure("lblMeasNdb", ndbBox);
     q_ = figure("lblMeasQ", ndbBox);
-    ndbGrid->addWidget(ndb_, 1, 0, 1, 3);
-    ndbGrid->addWidget(q_, 2, 0, 1, 3);
+    ndbGrid->addWidget(ndb_, 2, 0, 1, 2);
+    ndbGrid->addWidget(q_, 3, 0, 1, 2);
     layout->addWidget(ndbBox);
 
     auto* peakBox = named(new QGroupBox(QStringLiteral("Peaks"), this), QStringLiteral("fraMeasPeaks"));
@@ -148,15 +149,14 @@ MeasureWindow::MeasureWindow(Services services, QWidget* parent) : QWidget(paren
     order_->addItems({QStringLiteral("Level"), QStringLiteral("Frequency")});
     peakGrid->addWidget(caption(QStringLiteral("Threshold (dBm)"), "lblMeasThreshold", threshold_, peakBox), 0, 0);
     peakGrid->addWidget(threshold_, 0, 1);
-    peakGrid->addWidget(caption(QStringLiteral("Minimum excursion (dB)"), "lblMeasExcursion", excursion_, peakBox), 0,
-                        2);
-    peakGrid->addWidget(excursion_, 0, 3);
-    peakGrid->addWidget(caption(QStringLiteral("Sort by"), "lblMeasOrder", order_, peakBox), 1, 0);
-    peakGrid->addWidget(order_, 1, 1);
+    peakGrid->addWidget(caption(QStringLiteral("Minimum excursion (dB)"), "lblMeasExcursion", excursion_, peakBox), 1,
+                        0);
+    peakGrid->addWidget(excursion_, 1, 1);
+    peakGrid->addWidget(caption(QStringLiteral("Sort by"), "lblMeasOrder", order_, peakBox), 2, 0);
+    peakGrid->addWidget(order_, 2, 1);
     peakStatus_ = figure("lblMeasPeakStatus", peakBox);
-    peakGrid->addWidget(peakStatus_, 1, 2, 1, 2);
+    peakGrid->addWidget(peakStatus_, 3, 0, 1, 2);
     peakGrid->setColumnStretch(1, 1);
-    peakGrid->setColumnStretch(3, 1);
     peakLayout->addLayout(peakGrid);
     table_ = named(new QTableWidget(0, 3, peakBox), QStringLiteral("tblMeasPeaks"), QStringLiteral("Peaks"));
     table_->setHorizontalHeaderLabels(

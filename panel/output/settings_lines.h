@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -84,6 +85,34 @@ bool readWindowFrame(std::string_view key, std::string_view value, S& s) {
         s.height = n[3];
     }
     return true;
+}
+
+// Where an extra window stands: docked in the main window (under the
+// display, or at one of its sides) or floating as a window of its own, on
+// any monitor. "place=<name>" in the file.
+enum class WindowPlace { Docked, Floating, Left, Right, Top, Bottom };
+
+inline std::string_view placeName(WindowPlace place) {
+    switch (place) {
+    case WindowPlace::Docked: return "docked";
+    case WindowPlace::Floating: return "floating";
+    case WindowPlace::Left: return "left";
+    case WindowPlace::Right: return "right";
+    case WindowPlace::Top: return "top";
+    case WindowPlace::Bottom: return "bottom";
+    }
+    return "docked";
+}
+
+// The place a name gives, if it is one of `allowed`.
+inline bool readPlace(std::string_view name, std::initializer_list<WindowPlace> allowed, WindowPlace& place) {
+    for (const WindowPlace p : allowed) {
+        if (placeName(p) == name) {
+            place = p;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace rva::panel

@@ -19,6 +19,16 @@ void appendNumber(std::string& out, int value) {
 std::string formatWaterfallSettings(const WaterfallSettings& s) {
     std::string out;
     appendWindowFrame(out, s);
+    out += "place=";
+    out += placeName(s.place);
+    out += '\n';
+    if (s.displayHeight > 0 && s.waterfallHeight > 0) {
+        out += "split=";
+        appendNumber(out, s.displayHeight);
+        out += ' ';
+        appendNumber(out, s.waterfallHeight);
+        out += '\n';
+    }
     if (s.rangeSet) {
         out += "range=";
         appendNumber(out, s.topDbm);
@@ -33,8 +43,15 @@ WaterfallSettings parseWaterfallSettings(std::string_view text) {
     WaterfallSettings s;
     forEachSetting(text, [&s](std::string_view key, std::string_view value) {
         if (readWindowFrame(key, value, s)) return;
+        if (key == "place") {
+            readPlace(value, {WindowPlace::Docked, WindowPlace::Floating}, s.place);
+            return;
+        }
         const std::vector<int> numbers = settingNumbers<int>(value);
-        if (key == "range" && numbers.size() == 2) {
+        if (key == "split" && numbers.size() == 2 && numbers[0] > 0 && numbers[1] > 0) {
+            s.displayHeight = numbers[0];
+            s.waterfallHeight = numbers[1];
+        } else if (key == "range" && numbers.size() == 2) {
             s.rangeSet = true;
             s.topDbm = numbers[0];
             s.depthDb = numbers[1];

@@ -45,9 +45,24 @@ void WaterfallView::invalidate() {
     update();
 }
 
+void WaterfallView::setColumnGuide(ColumnGuide guide) {
+    guide_ = std::move(guide);
+    invalidate();
+}
+
+bool WaterfallView::guided() const {
+    if (!guide_) return false;
+    const auto columns = guide_();
+    return columns && columns->first >= 0 && columns->second <= width() && columns->second - columns->first >= 10;
+}
+
 QRect WaterfallView::rowsArea() const {
-    return QRect(kTimeMargin, 0, std::max(1, width() - kTimeMargin - kLegendMargin),
-                 std::max(1, height() - kAxisMargin));
+    const int rowsHeight = std::max(1, height() - kAxisMargin);
+    if (guided()) {
+        const auto [left, right] = *guide_();
+        return QRect(left, 0, right - left, rowsHeight);
+    }
+    return QRect(kTimeMargin, 0, std::max(1, width() - kTimeMargin - kLegendMargin), rowsHeight);
 }
 
 void WaterfallView::resizeEvent(QResizeEvent* event) {
@@ -63,7 +78,8 @@ void WaterfallView::paintRows() {
         axis.stopMHz == paintedAxis_.stopMHz)
         return;
     if (rows_.size() != area.size()) rows_ = QImage(area.size(), QImage::Format_ARGB32);
-    window_.paintRowsInto(rows_, axis);
+    // On the graticule's frequencies: point n in the column under x = n.
+    window_.paintRowsInto(rows_, graticuleAxis(axis));
     paintedAxis_ = axis;
     stale_ = false;
 }
@@ -142,13 +158,19 @@ void WaterfallView::paintEvent(QPaintEvent*) {
         return std::clamp(y - metrics.height() / 2, 0, std::max(0, height() - metrics.height()));
     };
 
-    // Time labels, each at the row where its time was passed.
+    // Time labels, each at the row where its time was passed; "hh:mm"
+    // where the margin is too narrow for the seconds.
     painter.setPen(ink);
+    const int timeWidth = area.left() - 6;
+    const bool seconds = metrics.horizontalAdvance(QStringLiteral("00:00:00")) <= timeWidth;
+    const bool minutes = metrics.horizontalAdvance(QStringLiteral("00:00")) <= timeWidth;
     for (const WaterfallMark& mark : window_.pictureTimeMarks(area.height())) {
         const int y = area.top() + mark.y;
         painter.drawLine(area.left() - 4, y, area.left() - 1, y);
-        painter.drawText(QRect(0, labelTop(y), kTimeMargin - 6, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::fromStdString(mark.text));
+        if (!minutes) continue;
+        const QString text = QString::fromStdString(mark.text);
+        painter.drawText(QRect(0, labelTop(y), timeWidth, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
+                         seconds ? text : text.left(5));
     }
 
     // Band separators along the bottom edge of each band's first row.
@@ -192,8 +214,14 @@ void WaterfallView::paintEvent(QPaintEvent*) {
     // levels every 10 dB (every 20 dB for a range over 80 dB).
     // The bar is made again only when its height changes: drawn line by
     // line at every row's paint, it cost more than the rows themselves.
-    const QRect legend(area.right() + 8, area.top(), kLegendBarWidth, area.height());
-    if (legendBar_.height() != legend.height()) {
+    // Beside the graticule there is room for the bar alone: the levels at
+    // its ends are the Top and Depth boxes above.
+    const int beside = width() - area.right() - 1;
+    const bool labelled = beside >= kLegendMargin;
+    const int barWidth = labelled ? kLegendBarWidth : std::min(kLegendBarWidth, beside - 6);
+    if (barWidth < 3) return;
+    const QRect legend(area.right() + (labelled ? 8 : 4), area.top(), barWidth, area.height());
+    if (legendBar_.size() != legend.size()) {
         legendBar_ = QImage(legend.size(), QImage::Format_RGB32);
         const auto& colours = viridisColours();
         for (int y = 0; y < legend.height(); ++y) {
@@ -206,6 +234,7 @@ void WaterfallView::paintEvent(QPaintEvent*) {
     painter.drawImage(legend.topLeft(), legendBar_);
     painter.setPen(ink);
     painter.drawRect(legend.adjusted(0, 0, -1, -1));
+    if (!labelled) return;
     const int top = window_.topDbm();
     const int depth = window_.depthDb();
     const int step = depth > 80 ? 20 : 10;

@@ -10,6 +10,10 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 namespace rva::panel {
 
 class WaterfallWindow;
@@ -18,6 +22,15 @@ class WaterfallWindow;
 class WaterfallView : public QWidget {
 public:
     WaterfallView(WaterfallWindow& window, QWidget* parent);
+
+    // Where the rows stand across the view: [left, right) in the view's
+    // pixels, the display's graticule edges while the window is docked
+    // under the display, so that a point's column is the graticule's; none
+    // (or no guide): the view's own margins for the time labels and the
+    // legend.
+    using ColumnGuide = std::function<std::optional<std::pair<int, int>>()>;
+    void setColumnGuide(ColumnGuide guide);
+    bool guided() const;
 
     // Something the picture shows changed: painted again on the next paint.
     void invalidate();
@@ -38,6 +51,7 @@ private:
     QImage rows_;
     // The legend's colour bar, as tall as the rows.
     QImage legendBar_;
+    ColumnGuide guide_;
     bool stale_ = true;
     SweepAxis paintedAxis_;
 };

@@ -2,6 +2,7 @@
 
 #include "disk_writer.h"
 #include "file_io.h"
+#include "flow_layout.h"
 #include "sweep.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,8 +44,23 @@ int labelInterval(double secondsPerRow) {
     return kIntervals.back();
 }
 
+// A push button as wide as its caption: the style's least width of 80
+// pixels would push the row of seven onto three lines under a narrow
+// display.
+class CaptionButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        const QSize normal = QPushButton::sizeHint();
+        const QString caption = QString(text()).remove(QLatin1Char('&'));
+        const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this);
+        return {std::min(normal.width(), fontMetrics().horizontalAdvance(caption) + 2 * margin + 8), normal.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QPushButton* makeWaterfallButton(const QString& name, const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new CaptionButton(caption, parent);
     button->setObjectName(name);
     return button;
 }
@@ -75,9 +92,24 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent)
     setObjectName(QStringLiteral("frmWaterfall"));
     setWindowTitle(QStringLiteral("Waterfall"));
 
+    // The picture runs from edge to edge, so that docked under the display
+    // its columns can stand under the display's graticule; the controls
+    // wrap onto a second line in a narrow window rather than widen it.
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 6, 8, 0);
     layout->addLayout(bar);
+    // A label and its spin box stay together on a line.
+    auto pair = [this](QLabel* label, QSpinBox* box) {
+        auto* both = new QWidget(this);
+        auto* row = new QHBoxLayout(both);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(label);
+        row->addWidget(box);
+        return both;
+    };
 
     // Access keys apart from one another and from the menu bar's (F, E,
     // S, U, A, H), which Alt reaches from every window.
@@ -93,10 +125,8 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent)
                           static_cast<int>(kDefaultDepthDb), QStringLiteral(" dB"), this);
     setRangeBoxName(depth_, QStringLiteral("Depth"));
     depthLabel->setBuddy(depth_);
-    bar->addWidget(topLabel);
-    bar->addWidget(top_);
-    bar->addWidget(depthLabel);
-    bar->addWidget(depth_);
+    bar->addWidget(pair(topLabel, top_));
+    bar->addWidget(pair(depthLabel, depth_));
     bar->addSpacing(12);
 
     // What the window shows; read out as it stands (plain text, no fixed
@@ -105,11 +135,14 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent)
     status_->setObjectName(QStringLiteral("lblWaterfallStatus"));
     status_->setTextFormat(Qt::PlainText);
     status_->setAccessibleDescription(QStringLiteral("Waterfall source"));
-    // It takes the rest of the line: a file's name and its records fit.
+    // It takes the rest of the line; a long file name never widens the
+    // window.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(status_, 1);
 
     // A recording: open it, move through it, go back to live.
-    auto* recordingBar = new QHBoxLayout;
+    auto* recordingBar = new FlowLayout;
+    recordingBar->setContentsMargins(8, 0, 8, 0);
     layout->addLayout(recordingBar);
     open_ = makeWaterfallButton(QStringLiteral("cmdWaterfallOpen"), QStringLiteral("&Open recording..."), this);
     liveButton_ = makeWaterfallButton(QStringLiteral("cmdWaterfallLive"), QStringLiteral("&Live"), this);
@@ -118,9 +151,11 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent)
     zoomIn_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomIn"), QStringLiteral("&Zoom in"), this);
     zoomOut_ = makeWaterfallButton(QStringLiteral("cmdWaterfallZoomOut"), QStringLiteral("Zoo&m out"), this);
     save_ = makeWaterfallButton(QStringLiteral("cmdWaterfallSave"), QStringLiteral("Sa&ve picture..."), this);
-    for (QPushButton* button : {open_, liveButton_, earlier_, later_, zoomIn_, zoomOut_, save_})
+    for (QPushButton* button : {open_, liveButton_, earlier_, later_, zoomIn_, zoomOut_})
         recordingBar->addWidget(button);
-    recordingBar->addStretch(1);
+    // Beside the colour range, so that the recording's six fit a line
+    // under a display of its first width.
+    bar->insertWidget(2, save_);
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("prgWaterfall"));
     progress_->setAccessibleName(QStringLiteral("Reading the recording"));

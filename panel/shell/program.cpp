@@ -72,6 +72,12 @@ Program::Program(Options options)
     mainWindow_->setHelpFolder(QString::fromStdString(options_.programFolder));
 
     display_ = new DisplayWindow(state_);
+    // The display window holds the display and, docked under it, the
+    // waterfall.
+    displaySplit_ = new QSplitter(Qt::Vertical);
+    displaySplit_->setObjectName(QStringLiteral("splDisplay"));
+    displaySplit_->setChildrenCollapsible(false);
+    displaySplit_->addWidget(display_);
     portInUse_ = options_.portInUse;
     if (!portInUse_) portInUse_ = [this](int port) { return ports_.inUseByAnother(port); };
     panel_ = new ControlPanel(
@@ -116,7 +122,8 @@ Program::Program(Options options)
 
     // "&Waterfall" and "&Measure": the one window of each, opened or
     // brought forward.
-    const ExtraWindowServices extra {*mainWindow_, *panel_, state_.sweeps, presenter_, writer_, options_.programFolder};
+    const ExtraWindowServices extra {*mainWindow_, *panel_,           state_.sweeps, presenter_,
+                                     writer_,      options_.programFolder, *displaySplit_, *display_};
     waterfall_ = std::make_unique<WaterfallHost>(extra);
     measure_ = std::make_unique<MeasureHost>(extra);
     QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),
@@ -221,7 +228,7 @@ void Program::start() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
     main.showMaximized();
 
-    displayWindow_ = main.addChildWindow(display_, QRect(0, 0, 400, 300));
+    displayWindow_ = main.addChildWindow(displaySplit_, QRect(0, 0, 400, 300));
     displayWindow_->setWindowTitle(QStringLiteral("Display"));
     // Every redraw needs the display window: it can be minimised, not
     // closed. Neither window is deleted when closed: the program owns them

@@ -25,6 +25,7 @@
 #include "waterfall_window.h"
 
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QPointer>
 
 #include <chrono>
@@ -95,20 +96,25 @@ public:
     // "&About": opens the About box, or brings the open one forward.
     AboutBox& openAbout();
     AboutBox* about() const { return about_; }
-    // "&Waterfall": opens the waterfall window, or brings it forward. It is
-    // made on first use and kept when closed, still taking the sweeps
-    // shown, so that it opens again with the last hour's rows.
+    // "&Waterfall": shows the waterfall under the display (or floating,
+    // where the operator floated it), or brings it forward. It is made on
+    // first use and kept when closed, still taking the sweeps shown, so
+    // that it opens again with the last hour's rows.
     WaterfallWindow& openWaterfall() { return waterfall_->open(); }
     // The waterfall window once it was opened, or nullptr.
     WaterfallWindow* waterfall() const { return waterfall_->window(); }
-    QMdiSubWindow* waterfallWindow() const { return waterfall_->sub(); }
+    WaterfallHost& waterfallHost() { return *waterfall_; }
     // rvapanel-waterfall.ini in the program's folder (see extra_windows.h).
     std::string waterfallSettingsPath() const { return waterfall_->settingsPath(); }
-    // "&Measure": opens the Measure window, or brings it forward. Made on
-    // first use and kept when closed, still measuring the sweeps shown.
+    // "&Measure": shows the Measure readouts in their dock, or brings them
+    // forward. Made on first use and kept when closed, still measuring the
+    // sweeps shown.
     MeasureWindow& openMeasure() { return measure_->open(); }
     MeasureWindow* measure() const { return measure_->window(); }
-    QMdiSubWindow* measureWindow() const { return measure_->sub(); }
+    MeasureHost& measureHost() { return *measure_; }
+    // The display window's splitter: the display, and the waterfall under
+    // it when docked (objectName splDisplay).
+    QSplitter* displaySplit() const { return displaySplit_; }
     // rvapanel-measure.ini in the program's folder.
     std::string measureSettingsPath() const { return measure_->settingsPath(); }
     // Utility > "Remote control..." and File > "Save setup..." / "Load setup...".
@@ -128,6 +134,7 @@ private:
     InstrumentFacade facade_;
     std::unique_ptr<MainWindow> mainWindow_;
     DisplayWindow* display_ = nullptr;
+    QSplitter* displaySplit_ = nullptr;
     ControlPanel* panel_ = nullptr;
     QMdiSubWindow* displayWindow_ = nullptr;
     QMdiSubWindow* panelWindow_ = nullptr;

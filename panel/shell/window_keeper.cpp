@@ -12,14 +12,14 @@
 namespace rva::panel {
 
 WindowKeeper::WindowKeeper(DiskWriter& writer, Presenter& presenter, QObject& mainWindow, std::string path,
-                           std::string title, std::function<void()> save, std::function<QMdiSubWindow*()> sub)
+                           std::string title, std::function<void()> save, std::function<QWidget*()> frame)
     : writer_(writer),
       presenter_(presenter),
       main_(mainWindow),
       path_(std::move(path)),
       title_(std::move(title)),
       save_(std::move(save)),
-      sub_(std::move(sub)) {
+      frame_(std::move(frame)) {
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(300);
     QObject::connect(&saveTimer_, &QTimer::timeout, this, [this] { save_(); });
@@ -67,7 +67,7 @@ bool WindowKeeper::eventFilter(QObject* watched, QEvent* event) {
             mainClosing_ = true;
             QTimer::singleShot(0, this, [this] { mainClosing_ = false; });
         }
-    } else if (watched != nullptr && watched == sub_()) {
+    } else if (watched != nullptr) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:

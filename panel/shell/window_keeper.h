@@ -1,7 +1,7 @@
 // Keeps the small settings file of one of the extra windows (the
-// Waterfall's, the Measure window's) in step with the window: the
-// sub-window moved, resized or closed is saved a moment later, once a drag
-// has ended. A close that comes from the main window closing is no close
+// Waterfall's, the Measure window's) in step with the window: the window
+// moved, resized, docked, floated or closed is saved a moment later, once a
+// drag has ended. A close that comes from the main window closing is no close
 // of the window: it is open when the program ends, and opens again at the
 // next start. The file is written and read on the writer thread.
 #pragma once
@@ -22,36 +22,50 @@ namespace rva::panel {
 
 class WindowKeeper : public QObject {
 public:
-    // `save` builds the file's text and hands it to write(); `sub` is the
-    // window's frame (null until it was opened); `title` heads the message
+    // `save` builds the file's text and hands it to write(); `frame` is the
+    // window's frame (null until it was opened): a window of its own, an
+    // MDI sub-window, or a widget docked in the main window; `title` heads the message
     // that says the file could not be written. Watches `mainWindow`, which
     // must outlive the keeper.
     WindowKeeper(DiskWriter& writer, Presenter& presenter, QObject& mainWindow, std::string path, std::string title,
-                 std::function<void()> save, std::function<QMdiSubWindow*()> sub);
+                 std::function<void()> save, std::function<QWidget*()> frame);
 
-    // Also watches `sub` once the window is opened.
+    // Also watches `object` (the frame, the widget docked) once the window
+    // is opened.
     void watch(QObject* object) { object->installEventFilter(this); }
     void saveSoon();
 
     // The window's open state and frame into `settings` (fields open, x, y,
-    // width, height). A minimised window keeps the frame it had before, so
-    // that it opens again at its size rather than as its title bar.
+    // width, height). The frame is that of a window of its own or of an
+    // MDI sub-window; docked, the window keeps the frame it last had as
+    // one. A minimised window keeps the frame it had before, so that it
+    // opens again at its size rather than as its title bar.
     template <class Settings>
     void takeFrame(Settings& settings) const {
-        const QMdiSubWindow* sub = sub_();
-        settings.open = sub->isVisible();
-        if (!sub->isMinimized()) normalFrame_ = sub->geometry();
-        const QRect frame = normalFrame_;
-        settings.x = frame.x();
-        settings.y = frame.y();
-        settings.width = frame.width();
-        settings.height = frame.height();
+        const QWidget* frame = frame_();
+        settings.open = frame->isVisible();
+        if (hasFrame(frame) && !frame->isMinimized()) normalFrame_ = frame->geometry();
+        const QRect kept = normalFrame_;
+        settings.x = kept.x();
+        settings.y = kept.y();
+        settings.width = kept.width();
+        settings.height = kept.height();
+    }
+    // The frame last taken or restored onto the window, if it has one to
+    // take (a window of its own, an MDI sub-window); false when there was
+    // none yet.
+    bool applyFrame() const {
+        QWidget* frame = frame_();
+        if (!normalFrame_.isValid() || !hasFrame(frame)) return false;
+        frame->setGeometry(normalFrame_);
+        return true;
     }
     // The frame `settings` keep, if any, onto the opened window.
     template <class Settings>
     void restoreFrame(const Settings& settings) const {
-        if (settings.width > 0 && settings.height > 0)
-            sub_()->setGeometry(settings.x, settings.y, settings.width, settings.height);
+        if (settings.width <= 0 || settings.height <= 0) return;
+        normalFrame_ = QRect(settings.x, settings.y, settings.width, settings.height);
+        if (QWidget* frame = frame_(); hasFrame(frame)) frame->setGeometry(normalFrame_);
     }
 
     // Replaces the file with `text`. A failure is told once a run: the next
@@ -69,17 +83,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static bool hasFrame(const QWidget* frame) {
+        return frame->isWindow() || qobject_cast<const QMdiSubWindow*>(frame) != nullptr;
+    }
+
     DiskWriter& writer_;
     Presenter& presenter_;
     QObject& main_;
     std::string path_;
     std::string title_;
     std::function<void()> save_;
-    std::function<QMdiSubWindow*()> sub_;
+    std::function<QWidget*()> frame_;
     QTimer saveTimer_;
     bool mainClosing_ = false;
     bool saveReported_ = false;
-    // The window's frame when it was last neither minimised nor hidden.
+    // The window's frame when it last had one and was not minimised.
     mutable QRect normalFrame_;
 };
 

@@ -1,0 +1,74 @@
+#include "flow_layout.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace rva::panel {
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {}
+
+FlowLayout::~FlowLayout() {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+int FlowLayout::count() const { return static_cast<int>(items_.size()); }
+QLayoutItem* FlowLayout::itemAt(int index) const { return index >= 0 && index < items_.size() ? items_[index] : nullptr; }
+QLayoutItem* FlowLayout::takeAt(int index) {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+QSize FlowLayout::minimumSize() const {
+    // As narrow as its widest item.
+    QSize size;
+    for (const QLayoutItem* item : items_)
+        if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize FlowLayout::sizeHint() const {
+    // All on one line.
+    int width = 0;
+    int height = 0;
+    for (const QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        if (width > 0) width += spacing_;
+        width += item->sizeHint().width();
+        height = std::max(height, item->sizeHint().height());
+    }
+    const QMargins m = contentsMargins();
+    return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const {
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    int x = area.x();
+    int y = area.y();
+    int lineHeight = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        const QSize hint = item->sizeHint();
+        const int width = std::min(hint.width(), std::max(area.width(), item->minimumSize().width()));
+        if (x > area.x() && x + width > area.right() + 1) {
+            x = area.x();
+            y += lineHeight + spacing_;
+            lineHeight = 0;
+        }
+        if (apply) item->setGeometry(QRect(QPoint(x, y), QSize(width, hint.height())));
+        x += width + spacing_;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    const QMargins m = contentsMargins();
+    return y + lineHeight - rect.y() + m.bottom();
+}
+
+}  // namespace rva::panel
