@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,11 +23,8 @@ using namespace rvatest;
 
 class MeasureGui : public PanelTest {
 protected:
-    int measureSubWindows() {
-        int n = 0;
-        for (QMdiSubWindow* sub : rig_->program->mainWindow().mdiArea()->subWindowList())
-            if (sub->widget() && sub->widget()->objectName() == QLatin1String("frmMeasure")) ++n;
-        return n;
+    int measureWindows() {
+        return static_cast<int>(rig_->program->mainWindow().findChildren<rva::panel::MeasureWindow*>().size());
     }
     QString measureText(const char* name) {
         auto* label = rig_->program->measure()->findChild<QLabel*>(QString::fromLatin1(name));
@@ -54,9 +52,14 @@ TEST_F(MeasureGui, TheUtilityMenuOpensOneWindowThatMeasuresTheSweepsShown) {
     item->trigger();
     item->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(measureSubWindows(), 1);
+    EXPECT_EQ(measureWindows(), 1);
     ASSERT_NE(rig_->program->measure(), nullptr);
-    EXPECT_EQ(main.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("frmMeasure"));
+    // In its dock, shown, and in no MDI window over the others.
+    ASSERT_NE(rig_->program->measureHost().dock(), nullptr);
+    EXPECT_TRUE(rig_->program->measureHost().dock()->isAncestorOf(rig_->program->measure()));
+    EXPECT_TRUE(rig_->program->measure()->isVisible());
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        EXPECT_FALSE(sub->isAncestorOf(rig_->program->measure()));
     EXPECT_EQ(measureText("lblMeasPower"), QStringLiteral("Channel power: no sweep yet"));
 
     // Freeze shows one sweep: measured, on the display's channel (80 MHz,
@@ -173,11 +176,16 @@ TEST_F(MeasureGui, OnALaptopScreenTheWindowFitsAndEveryFigureIsWhole) {
         << measureText("lblMeasObw").toStdString();
     QCoreApplication::processEvents();
 
-    const QRect area = main.mdiArea()->viewport()->rect();
-    const QRect frame = rig_->program->measureWindow()->geometry();
-    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
-                                      << " in " << area.width() << "x" << area.height();
-    EXPECT_LE(frame.width(), area.width() / 2) << "most of the display stays in sight";
+    // A dock beside the display and the control panel, not over them.
+    const QDockWidget* dock = rig_->program->measureHost().dock();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("Measure"));
+    EXPECT_EQ(main.dockWidgetArea(const_cast<QDockWidget*>(dock)), Qt::RightDockWidgetArea);
+    const QRect frame = dock->geometry();
+    const QRect area(main.mdiArea()->mapTo(&main, QPoint(0, 0)), main.mdiArea()->size());
+    EXPECT_TRUE(main.rect().contains(frame));
+    EXPECT_FALSE(frame.intersects(area)) << "the dock lies beside the display and the control panel";
+    EXPECT_LE(frame.width(), main.width() / 3) << "most of the room stays with the display";
 
     const char* const figures[] = {"lblMeasPower", "lblMeasDensity", "lblMeasObw",
                                    "lblMeasNdb",   "lblMeasQ",       "lblMeasPeakStatus"};
@@ -217,7 +225,16 @@ TEST_F(MeasureGui, TheWindowItsFrameAndParametersAreRememberedInAFileOfTheirOwn)
     const std::string stateBytes = stateBefore ? mgRead(state) : std::string();
 
     rva::panel::MeasureWindow& window = rig_->program->openMeasure();
-    rig_->program->measureWindow()->setGeometry(30, 40, 500, 600);
+    // Floated by its context menu, for a second monitor.
+    QAction* place = rig_->program->measureHost().placeAction();
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->text(), QStringLiteral("&Float as a window"));
+    EXPECT_TRUE(window.actions().contains(place));
+    place->trigger();
+    QDockWidget* dock = rig_->program->measureHost().dock();
+    ASSERT_TRUE(dock->isFloating());
+    EXPECT_EQ(place->text(), QStringLiteral("&Dock at the side"));
+    dock->setGeometry(30, 40, 500, 600);
     rva::panel::MeasureParameters parameters;
     parameters.obwPercent = 90;
     parameters.ndbDropDb = 6;
@@ -226,7 +243,8 @@ TEST_F(MeasureGui, TheWindowItsFrameAndParametersAreRememberedInAFileOfTheirOwn)
     emit window.parametersChanged();
     const std::string file = rig_->program->measureSettingsPath();
     EXPECT_EQ(file, mgPath("rvapanel-measure.ini"));
-    const std::string expected = "open=1\ngeometry=30 40 500 600\nmarkers=0\nobw=90\nndb=6 0\npeaks=-200 6 1\n";
+    const std::string expected =
+        "open=1\ngeometry=30 40 500 600\nplace=floating\nmarkers=0\nobw=90\nndb=6 0\npeaks=-200 6 1\n";
     ASSERT_TRUE(waitFor([&] { return mgRead(file) == expected; })) << mgRead(file);
     EXPECT_EQ(std::filesystem::exists(state), stateBefore);
     if (stateBefore) {
@@ -238,12 +256,21 @@ TEST_F(MeasureGui, TheWindowItsFrameAndParametersAreRememberedInAFileOfTheirOwn)
     rig_.reset();
     rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
     ASSERT_TRUE(waitFor([&] { return rig_->program->measure() != nullptr; }));
-    EXPECT_EQ(rig_->program->measureWindow()->geometry(), QRect(30, 40, 500, 600));
-    EXPECT_TRUE(rig_->program->measureWindow()->isVisible());
+    QCoreApplication::processEvents();
+    dock = rig_->program->measureHost().dock();
+    ASSERT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->geometry(), QRect(30, 40, 500, 600));
+    EXPECT_TRUE(dock->isVisible());
     EXPECT_EQ(rig_->program->measure()->parameters(), parameters);
 
+    // Docked back at the side it came from, with its width remembered.
+    rig_->program->measureHost().placeAction()->trigger();
+    ASSERT_FALSE(dock->isFloating());
+    EXPECT_EQ(rig_->program->mainWindow().dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    ASSERT_TRUE(waitFor([&] { return mgRead(file).find("place=right\ndock=") != std::string::npos; })) << mgRead(file);
+
     // Closed, it stays closed at the next start.
-    rig_->program->measureWindow()->close();
+    dock->close();
     ASSERT_TRUE(waitFor([&] { return mgRead(file).rfind("open=0\n", 0) == 0; })) << mgRead(file);
     rig_->panel().skipSaving();
     rig_.reset();

@@ -2,15 +2,20 @@
 // once from the Utility menu, fed by every sweep the display shows (live,
 // Freeze's, a replayed record) and by nothing else.
 #include "image_pixels.h"
+#include "display_window.h"
 #include "main_window.h"
 #include "panel_fixture.h"
 #include "record_file.h"
+#include "waterfall_window.h"
 
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSplitter>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,11 +26,8 @@ using namespace rvatest;
 
 class WaterfallGui : public PanelTest {
 protected:
-    int waterfallSubWindows() {
-        int n = 0;
-        for (QMdiSubWindow* sub : rig_->program->mainWindow().mdiArea()->subWindowList())
-            if (sub->widget() && sub->widget()->objectName() == QLatin1String("frmWaterfall")) ++n;
-        return n;
+    int waterfallWindows() {
+        return static_cast<int>(rig_->program->mainWindow().findChildren<rva::panel::WaterfallWindow*>().size());
     }
     std::size_t rows() { return rig_->program->waterfall()->ring().size(); }
     std::string wfRead(const std::string& path) {
@@ -74,9 +76,12 @@ TEST_F(WaterfallGui, TheUtilityMenuOpensOneWindowThatLiveSweepsFeedUntilStop) {
     item->trigger();
     item->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(waterfallSubWindows(), 1);
+    EXPECT_EQ(waterfallWindows(), 1);
     ASSERT_NE(rig_->program->waterfall(), nullptr);
-    EXPECT_EQ(main.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("frmWaterfall"));
+    // Under the display, in the display window.
+    EXPECT_EQ(rig_->program->waterfall()->parentWidget(), rig_->program->displaySplit());
+    EXPECT_EQ(rig_->program->displaySplit()->parentWidget(), rig_->program->displayWindow());
+    EXPECT_TRUE(rig_->program->waterfall()->isVisible());
     EXPECT_EQ(rows(), 0u);
 
     startAcquiring();
@@ -142,71 +147,175 @@ TEST_F(WaterfallGui, ReplayedRecordsBecomeRowsUnderTheirOwnSettings) {
     EXPECT_NE(first.band, second.band) << "a new centre frequency starts a new band";
 }
 
-// Minimised, the window keeps the frame it had: the next run opens it at
-// its size, not as a title bar.
-TEST_F(WaterfallGui, AMinimisedWindowIsRememberedAtItsFormerFrame) {
+// Floated and then minimised, the window keeps the frame it had: the next
+// run opens it at its size, not as a title bar.
+TEST_F(WaterfallGui, AMinimisedFloatingWindowIsRememberedAtItsFormerFrame) {
     start();
     rig_->program->openWaterfall();
-    QMdiSubWindow* sub = rig_->program->waterfallWindow();
-    sub->setGeometry(30, 40, 600, 380);
+    rig_->program->waterfallHost().floatOut();
+    QWidget* window = rig_->program->waterfall();
+    ASSERT_TRUE(window->isWindow());
+    window->setGeometry(30, 40, 600, 380);
     const std::string file = rig_->program->waterfallSettingsPath();
-    ASSERT_TRUE(waitFor([&] { return wfRead(file).find("geometry=30 40 600 380") != std::string::npos; }));
-    sub->showMinimized();
-    ASSERT_TRUE(sub->isMinimized());
-    sub->move(0, 300);  // where the minimised bar stands
+    ASSERT_TRUE(waitFor([&] { return wfRead(file).find("geometry=30 40 600 380") != std::string::npos; }))
+        << wfRead(file);
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+    window->move(0, 300);
     QTest::qWait(800);
     EXPECT_NE(wfRead(file).find("geometry=30 40 600 380"), std::string::npos) << wfRead(file);
 }
 
-TEST_F(WaterfallGui, TheWindowItsFrameAndRangeAreRememberedInAFileOfTheirOwn) {
+// Docked: the splitter's share is remembered; floated: the window's frame;
+// closed: that it was closed. Each comes back at the next start, and the
+// operation state file is never touched.
+TEST_F(WaterfallGui, WhereTheWindowStandsAndItsRangeAreRememberedInAFileOfTheirOwn) {
     start();
     const std::string state = wfPath("RVA236.Log");
     const bool stateBefore = std::filesystem::exists(state);
     const std::string stateBytes = stateBefore ? wfRead(state) : std::string();
 
     rva::panel::WaterfallWindow& window = rig_->program->openWaterfall();
-    rig_->program->waterfallWindow()->setGeometry(30, 40, 600, 380);
+    QSplitter* split = rig_->program->displaySplit();
+    QCoreApplication::processEvents();
+    const int total = split->sizes().value(0) + split->sizes().value(1);
+    ASSERT_GT(total, 300);
+    split->setSizes({total - 150, 150});
+    emit split->splitterMoved(total - 150, 1);
     window.setColourRange(-5, 60);
     const std::string file = rig_->program->waterfallSettingsPath();
     EXPECT_EQ(file, wfPath("rvapanel-waterfall.ini"));
-    ASSERT_TRUE(waitFor([&] { return wfRead(file) == "open=1\ngeometry=30 40 600 380\nrange=-5 60\n"; }))
-        << wfRead(file);
+    const std::string docked = "open=1\nplace=docked\nsplit=" + std::to_string(total - 150) + " 150\nrange=-5 60\n";
+    ASSERT_TRUE(waitFor([&] { return wfRead(file) == docked; })) << wfRead(file);
     EXPECT_EQ(std::filesystem::exists(state), stateBefore);
     if (stateBefore) {
         EXPECT_EQ(wfRead(state), stateBytes) << "the operation state file is left alone";
     }
 
-    // The next run opens it again where it stood, in the same range.
+    // The next run docks it again with the same share, in the same range.
     rig_->panel().skipSaving();
     rig_.reset();
     rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
     ASSERT_TRUE(waitFor([&] { return rig_->program->waterfall() != nullptr; }));
-    EXPECT_EQ(rig_->program->waterfallWindow()->geometry(), QRect(30, 40, 600, 380));
-    EXPECT_TRUE(rig_->program->waterfallWindow()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig_->program->waterfall()->parentWidget(), rig_->program->displaySplit());
+    EXPECT_EQ(rig_->program->displaySplit()->sizes(), (QList<int> {total - 150, 150}));
     EXPECT_EQ(rig_->program->waterfall()->topDbm(), -5);
     EXPECT_EQ(rig_->program->waterfall()->depthDb(), 60);
     EXPECT_TRUE(rig_->program->waterfall()->colourRangeSet());
 
-    // Closing the main window closes the waterfall with it, but it was
-    // open when the program ended: it opens again at the next start.
+    // Floated by its context menu, for a second monitor.
+    QAction* place = rig_->program->waterfallHost().placeAction();
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->text(), QStringLiteral("&Float as a window"));
+    EXPECT_TRUE(rig_->program->waterfall()->actions().contains(place));
+    place->trigger();
+    QWidget* floating = rig_->program->waterfall();
+    ASSERT_TRUE(floating->isWindow());
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_EQ(floating->windowTitle(), QStringLiteral("Waterfall"));
+    EXPECT_EQ(place->text(), QStringLiteral("&Dock under the display"));
+    floating->setGeometry(30, 40, 600, 380);
+    ASSERT_TRUE(waitFor([&] {
+        return wfRead(file).rfind("open=1\ngeometry=30 40 600 380\nplace=floating\n", 0) == 0;
+    })) << wfRead(file);
+
+    // Closing the main window closes it with it, but it was open when the
+    // program ended: it opens again, floating where it stood.
     rig_->panel().skipSaving();
     rig_->program->mainWindow().close();
     ASSERT_TRUE(waitForDisk());
     QTest::qWait(400);
     ASSERT_TRUE(waitForDisk());
-    EXPECT_EQ(wfRead(file), "open=1\ngeometry=30 40 600 380\nrange=-5 60\n");
+    EXPECT_EQ(wfRead(file).rfind("open=1\ngeometry=30 40 600 380\nplace=floating\n", 0), 0u) << wfRead(file);
     rig_.reset();
     rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
     ASSERT_TRUE(waitFor([&] { return rig_->program->waterfall() != nullptr; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig_->program->waterfall()->isWindow());
+    EXPECT_EQ(rig_->program->waterfall()->geometry(), QRect(30, 40, 600, 380));
+
+    // Docked back, it stands under the display again.
+    rig_->program->waterfallHost().placeAction()->trigger();
+    EXPECT_EQ(rig_->program->waterfall()->parentWidget(), rig_->program->displaySplit());
+    EXPECT_TRUE(rig_->program->waterfall()->isVisible());
 
     // Closed, it stays closed at the next start.
-    rig_->program->waterfallWindow()->close();
+    rig_->program->waterfallHost().closeAction()->trigger();
+    EXPECT_FALSE(rig_->program->waterfall()->isVisible());
     ASSERT_TRUE(waitFor([&] { return wfRead(file).rfind("open=0\n", 0) == 0; })) << wfRead(file);
     rig_->panel().skipSaving();
     rig_.reset();
     rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
     QTest::qWait(300);
     EXPECT_EQ(rig_->program->waterfall(), nullptr);
+}
+
+// On a laptop's screen and on larger ones, the display, the waterfall under
+// it, the control panel and the Measure readouts are all in sight at once
+// and none covers another; on a large screen the display keeps the most
+// room; and the
+// waterfall's columns stand under the graticule's, so that a signal's
+// trace peak and its streak are in one pixel column.
+TEST_F(WaterfallGui, OnEveryDeskTheDisplayTheWaterfallThePanelAndTheReadoutsShareTheScreen) {
+    start();
+    startAcquiring();
+    rva::panel::MainWindow& main = rig_->program->mainWindow();
+    main.showNormal();
+    rig_->program->openMeasure();
+    rva::panel::WaterfallWindow& waterfall = rig_->program->openWaterfall();
+    ASSERT_TRUE(waitFor([&] { return rows() >= 2; }));
+    rva::panel::DisplayWindow& display = rig_->display();
+    const auto inMain = [&](const QWidget* w) { return QRect(w->mapTo(&main, QPoint(0, 0)), w->size()); };
+    const auto xInMain = [&](const QWidget* w, double x) { return w->mapTo(&main, QPointF(x, 0)).x(); };
+
+    for (const QSize size : {QSize(1366, 768), QSize(1600, 1000), QSize(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        main.resize(size);
+        QTest::qWait(100);
+        const struct {
+            const char* what;
+            QRect rect;
+        } parts[] = {{"display", inMain(&display)},
+                     {"waterfall", inMain(&waterfall)},
+                     {"control panel", inMain(&rig_->panel())},
+                     {"Measure", inMain(rig_->program->measureHost().dock())}};
+        for (const auto& part : parts) {
+            EXPECT_FALSE(part.rect.isEmpty()) << part.what;
+            EXPECT_TRUE(main.rect().contains(part.rect)) << part.what << " lies on the screen";
+            for (const auto& other : parts) {
+                if (&other != &part) EXPECT_FALSE(part.rect.intersects(other.rect)) << part.what << " / " << other.what;
+            }
+            // On a large screen the trace keeps the most room.
+            if (size.width() >= 1920 && std::string(part.what) != "display") {
+                const auto area = [](const QRect& r) { return r.width() * r.height(); };
+                EXPECT_GT(area(parts[0].rect), area(part.rect)) << part.what;
+            }
+        }
+        EXPECT_GE(display.width(), 500) << "the display at least about its first width";
+
+        // The rows from the graticule's x = 0 to x = 499, one pixel either way.
+        waterfall.view()->repaint();
+        const QRect rowsArea = waterfall.rowsArea();
+        const double rowsLeft = xInMain(waterfall.view(), rowsArea.left());
+        const double rowsEnd = xInMain(waterfall.view(), rowsArea.left() + rowsArea.width());
+        EXPECT_NEAR(rowsLeft, xInMain(&display, display.toWindow({0, 0}).x()), 1.0);
+        EXPECT_NEAR(rowsEnd, xInMain(&display, display.toWindow({499, 0}).x()), 1.0);
+
+        // The newest row's strongest point: its column, and where the
+        // display draws that point of the trace.
+        const rva::panel::WaterfallRing::Row newest = waterfall.ring().row(0);
+        const auto strongest = std::max_element(newest.codes.begin(), newest.codes.end());
+        const int point = static_cast<int>(strongest - newest.codes.begin());
+        const rva::panel::WaterfallPalette palette(waterfall.topDbm(), waterfall.depthDb());
+        const QImage& image = waterfall.rowsImage();
+        int column = -1;
+        for (int x = 0; x < image.width() && column < 0; ++x)
+            if (image.pixel(x, 0) == palette.colour(*strongest)) column = x;
+        ASSERT_GE(column, 0) << "the strongest point's colour is in the newest row";
+        EXPECT_NEAR(rowsLeft + column, std::floor(xInMain(&display, display.toWindow({double(point), 0}).x())), 1.0)
+            << "point " << point;
+    }
 }
 
 TEST_F(WaterfallGui, ARowOfAnOpenedRecordingClickedShowsItsRecordOnTheDisplay) {

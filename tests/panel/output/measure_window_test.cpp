@@ -364,6 +364,8 @@ TEST(MeasureSettingsTest, TheFileKeepsWindowAndParameters) {
     settings.y = 20;
     settings.width = 520;
     settings.height = 700;
+    settings.place = rva::panel::WindowPlace::Bottom;
+    settings.dockSize = 240;
     MeasureParameters& p = settings.parameters;
     p.channelSet = true;
     p.centerMHz = 80.1;
@@ -377,7 +379,8 @@ TEST(MeasureSettingsTest, TheFileKeepsWindowAndParameters) {
     p.peaksByFrequency = true;
     const std::string text = rva::panel::formatMeasureSettings(settings);
     EXPECT_EQ(text,
-              "open=1\ngeometry=-4 20 520 700\nchannel=80.1 0.03\nmarkers=1\nobw=99.5\nndb=6 1\npeaks=-72.25 3 1\n");
+              "open=1\ngeometry=-4 20 520 700\nplace=bottom\ndock=240\nchannel=80.1 0.03\nmarkers=1\nobw=99.5\nndb=6 "
+              "1\npeaks=-72.25 3 1\n");
     EXPECT_EQ(rva::panel::parseMeasureSettings(text), settings);
     {
         rvatest::CommaLocale comma;
@@ -386,14 +389,16 @@ TEST(MeasureSettingsTest, TheFileKeepsWindowAndParameters) {
         EXPECT_EQ(rva::panel::parseMeasureSettings(text), settings);
     }
 
-    // The defaults: closed, no frame, the display's channel.
-    EXPECT_EQ(rva::panel::formatMeasureSettings({}), "open=0\nmarkers=0\nobw=99\nndb=3 0\npeaks=-200 6 0\n");
+    // The defaults: closed, at the right, no frame, the display's channel.
+    EXPECT_EQ(rva::panel::formatMeasureSettings({}),
+              "open=0\nplace=right\nmarkers=0\nobw=99\nndb=3 0\npeaks=-200 6 0\n");
     EXPECT_EQ(rva::panel::parseMeasureSettings(""), MeasureSettings {});
 }
 
 TEST(MeasureSettingsTest, MalformedLinesLeaveTheirValuesAtTheDefaults) {
     const MeasureSettings read = rva::panel::parseMeasureSettings(
-        "open=yes\r\ngeometry=1 2 0 5\nchannel=80,1 0,03\nobw=\nndb=6\npeaks=-90 4 1 7\nunknown=1\nmarkers=1\r\n");
+        "open=yes\r\ngeometry=1 2 0 5\nchannel=80,1 0,03\nobw=\nndb=6\npeaks=-90 4 1 7\nunknown=1\nmarkers=1\r\n"
+        "place=docked\ndock=0\ndock=12 3\n");
     MeasureSettings expected;
     expected.parameters.betweenMarkers = true;
     EXPECT_EQ(read, expected);

@@ -191,10 +191,21 @@ TEST_F(WaterfallWindowTest, TheLegendRunsFromTheStrongestColourDownToTheWeakestA
 
 TEST(WaterfallSettingsFile, WrittenAndReadBack) {
     using rva::panel::WaterfallSettings;
-    const WaterfallSettings full {true, -12, 40, 720, 480, true, -45, 120};
-    EXPECT_EQ(rva::panel::formatWaterfallSettings(full), "open=1\ngeometry=-12 40 720 480\nrange=-45 120\n");
+    const WaterfallSettings full {.open = true,
+                                  .place = rva::panel::WindowPlace::Floating,
+                                  .displayHeight = 400,
+                                  .waterfallHeight = 250,
+                                  .x = -12,
+                                  .y = 40,
+                                  .width = 720,
+                                  .height = 480,
+                                  .rangeSet = true,
+                                  .topDbm = -45,
+                                  .depthDb = 120};
+    EXPECT_EQ(rva::panel::formatWaterfallSettings(full),
+              "open=1\ngeometry=-12 40 720 480\nplace=floating\nsplit=400 250\nrange=-45 120\n");
     EXPECT_EQ(rva::panel::parseWaterfallSettings(rva::panel::formatWaterfallSettings(full)), full);
-    EXPECT_EQ(rva::panel::formatWaterfallSettings(WaterfallSettings {}), "open=0\n");
+    EXPECT_EQ(rva::panel::formatWaterfallSettings(WaterfallSettings {}), "open=0\nplace=docked\n");
 }
 
 TEST(WaterfallSettingsFile, MalformedLinesLeaveTheirValuesAtTheDefaults) {
@@ -213,6 +224,12 @@ TEST(WaterfallSettingsFile, MalformedLinesLeaveTheirValuesAtTheDefaults) {
         {"range=-20  70\n", {}},
         {"colour=blue\nopen=1", {.open = true}},
         {"open 1\n", {}},
+        {"place=floating\n", {.place = rva::panel::WindowPlace::Floating}},
+        {"place=left\n", {}},
+        {"place=Floating\n", {}},
+        {"split=400 0\n", {}},
+        {"split=400\n", {}},
+        {"split=400 250\n", {.displayHeight = 400, .waterfallHeight = 250}},
     };
     for (const auto& c : cases) EXPECT_EQ(rva::panel::parseWaterfallSettings(c.text), c.expected) << c.text;
 }
