@@ -261,7 +261,11 @@ MeasureHost::MeasureHost(ExtraWindowServices services) : s_(std::move(services))
     });
 }
 
-MeasureHost::~MeasureHost() = default;
+MeasureHost::~MeasureHost() {
+    // The dock and the readouts in it go with the host, whose handlers
+    // they call.
+    delete dock_.data();
+}
 
 MeasureWindow* MeasureHost::window() const { return window_; }
 
