@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace rva::panel {
 
@@ -45,6 +47,11 @@ void WaterfallView::invalidate() {
     update();
 }
 
+void WaterfallView::rowAdded() {
+    ++addedRows_;
+    update();
+}
+
 void WaterfallView::setColumnGuide(ColumnGuide guide) {
     guide_ = std::move(guide);
     invalidate();
@@ -74,12 +81,26 @@ void WaterfallView::resizeEvent(QResizeEvent* event) {
 void WaterfallView::paintRows() {
     const QRect area = rowsArea();
     const SweepAxis axis = window_.pictureAxis();
-    if (!stale_ && rows_.size() == area.size() && axis.startMHz == paintedAxis_.startMHz &&
-        axis.stopMHz == paintedAxis_.stopMHz)
-        return;
-    if (rows_.size() != area.size()) rows_ = QImage(area.size(), QImage::Format_ARGB32);
+    const bool sameFrame = rows_.size() == area.size() && axis == paintedAxis_;
+    const int added = std::exchange(addedRows_, 0);
+    if (!stale_ && sameFrame && added == 0) return;
     // On the graticule's frequencies: point n in the column under x = n.
-    window_.paintRowsInto(rows_, graticuleAxis(axis));
+    const SweepAxis columns = graticuleAxis(axis);
+    if (!stale_ && sameFrame && added < rows_.height()) {
+        // The rows move down by the rows added, and only these are painted:
+        // a sweep costs one row, not the whole picture.
+        const auto lineBytes = static_cast<std::size_t>(rows_.bytesPerLine());
+        uchar* bits = rows_.bits();
+        std::memmove(bits + static_cast<std::size_t>(added) * lineBytes, bits,
+                     static_cast<std::size_t>(rows_.height() - added) * lineBytes);
+        QImage top(rows_.width(), added, rows_.format());
+        window_.paintRowsInto(top, columns);
+        for (int y = 0; y < added; ++y) std::memcpy(rows_.scanLine(y), top.constScanLine(y), lineBytes);
+        return;
+    }
+    // Opaque pixels: drawn onto the window's backing store as they are.
+    if (rows_.size() != area.size()) rows_ = QImage(area.size(), QImage::Format_RGB32);
+    window_.paintRowsInto(rows_, columns);
     paintedAxis_ = axis;
     stale_ = false;
 }

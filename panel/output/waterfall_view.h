@@ -34,6 +34,9 @@ public:
 
     // Something the picture shows changed: painted again on the next paint.
     void invalidate();
+    // A live row came at the top: the rows painted move down by one and
+    // only the new one is painted, unless something else changed too.
+    void rowAdded();
     const QImage& rowsImage() const { return rows_; }
     QRect rowsArea() const;
 
@@ -53,6 +56,8 @@ private:
     QImage legendBar_;
     ColumnGuide guide_;
     bool stale_ = true;
+    // Live rows added since the rows were last painted.
+    int addedRows_ = 0;
     SweepAxis paintedAxis_;
 };
 

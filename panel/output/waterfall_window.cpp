@@ -202,7 +202,7 @@ WaterfallWindow::~WaterfallWindow() = default;
 void WaterfallWindow::addSweep(const Trace& counts, double timeStamp, const SweepSettings& settings) {
     ring_.push(counts, timeStamp, settings);
     if (!rangeSet_ && settings.refLevelDbm != top_->value()) applyRange(settings.refLevelDbm, depth_->value());
-    if (live_) view_->invalidate();
+    if (live_) view_->rowAdded();
 }
 
 // --- A recording --------------------------------------------------------------------------

@@ -96,6 +96,25 @@ TEST_F(WaterfallWindowTest, EachSweepBecomesTheTopRowAndPushesTheOlderDown) {
     EXPECT_EQ(window_.ring().size(), 2u);
 }
 
+// A live sweep moves the rows painted down and paints only its own row:
+// after many sweeps, some painted one at a time and some several at once,
+// the picture is the one a whole paint gives.
+TEST_F(WaterfallWindowTest, RowsAddedSweepBySweepPaintAsTheWholePictureDoes) {
+    for (int i = 0; i < 40; ++i) {
+        Trace trace {};
+        for (int n = 0; n <= 498; ++n)
+            trace[static_cast<std::size_t>(n)] = static_cast<std::int16_t>((n * 7 + i * 97) % 1024);
+        window_.addSweep(trace, 46000.5 + i / 86400.0, kWfAt100);
+        if (i % 3 != 2) rows();  // every third one comes together with the next
+    }
+    const QImage stepByStep = rows().copy();
+    window_.view()->invalidate();
+    const QImage whole = rows().copy();
+    ASSERT_EQ(stepByStep.size(), whole.size());
+    EXPECT_EQ(stepByStep, whole);
+    EXPECT_NE(stepByStep.pixel(10, 0), stepByStep.pixel(10, 1)) << "the rows differ from one another";
+}
+
 TEST_F(WaterfallWindowTest, RowsLineUpWithTheDisplaysAxis) {
     window_.addSweep(wfPeakedTrace(), 46000.5, kWfAt100);
     // The display moved to 100..110 MHz: the sweep's right half (100..105
