@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -165,7 +166,12 @@ void WaterfallHost::showDocked() {
         }
     }
     split_.clear();
-    if (QWidget* frame = split.parentWidget()) frame->raise();
+    // The display window it stands in comes forward, restored if it was
+    // minimised.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(split.parentWidget())) {
+        if (frame->isMinimized()) frame->showNormal();
+        frame->raise();
+    }
     followPlace();
 }
 
