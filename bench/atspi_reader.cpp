@@ -6,15 +6,20 @@
 // changed. The program answers those questions on its GUI thread, as it
 // does for a real screen reader.
 //
-//   atspi_reader [seconds]
+//   atspi_reader [--ancestors] [seconds]
 //
-// Needs a session bus with an AT-SPI bus (at-spi-bus-launcher); runs for
-// `seconds` (default: until it is ended) and prints every two seconds the
-// events heard and the questions asked so far.
+// With --ancestors it also walks from the object up to the application as a
+// screen reader does to place it (each ancestor's name, role, states,
+// children and index). Needs a session bus with an AT-SPI bus
+// (at-spi-bus-launcher); runs for `seconds` (default: until it is ended)
+// and prints every two seconds the events heard and the questions asked
+// so far.
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QObject>
@@ -23,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -46,7 +52,7 @@ const char* const kEvents[] = {
 class Reader : public QObject {
     Q_OBJECT
 public:
-    explicit Reader(QDBusConnection bus) : bus_(std::move(bus)) {}
+    Reader(QDBusConnection bus, bool ancestors) : bus_(std::move(bus)), ancestors_(ancestors) {}
 
 public slots:
     void handle(const QDBusMessage& event) {
@@ -59,6 +65,28 @@ public slots:
         if (event.member() == QLatin1String("PropertyChange") && !event.arguments().isEmpty() &&
             event.arguments().front().toString() == QLatin1String("accessible-value"))
             property(app, path, QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"));
+        if (!ancestors_) return;
+        QString at = path;
+        for (int depth = 0; depth < 32; ++depth) {
+            const QDBusMessage parent =
+                property(app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Parent"));
+            if (parent.type() != QDBusMessage::ReplyMessage || parent.arguments().isEmpty()) return;
+            const QDBusArgument reference =
+                parent.arguments().front().value<QDBusVariant>().variant().value<QDBusArgument>();
+            QString service;
+            QDBusObjectPath object;
+            reference.beginStructure();
+            reference >> service >> object;
+            reference.endStructure();
+            if (service != app || object.path().endsWith(QLatin1String("/null"))) return;
+            at = object.path();
+            property(app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name"));
+            property(app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("ChildCount"));
+            ask(app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+            ask(app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+            ask(app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetIndexInParent"));
+            ask(app, at, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        }
     }
 
 public:
@@ -71,24 +99,26 @@ public:
     }
 
 private:
-    void property(const QString& app, const QString& path, const QString& interface, const QString& name) {
+    QDBusMessage property(const QString& app, const QString& path, const QString& interface, const QString& name) {
         QDBusMessage call = QDBusMessage::createMethodCall(app, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                            QStringLiteral("Get"));
         call << interface << name;
-        send(call);
+        return send(call);
     }
-    void ask(const QString& app, const QString& path, const QString& interface, const QString& method) {
-        send(QDBusMessage::createMethodCall(app, path, interface, method));
+    QDBusMessage ask(const QString& app, const QString& path, const QString& interface, const QString& method) {
+        return send(QDBusMessage::createMethodCall(app, path, interface, method));
     }
-    void send(const QDBusMessage& call) {
+    QDBusMessage send(const QDBusMessage& call) {
         QElapsedTimer t;
         t.start();
-        bus_.call(call, QDBus::Block, 25000);
+        QDBusMessage reply = bus_.call(call, QDBus::Block, 25000);
         waitingNs_ += t.nsecsElapsed();
         ++questions_;
+        return reply;
     }
 
     QDBusConnection bus_;
+    bool ancestors_ = false;
     long long events_ = 0;
     long long reported_ = 0;
     long long questions_ = 0;
@@ -100,7 +130,14 @@ private:
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 0;
+    bool ancestors = false;
+    int seconds = 0;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--ancestors") == 0)
+            ancestors = true;
+        else
+            seconds = std::atoi(argv[k]);
+    }
 
     const QDBusMessage address = QDBusConnection::sessionBus().call(
         QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -116,7 +153,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Reader reader(bus);
+    Reader reader(bus, ancestors);
     for (const char* interface :
          {"org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Window", "org.a11y.atspi.Event.Focus"})
         bus.connect(QString(), QString(), QLatin1String(interface), QString(), &reader, SLOT(handle(QDBusMessage)));

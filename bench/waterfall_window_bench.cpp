@@ -54,6 +54,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,13 @@ private:
     std::function<void(QEvent*)> f_;
 };
 
+// CPU time of the calling thread in ms.
+double threadCpuMs() {
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // What opening the large file in the window took.
 struct Opening {
     double firstPictureMs = -1;  // to the first picture of the recording on screen
@@ -178,6 +186,7 @@ struct Opening {
     double peakMb = 0;
     bool peakReset = false;
     int progressShown = 0;  // values the progress bar took
+    double guiCpuMs = 0;    // CPU time of the GUI thread meanwhile
     std::uint64_t first = 0, end = 0, total = 0;
     std::string error;
 };
@@ -221,9 +230,11 @@ Opening openLarge(WaterfallWindow& waterfall, RecordingPresenter& presenter, con
     presenter.paths = {path};
     StallProbe probe;
     probe.start();
+    const double guiCpuBefore = threadCpuMs();
     QTest::mouseClick(waterfall.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
     runUntil([&] { return fullAt != Clock::time_point {} || (ended && !waterfall.showingRecording()); }, 300000);
     runEventLoop(300);
+    o.guiCpuMs = threadCpuMs() - guiCpuBefore;
     o.stallMs = probe.stop();
     o.rssAfterMb = rssMb();
     o.peakMb = peakMb();
@@ -255,6 +266,7 @@ void printOpening(const char* how, const Opening& o) {
     std::printf("    whole file on screen:    %.0f ms after the click\n", o.fullPictureMs);
     std::printf("    longest GUI stall:       %.1f ms (target under 50 ms)\n", o.stallMs);
     std::printf("    progress bar updates:    %d\n", o.progressShown);
+    std::printf("    GUI thread's CPU:        %.0f ms from the click to 300 ms after the whole picture\n", o.guiCpuMs);
     std::printf(
         "    resident memory:         %.1f MB before, %.1f MB after, peak %.1f MB%s (growth %.1f MB, target under "
         "40 MB)\n",

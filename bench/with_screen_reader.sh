@@ -9,7 +9,9 @@
 # The screen reader is Orca where it is installed (its speech, if any, goes
 # nowhere), else atspi_reader, a stand-in that asks for the events Orca
 # asks for and reads back each object an event names, and prints its tally
-# of events and questions. RVA_SCREEN_READER=stand-in picks the stand-in;
+# of events and questions. RVA_SCREEN_READER=stand-in picks the stand-in,
+# RVA_SCREEN_READER=stand-in-ancestors the stand-in that also walks up
+# each object's ancestors;
 # it is taken from beside the benchmark or from $ATSPI_READER (when the
 # command is a wrapper such as perf). Needs dbus-daemon, at-spi2-core and
 # xvfb.
@@ -24,13 +26,15 @@ esac
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
 sleep 1
-if [ "${RVA_SCREEN_READER:-}" != stand-in ] && command -v orca >/dev/null; then
+reader_options=
+[ "${RVA_SCREEN_READER:-}" = stand-in-ancestors ] && reader_options=--ancestors
+if [ "${RVA_SCREEN_READER:-}" = "" ] && command -v orca >/dev/null; then
     echo "screen reader: Orca"
     orca --replace >/dev/null 2>&1 &
     sleep 5
 else
     echo "screen reader: atspi_reader"
-    "${ATSPI_READER:-$(dirname "$1")/atspi_reader}" &
+    "${ATSPI_READER:-$(dirname "$1")/atspi_reader}" $reader_options &
     sleep 1
 fi
 reader=$!
