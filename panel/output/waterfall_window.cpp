@@ -196,7 +196,6 @@ void WaterfallWindow::showRecordRange(std::uint64_t first, std::uint64_t last) {
 
 bool WaterfallWindow::showingRecording() const { return reader_.shown() != nullptr && !live_; }
 bool WaterfallWindow::reducing() const { return reader_.reducing(); }
-bool WaterfallWindow::refining() const { return reader_.refining() && !live_; }
 std::uint64_t WaterfallWindow::firstRecord() const { return reader_.shown() ? reader_.shown()->first : 0; }
 std::uint64_t WaterfallWindow::endRecord() const { return reader_.shown() ? reader_.shown()->last : 0; }
 std::uint64_t WaterfallWindow::recordCount() const { return reader_.shown() ? reader_.shown()->total : 0; }

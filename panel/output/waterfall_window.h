@@ -22,9 +22,10 @@
 // "refining..." meanwhile and "a sample" for a picture left unrefined. The
 // wheel scrolls through the file's time and Ctrl with the wheel zooms in
 // and out around the pointer (also the buttons Earlier, Later, Zoom in,
-// Zoom out); each new range is pictured and reduced the same way. A click on a row shows that
-// row's first record on the display, as replay does; from the keyboard, Up
-// and Down choose a row, Enter shows it, Page Up/Down scroll and +/- zoom.
+// Zoom out); each new range is pictured and reduced the same way. A click
+// on a row shows that row's first record on the display, as replay does;
+// from the keyboard, Up and Down choose a row, Enter shows it, Page Up/Down
+// scroll and +/- zoom.
 // "Live" returns to the
 // live rows, which went on arriving meanwhile. "Save picture..." keeps the
 // picture as a PNG file.
@@ -117,8 +118,6 @@ public:
     bool showingRecording() const;
     // A reduction is under way.
     bool reducing() const;
-    // The picture is a sample of the range shown, being refined.
-    bool refining() const;
     // The recording's records shown, and its records in all.
     std::uint64_t firstRecord() const;
     std::uint64_t endRecord() const;
