@@ -8,13 +8,22 @@
 //   2. resident memory with an hour of rows: the window's ring filled with
 //      20 352 rows through WaterfallWindow::addSweep (not in real time);
 //   3. a large record file opened in the window ("Open recording...",
-//      answered by the recording presenter): the time to the first picture
-//      of the recording, the growth of resident memory while it loads, and
-//      the longest GUI stall meanwhile.
+//      answered by the recording presenter), first from the page cache and
+//      then from a cold cache (its pages dropped with POSIX_FADV_DONTNEED,
+//      which needs no root; the share still resident is printed): the time
+//      to the first picture of the recording and to the picture of the
+//      whole file, the longest GUI stall, the updates of the progress bar
+//      and the growth of resident memory meanwhile.
 //
 // Run it on a real X server to see the cost of putting pixels on screen:
 //   xvfb-run -a -s '-screen 0 1366x768x24' build/bench/waterfall_window_bench
-// Without DISPLAY (and without QT_QPA_PLATFORM) it runs offscreen.
+// Without DISPLAY (and without QT_QPA_PLATFORM) it runs offscreen. With a
+// screen reader's bridge, as a user of one has it: an AT-SPI bus of its own
+// and Qt's bridge switched on whatever the desktop says,
+//   dbus-run-session -- sh -c '/usr/libexec/at-spi-bus-launcher --launch-immediately &
+//     sleep 1; QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 xvfb-run -a -s "-screen 0 1366x768x24"
+//     build/bench/waterfall_window_bench'
+// The third part says whether accessibility was on.
 //
 //   waterfall_window_bench [folder] [--cpu-s N] [--file-gb N]
 //     folder     where the record file goes (a temporary folder by default)
@@ -28,11 +37,13 @@
 #include "recording_presenter.h"
 #include "sim_process.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,11 +54,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,32 +139,165 @@ Load measureLoad(Program& program, int seconds) {
             static_cast<double>(program.facade().fetchesReturned() - fetchesBefore) / wall};
 }
 
-// Counts the paints a widget gets, and notes the time the event loop turns
-// again after the first paint once `armed` (that paint's pixels then are on
-// their way to the screen).
+// Counts the paints a widget gets.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
-    bool armed = false;
-    bool painted = false;
-    Clock::time_point paintedAt;
     int paints = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            if (armed && !painted) {
-                armed = false;
-                QTimer::singleShot(0, this, [this] {
-                    painted = true;
-                    paintedAt = Clock::now();
-                });
-            }
-        }
+        if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
 };
+
+// Calls `f` with each event `watched` gets, until it goes.
+class FunctionFilter : public QObject {
+public:
+    FunctionFilter(QObject* watched, std::function<void(QEvent*)> f) : f_(std::move(f)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        f_(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> f_;
+};
+
+// CPU time of the calling thread in ms.
+double threadCpuMs() {
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// What opening the large file in the window took.
+struct Opening {
+    double firstPictureMs = -1;  // to the first picture of the recording on screen
+    double fullPictureMs = -1;   // to the picture of the whole reduction on screen
+    double stallMs = 0;          // the longest GUI stall meanwhile
+    double rssBeforeMb = 0;
+    double rssAfterMb = 0;
+    double peakMb = 0;
+    bool peakReset = false;
+    int progressShown = 0;  // values the progress bar took
+    double guiCpuMs = 0;    // CPU time of the GUI thread meanwhile
+    std::uint64_t first = 0, end = 0, total = 0;
+    std::string error;
+};
+
+// Opens `path` through "Open recording..." (answered by the presenter),
+// from the live rows, and follows it until the whole file is on screen.
+Opening openLarge(WaterfallWindow& waterfall, RecordingPresenter& presenter, const std::string& path) {
+    Opening o;
+    QTest::mouseClick(waterfall.findChild<QPushButton*>(QStringLiteral("cmdWaterfallLive")), Qt::LeftButton);
+    runEventLoop(300);
+    o.rssBeforeMb = rssMb();
+    o.peakReset = resetPeak();
+
+    // The first paint that shows the recording, and the first after the
+    // reading ended; each counts once the event loop turns again (its
+    // pixels then are on their way to the screen).
+    bool ended = false;
+    bool firstPending = true;
+    bool fullPending = true;
+    Clock::time_point firstAt, fullAt;
+    const auto clicked = Clock::now();
+    FunctionFilter paints(waterfall.view(), [&](QEvent* event) {
+        if (event->type() != QEvent::Paint || !waterfall.showingRecording()) return;
+        if (firstPending) {
+            firstPending = false;
+            QTimer::singleShot(0, [&] { firstAt = Clock::now(); });
+        }
+        if (ended && fullPending) {
+            fullPending = false;
+            QTimer::singleShot(0, [&] { fullAt = Clock::now(); });
+        }
+    });
+    const QMetaObject::Connection endConnection = QObject::connect(&waterfall, &WaterfallWindow::reductionEnded, [&] {
+        ended = true;
+        waterfall.view()->update();
+    });
+    auto* bar = waterfall.findChild<QProgressBar*>(QStringLiteral("prgWaterfall"));
+    const QMetaObject::Connection barConnection =
+        QObject::connect(bar, &QProgressBar::valueChanged, [&] { ++o.progressShown; });
+
+    presenter.paths = {path};
+    StallProbe probe;
+    probe.start();
+    const double guiCpuBefore = threadCpuMs();
+    QTest::mouseClick(waterfall.findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
+    runUntil([&] { return fullAt != Clock::time_point {} || (ended && !waterfall.showingRecording()); }, 300000);
+    runEventLoop(300);
+    o.guiCpuMs = threadCpuMs() - guiCpuBefore;
+    o.stallMs = probe.stop();
+    o.rssAfterMb = rssMb();
+    o.peakMb = peakMb();
+    QObject::disconnect(endConnection);
+    QObject::disconnect(barConnection);
+    auto since = [&](Clock::time_point t) {
+        return t == Clock::time_point {} ? -1.0 : std::chrono::duration<double, std::milli>(t - clicked).count();
+    };
+    o.firstPictureMs = since(firstAt);
+    o.fullPictureMs = since(fullAt);
+    o.first = waterfall.firstRecord();
+    o.end = waterfall.endRecord();
+    o.total = waterfall.recordCount();
+    if (!waterfall.showingRecording())
+        o.error = presenter.messages.empty() ? "no picture" : presenter.messages.back().text;
+    return o;
+}
+
+void printOpening(const char* how, const Opening& o) {
+    std::printf("  %s:\n", how);
+    if (!o.error.empty()) {
+        std::printf("    NOT SHOWN: %s\n", o.error.c_str());
+        return;
+    }
+    std::printf(
+        "    first picture:           %.0f ms after the click (target under 500 ms), records %llu to %llu of %llu\n",
+        o.firstPictureMs, static_cast<unsigned long long>(o.first + 1), static_cast<unsigned long long>(o.end),
+        static_cast<unsigned long long>(o.total));
+    std::printf("    whole file on screen:    %.0f ms after the click\n", o.fullPictureMs);
+    std::printf("    longest GUI stall:       %.1f ms (target under 50 ms)\n", o.stallMs);
+    std::printf("    progress bar updates:    %d\n", o.progressShown);
+    std::printf("    GUI thread's CPU:        %.0f ms from the click to 300 ms after the whole picture\n", o.guiCpuMs);
+    std::printf(
+        "    resident memory:         %.1f MB before, %.1f MB after, peak %.1f MB%s (growth %.1f MB, target under "
+        "40 MB)\n",
+        o.rssBeforeMb, o.rssAfterMb, o.peakMb, o.peakReset ? "" : " since start",
+        std::max(o.rssAfterMb, o.peakMb) - o.rssBeforeMb);
+    std::fflush(stdout);
+}
+
+// Drops the file's pages from the page cache (written back first): the
+// share of them still resident afterwards in per cent, or -1.
+double evictFromCache(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
+    ::fdatasync(fd.get());
+    if (::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED) != 0) return -1;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || st.st_size == 0) return -1;
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd.get(), 0);
+    if (map == MAP_FAILED) return -1;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t pages =
+        (static_cast<std::size_t>(st.st_size) + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page);
+    std::vector<unsigned char> in(pages);
+    double share = -1;
+    if (::mincore(map, static_cast<std::size_t>(st.st_size), in.data()) == 0)
+        share = 100.0 *
+                static_cast<double>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })) /
+                static_cast<double>(pages);
+    ::munmap(map, static_cast<std::size_t>(st.st_size));
+    return share;
+}
 
 }  // namespace
 
@@ -304,46 +451,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", large.c_str());
             return 1;
         }
+        std::printf("record file of %.2f GB (%llu records) opened in the Waterfall window; accessibility %s:\n",
+                    static_cast<double>(records) * kRecordSlotBytes / 1e9, static_cast<unsigned long long>(records),
+                    QAccessible::isActive() ? "on (a bridge is active)" : "off");
         // The file in the page cache, as after a recording.
         runEventLoop(200);
-        const double rssBefore = rssMb();
-        const bool reset = resetPeak();
-
-        bool ended = false;
-        QObject::connect(waterfall, &WaterfallWindow::reductionEnded, [&] {
-            ended = true;
-            if (waterfall->showingRecording()) paints.armed = true;
-        });
-        presenter.paths = {large};
-        StallProbe probe;
-        probe.start();
-        const auto clicked = Clock::now();
-        QTest::mouseClick(waterfall->findChild<QPushButton*>(QStringLiteral("cmdWaterfallOpen")), Qt::LeftButton);
-        runUntil([&] { return paints.painted || (ended && !waterfall->showingRecording()); }, 120000);
-        const double firstPictureMs =
-            paints.painted ? std::chrono::duration<double, std::milli>(paints.paintedAt - clicked).count() : -1;
-        runEventLoop(300);
-        const double stall = probe.stop();
-        const double rssAfter = rssMb();
-        const double peak = peakMb();
-
-        std::printf("record file of %.2f GB (%llu records) opened in the Waterfall window, from the page cache:\n",
-                    static_cast<double>(records) * kRecordSlotBytes / 1e9, static_cast<unsigned long long>(records));
-        if (firstPictureMs < 0)
-            std::printf("  NOT SHOWN: %s\n",
-                        presenter.messages.empty() ? "no picture" : presenter.messages.back().text.c_str());
+        printOpening("from the page cache", openLarge(*waterfall, presenter, large));
+        const double resident = evictFromCache(large);
+        if (resident < 0)
+            std::printf("  (cold cache: the file's pages could not be evicted)\n");
         else
-            std::printf(
-                "  first picture:             %.0f ms after the click (target under 3 s), records %llu to "
-                "%llu of %llu\n",
-                firstPictureMs, static_cast<unsigned long long>(waterfall->firstRecord() + 1),
-                static_cast<unsigned long long>(waterfall->endRecord()),
-                static_cast<unsigned long long>(waterfall->recordCount()));
-        std::printf("  longest GUI stall:         %.1f ms (target under 50 ms)\n", stall);
-        std::printf(
-            "  resident memory:           %.1f MB before, %.1f MB after, peak %.1f MB%s (growth %.1f MB, "
-            "target under 40 MB)\n",
-            rssBefore, rssAfter, peak, reset ? "" : " since start", std::max(rssAfter, peak) - rssBefore);
+            std::printf("  (cold cache: %.1f %% of the file still in the page cache after POSIX_FADV_DONTNEED)\n",
+                        resident);
+        printOpening("from a cold cache", openLarge(*waterfall, presenter, large));
         fs::remove(large);
     }
     sim.stop();

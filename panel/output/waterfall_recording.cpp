@@ -1,9 +1,12 @@
 #include "waterfall_recording.h"
 
+#include "progress_throttle.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 
 namespace rva::panel {
 
@@ -51,56 +54,132 @@ void RecordingReader::start(std::shared_ptr<WaterfallRecording> recording, std::
     job->rows = std::max<std::size_t>(1, rows);
     job_ = job;
     readingPath_ = recording ? recording->path : openPath;
+    // `this` is used on the GUI thread only, while `alive` says it stands;
+    // the worker reads the job's range and `recording`'s store and total,
+    // which stay as they are.
+    workers_.start([this, job, recording, openPath] { run(job, recording, openPath); });
+}
 
-    // `this` is used on the GUI thread only, while `alive` says it stands.
-    workers_.start([this, alive = alive_, job, recording, openPath] {
-        std::shared_ptr<WaterfallRecording> shown = recording;
-        auto reduction = std::make_shared<RecordReduction>();
-        std::string error;
-        if (!shown) {
-            RecordOpenResult opened = openRecordFile(openPath);
-            if (opened.status != RecordLoadStatus::Loaded) {
-                error = opened.error;
-            } else {
-                auto store = std::make_shared<RecordStore>();
-                store->useFile(std::move(opened.fd), openPath);
-                shown = std::make_shared<WaterfallRecording>();
-                shown->total = store->size();
-                shown->store = std::move(store);
-                shown->path = openPath;
-                job->last = std::min(job->last, shown->total);
-                if (shown->total == 0) error = openPath + ": the file holds no records";
-            }
-        }
-        if (error.empty()) {
-            *reduction = reduceRecords(
-                *shown->store, job->first, job->last, job->rows,
-                [this, alive, job](std::uint64_t done, std::uint64_t total) {
-                    postToGui([this, alive, job, done, total] {
-                        if (*alive && job == job_ && total > 0 && events_.progress) events_.progress(done, total);
-                    });
-                },
-                &job->cancel);
-            error = reduction->error;
-        }
-        postToGui([this, alive, job, shown, reduction, error] {
-            if (*alive) done(job, shown, std::move(*reduction), error);
+void RecordingReader::run(const std::shared_ptr<Job>& job, std::shared_ptr<WaterfallRecording> recording,
+                          const std::string& openPath) {
+    const std::shared_ptr<bool> alive = alive_;
+    auto finish = [this, alive, job](std::shared_ptr<WaterfallRecording> shown,
+                                     std::optional<RecordReduction> reduction, bool exact, std::string error) {
+        auto result = std::make_shared<std::optional<RecordReduction>>(std::move(reduction));
+        postToGui([this, alive, job, shown = std::move(shown), result, exact, error = std::move(error)] {
+            if (*alive) done(job, shown, std::move(*result), exact, error);
         });
-    });
+    };
+    if (!recording) {
+        RecordOpenResult opened = openRecordFile(openPath);
+        if (opened.status != RecordLoadStatus::Loaded) return finish(nullptr, std::nullopt, false, opened.error);
+        auto store = std::make_shared<RecordStore>();
+        store->useFile(std::move(opened.fd), openPath);
+        recording = std::make_shared<WaterfallRecording>();
+        recording->total = store->size();
+        recording->store = std::move(store);
+        recording->path = openPath;
+        job->last = std::min(job->last, recording->total);
+        if (recording->total == 0)
+            return finish(nullptr, std::nullopt, false, openPath + ": the file holds no records");
+    }
+    const RecordStore& store = *recording->store;
+    const std::uint64_t first = job->first;
+    const std::uint64_t last = std::min(job->last, recording->total);
+    const std::size_t rows = job->rows;
+    auto cancelled = [&job] { return job->cancel.load(std::memory_order_relaxed); };
+    auto post = [this, alive, job, recording](RecordReduction picture, std::uint64_t done, std::uint64_t total) {
+        auto shown = std::make_shared<RecordReduction>(std::move(picture));
+        postToGui([this, alive, job, recording, shown, done, total] {
+            if (*alive) this->picture(job, recording, std::move(*shown), done, total);
+        });
+    };
+    // Progress and pictures go to the GUI thread about ten times a second.
+    ProgressThrottle throttle;
+
+    if (last - first <= rows) {
+        // One record a row or fewer: the sample would be the reduction.
+        RecordReduction reduction = reduceRecords(
+            store, first, last, rows,
+            [&](std::uint64_t done, std::uint64_t total) {
+                if (done < total && throttle.admit(perMille(done, total))) {
+                    postToGui([this, alive, job, done, total] {
+                        if (*alive && job == job_ && events_.progress) events_.progress(done, total);
+                    });
+                }
+            },
+            &job->cancel);
+        if (reduction.cancelled) return;
+        std::string error = reduction.error;
+        return finish(recording, std::move(reduction), true, error);
+    }
+
+    // The sample: shown once read, or as far as it is read after a quarter
+    // of a second and then ten times a second until it is.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFirstPartialSample = std::chrono::milliseconds(250);
+    RecordSampler sampler(store, first, last, rows);
+    const auto began = Clock::now();
+    auto shownAt = Clock::time_point {};
+    while (!cancelled() && sampler.step()) {
+        const auto now = Clock::now();
+        if (now - began >= kFirstPartialSample && now - shownAt >= ProgressThrottle::kInterval) {
+            post(sampler.picture(), 0, last - first);
+            shownAt = now;
+        }
+    }
+    if (cancelled()) return;
+    if (!sampler.error().empty()) return finish(recording, std::nullopt, false, sampler.error());
+    const RecordReduction sample = sampler.picture();
+    post(sample, 0, last - first);
+
+    // The reduction, its complete rows in place of their samples.
+    RecordReducer reducer(store, first, last, rows);
+    throttle.admit(0);
+    while (!cancelled() && reducer.step()) {
+        const std::uint64_t done = reducer.reduction().recordsDone;
+        if (throttle.admit(perMille(done, reducer.total())))
+            post(refinedPicture(reducer.reduction(), reducer.rowsComplete(), sample), done, reducer.total());
+    }
+    if (cancelled()) return;
+    std::string error = reducer.reduction().error;
+    if (!error.empty())
+        return finish(recording, refinedPicture(reducer.reduction(), reducer.rowsComplete(), sample), false, error);
+    finish(recording, std::move(reducer.reduction()), true, {});
+}
+
+void RecordingReader::show(const std::shared_ptr<Job>& job, const std::shared_ptr<WaterfallRecording>& recording,
+                           RecordReduction reduction, bool exact) {
+    const bool first = !job->pictured;
+    job->pictured = true;
+    if (first) {
+        recording->first = job->first;
+        recording->last = std::min(job->last, recording->total);
+        recording->rowsAsked = job->rows;
+        shown_ = recording;
+    }
+    recording->reduction = std::move(reduction);
+    recording->exact = exact;
+    if (events_.pictured) events_.pictured(first);
+}
+
+void RecordingReader::picture(const std::shared_ptr<Job>& job, const std::shared_ptr<WaterfallRecording>& recording,
+                              RecordReduction reduction, std::uint64_t done, std::uint64_t total) {
+    // Cancelled, or a newer range asked for meanwhile.
+    if (job != job_ || reduction.rows == 0) return;
+    show(job, recording, std::move(reduction), false);
+    if (job == job_ && total > 0 && done > 0 && events_.progress) events_.progress(done, total);
 }
 
 void RecordingReader::done(const std::shared_ptr<Job>& job, std::shared_ptr<WaterfallRecording> recording,
-                           RecordReduction reduction, const std::string& error) {
+                           std::optional<RecordReduction> reduction, bool exact, const std::string& error) {
     // Cancelled, or a newer range asked for meanwhile.
     if (job != job_) return;
     job_.reset();
-    const bool shown = recording && !reduction.cancelled && reduction.rows > 0;
-    if (shown) {
-        recording->first = job->first;
-        recording->last = job->last;
-        recording->rowsAsked = job->rows;
-        recording->reduction = std::move(reduction);
-        shown_ = std::move(recording);
+    bool shown = job->pictured;
+    if (recording && reduction && !reduction->cancelled && reduction->rows > 0) {
+        show(job, recording, std::move(*reduction), exact);
+        shown = true;
     }
     if (events_.ended) events_.ended(shown, error);
 }

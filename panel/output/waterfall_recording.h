@@ -3,6 +3,15 @@
 // strongest level of each row's records per point), a range of its records
 // reduced again for scrolling and zooming, and one record read for a
 // picked row. No widget: the window shows what this reader hands it.
+//
+// A range of more records than rows is pictured at once and then refined:
+// first a sample, each row its first record alone (one slot read a row,
+// so it comes in a fraction of a second from a file of any size, and in
+// part after a quarter of a second from a slow disk), then, as the
+// reduction reads on at the disk's speed, the rows it has completed in
+// place of their samples, oldest first, about ten times a second, and
+// last the reduction itself. The worker posts a picture and its progress
+// to the GUI thread no more often than that.
 #pragma once
 
 #include "record_file.h"
@@ -29,17 +38,25 @@ struct WaterfallRecording {
     std::uint64_t last = 0;
     std::size_t rowsAsked = 0;
     RecordReduction reduction;
+    // `reduction` is the whole reduction of the range, not a sample of it
+    // (refined in part, or not at all).
+    bool exact = false;
 };
 
 class RecordingReader {
 public:
     struct Events {
-        // How far the reduction under way has got; GUI thread.
+        // How far the reduction under way has got, at most about ten times
+        // a second; GUI thread.
         std::function<void(std::uint64_t done, std::uint64_t total)> progress;
         // The reduction under way ended: `shown` when it gave rows (it is
         // then shown()), `error` when the file could not be read (empty
         // otherwise). Not called for a cancelled reduction. GUI thread.
         std::function<void(bool shown, const std::string& error)> ended;
+        // A picture of the range under way is shown(): `first` for its
+        // first one (the range shown changed), a sample while refining(),
+        // else the reduction. GUI thread.
+        std::function<void(bool first)> pictured;
     };
 
     explicit RecordingReader(Events events);
@@ -56,9 +73,12 @@ public:
     // Reduces records [first, last) of the recording shown (cut to the
     // file) to `rows` rows; nothing without a recording.
     void reduce(std::uint64_t first, std::uint64_t last, std::size_t rows);
-    // Stops the reduction under way; the recording shown stays.
+    // Stops the reduction under way; the recording shown stays, as a
+    // sample if it was refining.
     void cancel();
     bool reducing() const { return job_ != nullptr; }
+    // The range under way is shown as a sample while its reduction runs.
+    bool refining() const { return job_ != nullptr && job_->pictured; }
     // The recording last reduced; null before the first.
     const WaterfallRecording* shown() const { return shown_.get(); }
     // The name of the file being read or shown.
@@ -74,11 +94,22 @@ private:
         std::uint64_t first = 0;
         std::uint64_t last = 0;
         std::size_t rows = 0;
+        // A picture of it is shown (GUI thread).
+        bool pictured = false;
     };
     void start(std::shared_ptr<WaterfallRecording> recording, std::uint64_t first, std::uint64_t last, std::size_t rows,
                const std::string& openPath);
-    void done(const std::shared_ptr<Job>& job, std::shared_ptr<WaterfallRecording> recording, RecordReduction reduction,
-              const std::string& error);
+    // The work of a job, on its worker thread.
+    void run(const std::shared_ptr<Job>& job, std::shared_ptr<WaterfallRecording> recording,
+             const std::string& openPath);
+    // A picture of `job` on the GUI thread: shown unless the job is no
+    // longer the one under way.
+    void picture(const std::shared_ptr<Job>& job, const std::shared_ptr<WaterfallRecording>& recording,
+                 RecordReduction reduction, std::uint64_t done, std::uint64_t total);
+    void done(const std::shared_ptr<Job>& job, std::shared_ptr<WaterfallRecording> recording,
+              std::optional<RecordReduction> reduction, bool exact, const std::string& error);
+    void show(const std::shared_ptr<Job>& job, const std::shared_ptr<WaterfallRecording>& recording,
+              RecordReduction reduction, bool exact);
 
     Events events_;
     std::shared_ptr<WaterfallRecording> shown_;

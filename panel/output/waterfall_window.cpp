@@ -88,7 +88,8 @@ WaterfallWindow::WaterfallWindow(Services services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       reader_({[this](std::uint64_t done, std::uint64_t total) { reductionProgress(done, total); },
-               [this](bool shown, const std::string& error) { reductionDone(shown, error); }}) {
+               [this](bool shown, const std::string& error) { reductionDone(shown, error); },
+               [this](bool first) { recordingPictured(first); }}) {
     setObjectName(QStringLiteral("frmWaterfall"));
     setWindowTitle(QStringLiteral("Waterfall"));
 
@@ -279,6 +280,8 @@ void WaterfallWindow::cancelReduction() {
 }
 
 void WaterfallWindow::showReading() {
+    progressShown_.reset();
+    progressShown_.admit(0, true);
     progress_->setValue(0);
     progress_->show();
     cancel_->show();
@@ -288,21 +291,29 @@ void WaterfallWindow::showReading() {
 }
 
 void WaterfallWindow::reductionProgress(std::uint64_t done, std::uint64_t total) {
-    progress_->setValue(static_cast<int>(done * 1000 / total));
+    // The bar and a screen reader follow it ten times a second at most.
+    const std::int64_t shown = perMille(done, total);
+    if (progressShown_.admit(shown, done >= total)) progress_->setValue(static_cast<int>(shown));
 }
 
-void WaterfallWindow::reductionDone(bool shown, const std::string& error) {
-    progress_->hide();
-    cancel_->hide();
-    if (shown) {
-        // Until the user sets a range, the top follows the reference level:
-        // a recording's, the newest shown.
-        const std::vector<SettingsChange>& changes = reader_.shown()->reduction.changes;
-        if (!rangeSet_ && !changes.empty()) applyRange(changes.back().settings.refLevelDbm, depth_->value());
+void WaterfallWindow::recordingPictured(bool first) {
+    // Until the user sets a range, the top follows the reference level:
+    // a recording's, the newest shown.
+    const std::vector<SettingsChange>& changes = reader_.shown()->reduction.changes;
+    if (!rangeSet_ && !changes.empty()) applyRange(changes.back().settings.refLevelDbm, depth_->value());
+    if (first) {
         live_ = false;
         cursorRow_ = -1;
-        view_->invalidate();
+        updateButtons();
     }
+    view_->invalidate();
+    showStatus();
+    emit pictureShown();
+}
+
+void WaterfallWindow::reductionDone(bool, const std::string& error) {
+    progress_->hide();
+    cancel_->hide();
     showStatus();
     updateButtons();
     if (!error.empty() && services_.presenter) services_.presenter->message(error, "Waterfall");
@@ -384,13 +395,18 @@ void WaterfallWindow::moveCursor(int rows) {
 }
 
 void WaterfallWindow::showStatus() {
-    if (reader_.reducing()) return;
+    // "Reading ..." until the range under way is pictured.
+    if (reader_.reducing() && !reader_.refining()) return;
     if (!showingRecording()) {
         status_->setText(QStringLiteral("Live"));
         return;
     }
     const QLocale c = QLocale::c();
     const WaterfallRecording& r = *reader_.shown();
+    // A sample says so: while it is refined, and when that was cancelled.
+    const QString sample = reader_.refining() ? QStringLiteral(", refining...")
+                           : r.exact          ? QString()
+                                              : QStringLiteral(", a sample");
     if (cursorRow_ >= 0 && static_cast<std::size_t>(cursorRow_) < r.reduction.rows) {
         // The keyboard's row: its records and the time of its first.
         const std::size_t row = r.reduction.rows - 1 - static_cast<std::size_t>(cursorRow_);
@@ -401,12 +417,12 @@ void WaterfallWindow::showStatus() {
                                           : QStringLiteral("record ") + c.toString(qulonglong(first + 1));
         status_->setText(QFileInfo(QString::fromStdString(r.path)).fileName() + QStringLiteral(": ") + records +
                          QStringLiteral(" of ") + c.toString(qulonglong(r.total)) + QStringLiteral(" at ") +
-                         QString::fromStdString(timeLabel(r.reduction.rowTimes[row])));
+                         QString::fromStdString(timeLabel(r.reduction.rowTimes[row])) + sample);
         return;
     }
     status_->setText(QFileInfo(QString::fromStdString(r.path)).fileName() + QStringLiteral(": records ") +
                      c.toString(qulonglong(r.first + 1)) + QStringLiteral(" to ") + c.toString(qulonglong(r.last)) +
-                     QStringLiteral(" of ") + c.toString(qulonglong(r.total)));
+                     QStringLiteral(" of ") + c.toString(qulonglong(r.total)) + sample);
 }
 
 void WaterfallWindow::updateButtons() {

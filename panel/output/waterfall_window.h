@@ -14,13 +14,18 @@
 //
 // "Open recording..." shows a record file (.spf) instead: the whole file
 // reduced to the picture's rows on a thread of its own (the strongest
-// level of each row's records per point), with its progress and a Cancel
-// in the window, oldest at the bottom and newest at the top as live. The
+// level of each row's records per point), oldest at the bottom and newest
+// at the top as live. It is pictured at once by a sample (each row its
+// first record), which the reduction then refines from the oldest end,
+// with its progress (at most ten updates a second) and a Cancel in the
+// window that keeps the picture as it stands; the status line says
+// "refining..." meanwhile and "a sample" for a picture left unrefined. The
 // wheel scrolls through the file's time and Ctrl with the wheel zooms in
 // and out around the pointer (also the buttons Earlier, Later, Zoom in,
-// Zoom out); each new range is reduced again. A click on a row shows that
-// row's first record on the display, as replay does; from the keyboard, Up
-// and Down choose a row, Enter shows it, Page Up/Down scroll and +/- zoom.
+// Zoom out); each new range is pictured and reduced the same way. A click
+// on a row shows that row's first record on the display, as replay does;
+// from the keyboard, Up and Down choose a row, Enter shows it, Page Up/Down
+// scroll and +/- zoom.
 // "Live" returns to the
 // live rows, which went on arriving meanwhile. "Save picture..." keeps the
 // picture as a PNG file.
@@ -31,6 +36,7 @@
 #pragma once
 
 #include "presenter.h"
+#include "progress_throttle.h"
 #include "record_file.h"
 #include "record_reduction.h"
 #include "waterfall.h"
@@ -106,7 +112,7 @@ public:
     // "Live": back to the live rows.
     void showLive();
     // "Cancel": stops the reduction under way; the picture keeps what it
-    // showed before.
+    // shows (the range before, or the new one's sample as far as refined).
     void cancelReduction();
     // A recording (not the live rows) is shown.
     bool showingRecording() const;
@@ -146,6 +152,9 @@ signals:
     void recordPicked(const rva::panel::TraceRecord& record);
     // "Live": the live rows are shown again.
     void liveShown();
+    // A picture of the recording's range asked for is on show: its first
+    // or a more complete one.
+    void pictureShown();
     // A reduction ended (done, cancelled or failed).
     void reductionEnded();
     // A picture was written (error empty) or could not be.
@@ -159,6 +168,9 @@ private:
     void showReading();
     void reductionProgress(std::uint64_t done, std::uint64_t total);
     void reductionDone(bool shown, const std::string& error);
+    // A picture of the range under way arrived; `first`: the range shown
+    // changed.
+    void recordingPictured(bool first);
     void showStatus();
     void updateButtons();
     // What the view paints.
@@ -194,6 +206,9 @@ private:
 
     // The recording open (its file, its records, the reduction shown).
     RecordingReader reader_;
+    // What the progress bar shows of the reading: at most ten values a
+    // second, each a new one.
+    ProgressThrottle progressShown_;
     bool live_ = true;
     int cursorRow_ = -1;
 };

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -534,6 +536,189 @@ TEST_F(WaterfallRecordingTest, ARecordingsChangeOfSettingsDrawsItsSeparator) {
     ASSERT_EQ(separators.size(), 1u);
     EXPECT_NEAR(separators.front(), area.height() / 2, 1);
     EXPECT_EQ(whiteIn(area.top() + separators.front() - 1), 0);
+}
+
+// A long recording, fifty records to each row of the picture: every record
+// at count 0 but for points 200..300 at the reference level, except the
+// rows' first records (0, 50, 100, ...), which have no burst. A picture of
+// the rows' first records shows no burst; their reduction shows it in
+// every row.
+class WaterfallLongRecordingTest : public WaterfallRecordingTest {
+protected:
+    WaterfallLongRecordingTest() {
+        rowCount_ = window_.rowsArea().height();
+        records_ = 50 * rowCount_;
+        wfWriteLong(long_, records_);
+        QObject::connect(&window_, &WaterfallWindow::pictureShown, [this] {
+            const QImage& image = rows();
+            Picture p {window_.reducing(), status(), image.copy(), 0, true};
+            // Rows with the burst, counted from the bottom (oldest) up, and
+            // whether they are all at the bottom.
+            bool above = false;
+            for (int y = image.height() - 1; y >= 0; --y) {
+                const bool burst = image.pixel(image.width() / 2, y) == kWfYellow;
+                if (burst && above) p.fromTheBottom = false;
+                if (burst && !above) ++p.burstRows;
+                if (!burst) above = true;
+            }
+            pictures_.push_back(std::move(p));
+        });
+    }
+    static void wfWriteLong(const std::string& path, int count) {
+        std::ofstream out(path, std::ios::binary);
+        for (int k = 0; k < count; ++k) {
+            rva::panel::TraceRecord r;
+            r.TimeStamp = 46000 + (36000 + k) / 86400.0;
+            r.CenterFreq = 100;
+            r.Span = "1MHZ/DIV";
+            r.RefLevel = -30;
+            r.RBW = "220KHZ";
+            if (k % 50 != 0) r.Points = wfPeakedTrace();
+            const auto slot = rva::panel::encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+    }
+    // Rows, top down, whose middle pixel is `colour`.
+    int rowsOf(const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) n += image.pixel(image.width() / 2, y) == colour;
+        return n;
+    }
+
+    struct Picture {
+        bool reducing = false;
+        QString status;
+        QImage rows;
+        int burstRows = 0;
+        bool fromTheBottom = true;
+    };
+    std::vector<Picture> pictures_;
+    int rowCount_ = 0;
+    int records_ = 0;
+    std::string long_ = (dir_.path() + QStringLiteral("/long.spf")).toStdString();
+};
+
+TEST_F(WaterfallLongRecordingTest, TheFirstPictureIsASampleAndTheReductionRefinesItFromTheOldestEnd) {
+    ASSERT_GT(rowCount_, 100);
+    const QString all = QStringLiteral("long.spf: records 1 to ") + QString::number(records_) + QStringLiteral(" of ") +
+                        QString::number(records_);
+    window_.openRecordingFile(long_);
+    ASSERT_TRUE(settled());
+    ASSERT_GE(pictures_.size(), 2u) << "a sampled picture, then the refined one";
+
+    const Picture& first = pictures_.front();
+    EXPECT_TRUE(first.reducing) << "the first picture comes before the reduction has ended";
+    EXPECT_EQ(first.status, all + QStringLiteral(", refining..."));
+    EXPECT_EQ(rowsOf(first.rows, kWfViolet), rowCount_) << "each row shows its first record: no burst";
+
+    // Rows the reduction has passed show the burst, oldest first.
+    for (const Picture& p : pictures_) {
+        SCOPED_TRACE(p.status.toStdString());
+        EXPECT_TRUE(p.fromTheBottom);
+    }
+    const Picture& last = pictures_.back();
+    EXPECT_FALSE(last.reducing);
+    EXPECT_EQ(last.status, all);
+    EXPECT_EQ(status(), all);
+    EXPECT_EQ(rowsOf(rows(), kWfYellow), rowCount_) << "the reduction: the burst in every row";
+    EXPECT_FALSE(window_.findChild<QProgressBar*>(QStringLiteral("prgWaterfall"))->isVisible());
+}
+
+TEST_F(WaterfallLongRecordingTest, ZoomAndScrollShowASampleAtOnceAndCancelKeepsIt) {
+    window_.openRecordingFile(long_);
+    ASSERT_TRUE(settled());
+    const std::uint64_t n = static_cast<std::uint64_t>(records_);
+
+    const struct {
+        const char* button;
+        bool cancel;
+    } steps[] = {{"cmdWaterfallZoomIn", false}, {"cmdWaterfallEarlier", false}, {"cmdWaterfallZoomOut", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.button);
+        pictures_.clear();
+        QMetaObject::Connection cancelAtOnce;
+        if (step.cancel)
+            cancelAtOnce = QObject::connect(&window_, &WaterfallWindow::pictureShown, [this] {
+                if (window_.reducing()) QTest::mouseClick(button("cmdWaterfallCancel"), Qt::LeftButton);
+            });
+        QTest::mouseClick(button(step.button), Qt::LeftButton);
+        ASSERT_TRUE(settled());
+        QObject::disconnect(cancelAtOnce);
+        ASSERT_FALSE(pictures_.empty());
+        EXPECT_TRUE(pictures_.front().reducing) << "the range is pictured before it is reduced";
+        EXPECT_TRUE(pictures_.front().status.endsWith(QStringLiteral(", refining...")))
+            << pictures_.front().status.toStdString();
+        if (!step.cancel) {
+            EXPECT_EQ(rowsOf(rows(), kWfYellow), rowCount_) << "refined: the burst in every row";
+            EXPECT_FALSE(status().endsWith(QStringLiteral("refining..."))) << status().toStdString();
+        }
+    }
+    // Zoom in: [n/4, 3n/4); Earlier: a tenth of that older; Zoom out from
+    // there: the whole file, cancelled at its sample, which stays.
+    EXPECT_EQ(shown(), std::make_pair(std::uint64_t {0}, n));
+    ASSERT_EQ(pictures_.size(), 1u);
+    QTest::qWait(300);
+    EXPECT_FALSE(window_.reducing());
+    EXPECT_TRUE(window_.showingRecording());
+    EXPECT_EQ(rows(), pictures_.front().rows) << "the sampled picture stays";
+    EXPECT_EQ(rowsOf(rows(), kWfViolet), rowCount_);
+    EXPECT_EQ(status(), QStringLiteral("long.spf: records 1 to ") + QString::number(n) + QStringLiteral(" of ") +
+                            QString::number(n) + QStringLiteral(", a sample"));
+    EXPECT_FALSE(button("cmdWaterfallCancel")->isVisible());
+
+    // A click on a sampled row hands over that row's first record: the top
+    // row's is record n - 50.
+    QSignalSpy picked(&window_, &WaterfallWindow::recordPicked);
+    const QRect area = window_.rowsArea();
+    QTest::mouseClick(window_.view(), Qt::LeftButton, {}, QPoint(area.center().x(), area.top()));
+    ASSERT_TRUE(picked.wait(5000));
+    const auto record = picked.front().front().value<rva::panel::TraceRecord>();
+    EXPECT_DOUBLE_EQ(record.TimeStamp, 46000 + (36000 + static_cast<double>(n) - 50) / 86400.0);
+    EXPECT_EQ(record.Points[250], 0);
+}
+
+// A reading of 60 000 records: its progress reaches the window, and a
+// screen reader, at most about ten times a second, however many blocks of
+// records it takes.
+TEST_F(WaterfallRecordingTest, TheProgressOfALongReadingComesAtMostTenTimesASecond) {
+    const std::string path = (dir_.path() + QStringLiteral("/long.spf")).toStdString();
+    wfWriteRecording(path, 60000);
+    rvatest::AccessibilityEvents events;
+    auto* bar = window_.findChild<QProgressBar*>(QStringLiteral("prgWaterfall"));
+    int values = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&values] { ++values; });
+
+    const auto from = std::chrono::steady_clock::now();
+    window_.openRecordingFile(path);
+    ASSERT_TRUE(settled());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    // Ten a second, and the first and the last besides.
+    const double most = 10 * seconds + 3;
+    EXPECT_GE(values, 1);
+    EXPECT_LE(values, most) << "over " << seconds << " s";
+    if (rvatest::AccessibilityEvents::available()) {
+        const auto heard = std::count_if(events.heard().begin(), events.heard().end(), [bar](const auto& e) {
+            return e.object == bar && e.type == QAccessible::ValueChanged;
+        });
+        EXPECT_LE(heard, most) << "over " << seconds << " s";
+    }
+}
+
+TEST(WaterfallRecordingReader, PostsItsProgressAtMostTenTimesASecond) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + QStringLiteral("/long.spf")).toStdString();
+    wfWriteRecording(path, 60000);
+    int progress = 0;
+    bool ended = false;
+    rva::panel::RecordingReader reader({[&progress](std::uint64_t, std::uint64_t) { ++progress; },
+                                        [&ended](bool, const std::string&) { ended = true; }, {}});
+    const auto from = std::chrono::steady_clock::now();
+    reader.open(path, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    ASSERT_NE(reader.shown(), nullptr);
+    EXPECT_EQ(reader.shown()->reduction.recordsDone, 60000u);
+    EXPECT_LE(progress, 10 * seconds + 3) << "over " << seconds << " s";
 }
 
 TEST_F(WaterfallWindowTest, AccessKeysDifferFromOneAnotherAndFromTheMenuBars) {

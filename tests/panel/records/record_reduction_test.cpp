@@ -1,13 +1,16 @@
 // A range of records reduced to picture rows for the waterfall of a whole
 // record file: which records each row holds, the strongest level per point
 // under each record's own reference level, where the settings change,
-// progress, cancelling, and the end of the records.
+// progress, cancelling, and the end of the records; the sample of the rows'
+// first records that pictures a range before its reduction, and the
+// reduction taking the sample's place from the oldest row on.
 #include "record_reduction.h"
 
 #include "record_test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -156,6 +159,132 @@ TEST_F(RecordReductionTest, TheRecordsOfAFileEndAtItsFirstRecordNotInUse) {
     EXPECT_EQ(r.rowTimes[0], 40000);
     EXPECT_EQ(r.row(3)[7], 0) << "the record after the hole is in no row";
     EXPECT_EQ(r.rowTimes[3], 0);
+}
+
+TEST_F(RecordReductionTest, ASampleShowsEachRowsFirstRecordUntilTheReductionPassesIt) {
+    ASSERT_NO_FATAL_FAILURE(openLongFile(5003));
+    RecordSampler sampler(store_, 0, 5003, 97);
+    while (sampler.step()) {
+    }
+    EXPECT_EQ(sampler.rowsRead(), 97u);
+    EXPECT_EQ(sampler.error(), "");
+    const RecordReduction sample = sampler.picture();
+    const RecordReduction full = reduceRecords(store_, 0, 5003, 97);
+
+    // The rows of the reduction, with the times of their first records.
+    ASSERT_EQ(sample.rows, 97u);
+    EXPECT_EQ(sample.rowStart, full.rowStart);
+    EXPECT_EQ(sample.rowTimes, full.rowTimes);
+    EXPECT_EQ(sample.recordsDone, 0u);
+    // Row 62 (records 3197..3248) shows record 3197 alone: not the burst
+    // of record 3217. Row 77 (3971..4022) shows 3971, under -30 dBm.
+    EXPECT_EQ(sample.row(62)[kBurstPoint], 14);
+    EXPECT_EQ(sample.row(77)[0], 14);
+    EXPECT_EQ(sample.row(78)[0], 51);
+    // The changes between the rows' first records: the centre moved
+    // between 979 and 1031 (row 20), the reference level between 3971 and
+    // 4023 (row 78).
+    const std::vector<SettingsChange> sampled = {
+        {0, 0, SweepSettings::of(80, "1MHZ/DIV", -30, "220KHZ")},
+        {1031, 20, SweepSettings::of(100, "1MHZ/DIV", -30, "220KHZ")},
+        {4023, 78, SweepSettings::of(100, "1MHZ/DIV", -10, "220KHZ")},
+    };
+    EXPECT_EQ(sample.changes, sampled);
+
+    // The reduction block by block, its complete rows in place of the
+    // sample's.
+    RecordReducer reducer(store_, 0, 5003, 97);
+    ASSERT_TRUE(reducer.step());  // records 0..1023: row 19 (979..1030) still open
+    EXPECT_EQ(reducer.rowsComplete(), 19u);
+    RecordReduction p = refinedPicture(reducer.reduction(), reducer.rowsComplete(), sample);
+    EXPECT_TRUE(std::ranges::equal(p.row(18), full.row(18)));
+    EXPECT_EQ(p.row(62)[kBurstPoint], 14);
+    EXPECT_EQ(p.changes, sampled);
+    EXPECT_EQ(p.rowTimes, full.rowTimes);
+    EXPECT_EQ(p.recordsDone, 1024u);
+
+    ASSERT_TRUE(reducer.step());
+    ASSERT_TRUE(reducer.step());
+    ASSERT_TRUE(reducer.step());  // 0..4095: row 79 (4074..4125) open
+    EXPECT_EQ(reducer.rowsComplete(), 79u);
+    p = refinedPicture(reducer.reduction(), reducer.rowsComplete(), sample);
+    EXPECT_EQ(p.row(62)[kBurstPoint], 143);
+    EXPECT_EQ(p.row(77)[0], 51);
+    EXPECT_EQ(p.changes, full.changes) << "the reduction's own changes up to row 79, the sample's none above";
+
+    // Its end is the reduction, exactly.
+    EXPECT_FALSE(reducer.step());
+    EXPECT_TRUE(reducer.finished());
+    EXPECT_EQ(reducer.rowsComplete(), 97u);
+    const RecordReduction& end = reducer.reduction();
+    EXPECT_EQ(end.codes, full.codes);
+    EXPECT_EQ(end.rowStart, full.rowStart);
+    EXPECT_EQ(end.rowTimes, full.rowTimes);
+    EXPECT_EQ(end.changes, full.changes);
+    EXPECT_EQ(end.recordsDone, 5003u);
+}
+
+// Cut short, a sample still covers the whole range: every 16th row first,
+// each standing for the rows above it until those are read.
+TEST(RecordSamplerInMemory, ReadsCoarseToFineAndARowNotYetReadShowsTheOneBelow) {
+    std::vector<TraceRecord> records;
+    for (int i = 0; i < 64; ++i) {
+        TraceRecord r = sampleRecord(0);  // point n at count n under 0 dBm
+        r.TimeStamp = 40000 + i;
+        r.Points[7] = i % 16 == 0 ? 1023 : 7;
+        records.push_back(r);
+    }
+    RecordStore store;
+    store = records;
+    RecordSampler sampler(store, 0, 64, 64);
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(sampler.step());  // rows 0, 16, 32, 48
+    RecordReduction p = sampler.picture();
+    EXPECT_EQ(p.row(0)[7], 201);  // count 1023 under 0 dBm: 0 dBm
+    EXPECT_EQ(p.row(15)[7], 201) << "shows row 0";
+    EXPECT_EQ(p.rowTimes[15], 40000);
+    EXPECT_EQ(p.rowTimes[63], 40048);
+    ASSERT_EQ(p.changes.size(), 1u);
+
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(sampler.step());  // rows 8, 24, 40, 56
+    p = sampler.picture();
+    EXPECT_EQ(p.row(8)[7], 56);  // count 7: -79.375 dBm
+    EXPECT_EQ(p.row(15)[7], 56) << "shows row 8";
+    EXPECT_EQ(p.rowTimes[15], 40008);
+    EXPECT_EQ(p.row(16)[7], 201);
+
+    while (sampler.step()) {
+    }
+    EXPECT_EQ(sampler.rowsRead(), 64u);
+    EXPECT_EQ(sampler.picture().codes, reduceRecords(store, 0, 64, 64).codes) << "one record a row: the reduction";
+}
+
+// A sampled row's first record not in use ends the records there, as it
+// does for the reduction.
+TEST_F(RecordReductionTest, ASampleEndsAtARowsFirstRecordNotInUse) {
+    Trace loud {};
+    loud.fill(1023);
+    const Bytes after = slotImage(41000, 80, "1MHZ/DIV    ", 0, "220KHZ  ", loud);
+    ASSERT_NO_FATAL_FAILURE(writeWithHole(path("holed.spf"), sampleImages({0, 0, 0}), 1000, after));
+    RecordOpenResult opened = openRecordFile(path("holed.spf"));
+    ASSERT_EQ(opened.status, RecordLoadStatus::Loaded) << opened.error;
+    store_.useFile(std::move(opened.fd), path("holed.spf"));
+
+    // Rows start at 0, 251, 502 and 753, read in the order 0, 2, 1, 3: the
+    // second and third are in the hole, and the fourth is past the end.
+    RecordSampler sampler(store_, 0, 1004, 4);
+    while (sampler.step()) {
+    }
+    const RecordReduction p = sampler.picture();
+    ASSERT_EQ(p.rows, 4u);
+    EXPECT_EQ(p.row(0)[7], 56);
+    EXPECT_EQ(p.rowTimes[0], 40000);
+    for (std::size_t row = 1; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(p.row(row)[7], 0);
+        EXPECT_EQ(p.rowTimes[row], 0);
+    }
+    EXPECT_EQ(p.changes.size(), 1u);
+    EXPECT_EQ(sampler.rowsRead(), 3u) << "rows past the end are not read";
 }
 
 TEST(RecordReductionInMemory, FewerRecordsThanRowsAndTheEndOfTheRecords) {
