@@ -45,10 +45,10 @@ MeasureSettings parseMeasureSettings(std::string_view text) {
     forEachSetting(text, [&s, &p](std::string_view key, std::string_view value) {
         if (readWindowFrame(key, value, s)) return;
         if (key == "place") {
-            readPlace(value,
-                      {WindowPlace::Floating, WindowPlace::Left, WindowPlace::Right, WindowPlace::Top,
-                       WindowPlace::Bottom},
-                      s.place);
+            readPlace(
+                value,
+                {WindowPlace::Floating, WindowPlace::Left, WindowPlace::Right, WindowPlace::Top, WindowPlace::Bottom},
+                s.place);
             return;
         }
         if (key == "dock") {

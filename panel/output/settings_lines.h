@@ -94,12 +94,18 @@ enum class WindowPlace { Docked, Floating, Left, Right, Top, Bottom };
 
 inline std::string_view placeName(WindowPlace place) {
     switch (place) {
-    case WindowPlace::Docked: return "docked";
-    case WindowPlace::Floating: return "floating";
-    case WindowPlace::Left: return "left";
-    case WindowPlace::Right: return "right";
-    case WindowPlace::Top: return "top";
-    case WindowPlace::Bottom: return "bottom";
+    case WindowPlace::Docked:
+        return "docked";
+    case WindowPlace::Floating:
+        return "floating";
+    case WindowPlace::Left:
+        return "left";
+    case WindowPlace::Right:
+        return "right";
+    case WindowPlace::Top:
+        return "top";
+    case WindowPlace::Bottom:
+        return "bottom";
     }
     return "docked";
 }

@@ -41,19 +41,27 @@ QRect firstFloatingFrame(const QWidget& main, QSize wanted) {
 
 Qt::DockWidgetArea areaOf(WindowPlace side) {
     switch (side) {
-    case WindowPlace::Left: return Qt::LeftDockWidgetArea;
-    case WindowPlace::Top: return Qt::TopDockWidgetArea;
-    case WindowPlace::Bottom: return Qt::BottomDockWidgetArea;
-    default: return Qt::RightDockWidgetArea;
+    case WindowPlace::Left:
+        return Qt::LeftDockWidgetArea;
+    case WindowPlace::Top:
+        return Qt::TopDockWidgetArea;
+    case WindowPlace::Bottom:
+        return Qt::BottomDockWidgetArea;
+    default:
+        return Qt::RightDockWidgetArea;
     }
 }
 
 WindowPlace sideOf(Qt::DockWidgetArea area) {
     switch (area) {
-    case Qt::LeftDockWidgetArea: return WindowPlace::Left;
-    case Qt::TopDockWidgetArea: return WindowPlace::Top;
-    case Qt::BottomDockWidgetArea: return WindowPlace::Bottom;
-    default: return WindowPlace::Right;
+    case Qt::LeftDockWidgetArea:
+        return WindowPlace::Left;
+    case Qt::TopDockWidgetArea:
+        return WindowPlace::Top;
+    case Qt::BottomDockWidgetArea:
+        return WindowPlace::Bottom;
+    default:
+        return WindowPlace::Right;
     }
 }
 
@@ -317,7 +325,8 @@ void MeasureHost::make() {
 
     placeAction_ = new QAction(dock_);
     placeAction_->setObjectName(QStringLiteral("actMeasurePlace"));
-    QObject::connect(placeAction_, &QAction::triggered, dock_, [this] { dock_->isFloating() ? dockBack() : floatOut(); });
+    QObject::connect(placeAction_, &QAction::triggered, dock_,
+                     [this] { dock_->isFloating() ? dockBack() : floatOut(); });
     auto* closeAction = new QAction(QStringLiteral("&Close"), dock_);
     closeAction->setObjectName(QStringLiteral("actMeasureClose"));
     QObject::connect(closeAction, &QAction::triggered, dock_, [this] { dock_->close(); });

@@ -122,8 +122,8 @@ Program::Program(Options options)
 
     // "&Waterfall" and "&Measure": the one window of each, opened or
     // brought forward.
-    const ExtraWindowServices extra {*mainWindow_, *panel_,           state_.sweeps, presenter_,
-                                     writer_,      options_.programFolder, *displaySplit_, *display_};
+    const ExtraWindowServices extra {*mainWindow_,           *panel_,        state_.sweeps, presenter_, writer_,
+                                     options_.programFolder, *displaySplit_, *display_};
     waterfall_ = std::make_unique<WaterfallHost>(extra);
     measure_ = std::make_unique<MeasureHost>(extra);
     QObject::connect(mainWindow_.get(), &MainWindow::waterfallRequested, mainWindow_.get(),

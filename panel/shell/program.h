@@ -25,8 +25,8 @@
 #include "waterfall_window.h"
 
 #include <QMdiSubWindow>
-#include <QSplitter>
 #include <QPointer>
+#include <QSplitter>
 
 #include <chrono>
 #include <functional>

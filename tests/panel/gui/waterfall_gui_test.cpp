@@ -1,8 +1,8 @@
 // The Waterfall window through the real program on the simulator: opened
 // once from the Utility menu, fed by every sweep the display shows (live,
 // Freeze's, a replayed record) and by nothing else.
-#include "image_pixels.h"
 #include "display_window.h"
+#include "image_pixels.h"
 #include "main_window.h"
 #include "panel_fixture.h"
 #include "record_file.h"
@@ -216,9 +216,8 @@ TEST_F(WaterfallGui, WhereTheWindowStandsAndItsRangeAreRememberedInAFileOfTheirO
     EXPECT_EQ(floating->windowTitle(), QStringLiteral("Waterfall"));
     EXPECT_EQ(place->text(), QStringLiteral("&Dock under the display"));
     floating->setGeometry(30, 40, 600, 380);
-    ASSERT_TRUE(waitFor([&] {
-        return wfRead(file).rfind("open=1\ngeometry=30 40 600 380\nplace=floating\n", 0) == 0;
-    })) << wfRead(file);
+    ASSERT_TRUE(waitFor([&] { return wfRead(file).rfind("open=1\ngeometry=30 40 600 380\nplace=floating\n", 0) == 0; }))
+        << wfRead(file);
 
     // Closing the main window closes it with it, but it was open when the
     // program ended: it opens again, floating where it stood.

@@ -711,7 +711,8 @@ TEST(WaterfallRecordingReader, PostsItsProgressAtMostTenTimesASecond) {
     int progress = 0;
     bool ended = false;
     rva::panel::RecordingReader reader({[&progress](std::uint64_t, std::uint64_t) { ++progress; },
-                                        [&ended](bool, const std::string&) { ended = true; }, {}});
+                                        [&ended](bool, const std::string&) { ended = true; },
+                                        {}});
     const auto from = std::chrono::steady_clock::now();
     reader.open(path, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
