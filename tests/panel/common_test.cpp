@@ -1,5 +1,6 @@
 // The shared number and text rules, as tables of cases.
 #include "comma_locale.h"
+#include "frequency_text.h"
 #include "text_rules.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,44 @@ TEST(TextRules, DateFormats) {
     const double now = dateValueNow();
     EXPECT_NEAR(now * 86400.0 - std::round(now * 86400.0), 0.0, 1e-3);
     EXPECT_GT(now, 43831.0);  // 1 Jan 2020: 36526 (1 Jan 2000) + 20 x 365 + 5 leap days
+}
+
+}  // namespace
+
+namespace {
+
+// Frequencies as technicians type them, and texts that are none.
+TEST(FrequencyText, TypedFrequenciesAndTextsThatAreNone) {
+    using rva::panel::frequencyMHz;
+    const struct {
+        const char* text;
+        double mhz;
+    } accepted[] = {
+        {"433.92", 433.92},
+        {"433.92M", 433.92},
+        {"433.92 mhz", 433.92},
+        {"433920k", 433.92},
+        {"433920 kHz", 433.92},
+        {"433920KHZ", 433.92},
+        {"0.43392G", 433.92},
+        {"0.43392 ghz", 433.92},
+        {"433920000 Hz", 433.92},
+        {"  80  ", 80},
+        {".5", 0.5},
+        {"80.", 80},
+        {"-5", -5},
+        {"+1200", 1200},
+        {"2000", 2000},
+    };
+    for (const auto& c : accepted) {
+        const std::optional<double> mhz = frequencyMHz(c.text);
+        ASSERT_TRUE(mhz.has_value()) << c.text;
+        EXPECT_NEAR(*mhz, c.mhz, 1e-9) << c.text;
+    }
+    for (const char* refused : {"", "   ", "MHz", "433,92", "433.92 MHz extra", "433.92x", "433.92 mk", "1e3",
+                                "433.9.2", "- 5", "k433", "433.92 dBm", "Continuous"}) {
+        EXPECT_FALSE(frequencyMHz(refused).has_value()) << '"' << refused << '"';
+    }
 }
 
 }  // namespace
