@@ -1,5 +1,6 @@
 #include "markers.h"
 
+#include "frequency_text.h"
 #include "sweep.h"
 #include "text_rules.h"
 
@@ -20,7 +21,23 @@ void Markers::changed() { display_.redraw(false); }
 
 void Markers::switched(int i, bool on) { marker(i).on = on; }
 
-void Markers::typed(int i, const std::string& text) { marker(i).freq = TypedNumber::typed(text); }
+void Markers::typed(int i, const std::string& text) {
+    if (trimBlanks(text).empty() || frequencyMHz(text)) {
+        marker(i).freq = TypedNumber::frequency(text);
+    } else {
+        marker(i).freq.shown = text;
+    }
+}
+
+std::optional<std::string> Markers::entered(int i) {
+    const std::string text = marker(i).freq.shown;
+    if (trimBlanks(text).empty() || frequencyMHz(text)) {
+        accepted_.at(static_cast<std::size_t>(i)) = text;
+        return std::nullopt;
+    }
+    setText(i, accepted_.at(static_cast<std::size_t>(i)));
+    return "\"" + trimmed(text) + "\"" + std::string(kFrequencyForms);
+}
 
 void Markers::referenceChosen(int i, const std::string& reference) {
     // "NONE" and anything else that names no marker: no delta.
@@ -29,7 +46,8 @@ void Markers::referenceChosen(int i, const std::string& reference) {
 }
 
 void Markers::setText(int i, std::string text) {
-    marker(i).freq = TypedNumber::typed(std::move(text));
+    accepted_.at(static_cast<std::size_t>(i)) = text;
+    marker(i).freq = TypedNumber::frequency(std::move(text));
     markers_.setMarkerText(i, marker(i).freq.shown);
 }
 

@@ -7,7 +7,9 @@
 #include "measurement_state.h"
 #include "panel_controls.h"
 
+#include <array>
 #include <optional>
+#include <string>
 
 namespace rva::panel {
 
@@ -25,7 +27,13 @@ public:
     // What the operator did to marker i's controls (each followed by
     // changed() where the control's own handler redraws).
     void switched(int i, bool on);
+    // A frequency as technicians type it (433.92, 433920k, 0.43392G); a
+    // text that is no frequency (yet) keeps the last one typed.
     void typed(int i, const std::string& text);
+    // Enter in the box or the box left: a text that is neither empty nor a
+    // frequency goes back to the last one accepted, and what to tell the
+    // operator is returned; none when the text stands.
+    std::optional<std::string> entered(int i);
     // `reference`: the entry chosen in cboMKR(i), "NONE" or "1".."5".
     void referenceChosen(int i, const std::string& reference);
     // Marker i's text, as the logic sets it (a restored one, a step, a drop).
@@ -53,6 +61,9 @@ private:
     MarkerSetting& marker(int i) { return state_.Markers.at(static_cast<std::size_t>(i)); }
     void switchOn(int i);
 
+    // Each box's text when it was last entered, left or set, a frequency
+    // or empty.
+    std::array<std::string, 5> accepted_ {};
     MarkerPanel& markers_;
     DisplayControls& display_;
     MeasurementState& state_;

@@ -1,5 +1,6 @@
 #include "setting_apply.h"
 
+#include "frequency_text.h"
 #include "instrument_session.h"
 #include "sweep.h"
 #include "text_rules.h"
@@ -64,11 +65,25 @@ SettingApply::SettingApply(SettingControls& controls, RunControls& run, Acquisit
 void SettingApply::spinPressed() { context_.state.EditPending = true; }
 
 void SettingApply::setCenter(CenterSetting center) {
+    entered_ = center;
+    typing_ = false;
     measure().center = std::move(center);
     controls_.setCenterText(measure().center.shown);
 }
 
-void SettingApply::centerTyped(const std::string& text) { measure().center = CenterSetting::typed(text); }
+void SettingApply::centerTyped(const std::string& text) {
+    // The centre the box held when the typing began, however it got there.
+    if (!typing_) {
+        entered_ = measure().center;
+        typing_ = true;
+    }
+    // A text that is no frequency (yet) keeps the last frequency typed.
+    if (const std::optional<double> mhz = frequencyMHz(text)) {
+        measure().center = {*mhz, text};
+    } else {
+        measure().center.shown = text;
+    }
+}
 
 void SettingApply::setSpinPosition(Spin spin, int position) {
     const PositionRange range = kPositionRanges[static_cast<std::size_t>(spin)];
@@ -129,6 +144,15 @@ Task<> SettingApply::apply(Spin spin, SendWhen when) {
 }
 
 void SettingApply::centerEnter() {
+    const std::string typed = measure().center.shown;
+    if (!frequencyMHz(typed)) {
+        // Refused, and said why: the box goes back to the last frequency
+        // entered or shown, and nothing is sent. "433920k" is a frequency;
+        // "433,92" is none.
+        setCenter(entered_);
+        context_.presenter.message("\"" + trimmed(typed) + "\"" + std::string(kFrequencyForms), "rvapanel");
+        return;
+    }
     setCenter(CenterSetting::fixed(measure().center.mhz));
     // The typed value is final once Enter is pressed: the focus leaves the
     // box before the send, so that the refresh may show the analyzer's

@@ -98,6 +98,10 @@ private:
     TaskScope scope_;
     // The positions of updCenterFreq, updSpan, updRefLevel and updRBW.
     std::array<int, 4> positions_ {};
+    // The centre as last entered or shown in the box: a typed text that is
+    // no frequency goes back to it.
+    CenterSetting entered_;
+    bool typing_ = false;
 };
 
 }  // namespace rva::panel

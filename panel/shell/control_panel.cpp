@@ -416,6 +416,15 @@ void ControlPanel::setTGControlEnabled(TGControl control, bool enabled) { tgWidg
 
 // --- Keys and focus ---------------------------------------------------------------------
 
+void ControlPanel::markerEntered(int i) {
+    Markers& markers = logic_->markers();
+    const std::optional<std::string> refused = markers.entered(i);
+    markers.changed();
+    // Told after the box went back, so that the focus the message takes
+    // and gives back finds a frequency there.
+    if (refused) s_.presenter.message(*refused, "rvapanel");
+}
+
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport()) {
         if (event->type() == QEvent::Resize) fitRowsToHeight();
@@ -430,15 +439,15 @@ bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
             logic_->trackingGenerator().boxEnter(watched == txtTGLevel ? TGBox::Level : TGBox::Offset);
             return true;
         }
-        for (QLineEdit* box : txtMKR) {
-            if (watched == box && enter) {
-                logic_->markers().changed();
+        for (int i = 0; i < 5; ++i) {
+            if (watched == txtMKR[i] && enter) {
+                markerEntered(i);
                 return true;
             }
         }
     } else if (event->type() == QEvent::FocusOut) {
-        for (QLineEdit* box : txtMKR)
-            if (watched == box) logic_->markers().changed();
+        for (int i = 0; i < 5; ++i)
+            if (watched == txtMKR[i]) markerEntered(i);
     }
     return QWidget::eventFilter(watched, event);
 }

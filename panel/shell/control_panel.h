@@ -117,6 +117,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter in marker i's box, or the box left: a text that is no frequency
+    // is refused and said why.
+    void markerEntered(int i);
 
 private:
     // --- ControlPanelView.

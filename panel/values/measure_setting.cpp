@@ -1,5 +1,6 @@
 #include "measure_setting.h"
 
+#include "frequency_text.h"
 #include "rbw_hertz.h"
 #include "text_rules.h"
 #include "value_tables.h"
@@ -10,13 +11,18 @@
 namespace rva::panel {
 
 CenterSetting CenterSetting::typed(std::string text) {
-    const double mhz = leadingNumber(text);
+    const double mhz = frequencyMHz(text).value_or(leadingNumber(text));
     return {mhz, std::move(text)};
 }
 
 TypedNumber TypedNumber::typed(std::string text) {
     const double value = leadingNumber(text);
     return {value, std::move(text)};
+}
+
+TypedNumber TypedNumber::frequency(std::string text) {
+    const double mhz = frequencyMHz(text).value_or(leadingNumber(text));
+    return {mhz, std::move(text)};
 }
 
 CenterSetting CenterSetting::fixed(double mhz) { return typed(formatFixed(mhz, 3)); }

@@ -39,7 +39,9 @@ struct CenterSetting {
     double mhz = 0;
     std::string shown;
 
-    // As the operator typed it (the box shows it unchanged).
+    // As the operator typed it (the box shows it unchanged): a frequency
+    // with or without its unit (frequency_text.h), else the text's leading
+    // number.
     static CenterSetting typed(std::string text);
     // Written with three decimals ("80.000"), and the MHz that text reads:
     // arrows, Enter, the analyzer's report, the corrections.
@@ -56,6 +58,9 @@ struct TypedNumber {
     std::string shown;
 
     static TypedNumber typed(std::string text);
+    // A frequency in MHz as technicians type it (frequency_text.h), else
+    // the leading number.
+    static TypedNumber frequency(std::string text);
     bool operator==(const TypedNumber&) const = default;
 };
 

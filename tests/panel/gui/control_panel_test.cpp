@@ -220,6 +220,84 @@ TEST_F(PanelTest, EnterInTheCentreFrequencyIsSentAndConfirmed) {
     EXPECT_EQ(rig_->panel().timer1Interval(), 100) << "acquisition goes on";
 }
 
+// CENTER takes a frequency as technicians type it; a text that is none is
+// refused with what is accepted, the box back at the last frequency and
+// nothing sent. Before, "433920k" became 1150 MHz in zero span.
+TEST_F(PanelTest, TheCentreTakesFrequenciesWithTheirUnitsAndRefusesOtherTexts) {
+    start();
+    startAcquiring();
+    auto* centre = rig_->find<QLineEdit>("txtCenterFreq");
+    const struct {
+        const char* typed;
+        const char* shown;
+        double sent;
+    } accepted[] = {{"433920k", "433.920", 433.92}, {"433.92M", "433.920", 433.92}, {"0.1G", "100.000", 100},
+                    {"150000 kHz", "150.000", 150}, {"80", "80.000", 80},           {"0.43392g", "433.920", 433.92}};
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.typed);
+        typeInto("txtCenterFreq", QString::fromLatin1(c.typed));
+        QTest::keyClick(centre, Qt::Key_Return);
+        EXPECT_EQ(centre->text(), QString::fromLatin1(c.shown));
+        ASSERT_TRUE(waitForHandlers());
+        EXPECT_NEAR(rig_->facade().FrameCenterFreq(), c.sent, 1e-9);
+    }
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+
+    for (const char* refused : {"433,92", "433.92 dBm", "abc", ""}) {
+        SCOPED_TRACE(refused);
+        rig_->presenter.messages.clear();
+        typeInto("txtCenterFreq", QString::fromLatin1(refused));
+        QTest::keyClick(centre, Qt::Key_Return);
+        EXPECT_EQ(centre->text(), "433.920") << "back at the last frequency";
+        ASSERT_EQ(rig_->presenter.messages.size(), 1u);
+        EXPECT_EQ(rig_->presenter.messages[0].text,
+                  "\"" + std::string(refused) +
+                      "\" is not a frequency.\nType a number in MHz, or with its unit: 433.92, 433.92M, 433920k, "
+                      "433920 kHz or 0.43392G (a point before the decimals).");
+        ASSERT_TRUE(waitForHandlers());
+        EXPECT_NEAR(rig_->facade().FrameCenterFreq(), 433.92, 1e-9) << "nothing else was sent";
+    }
+}
+
+// The marker boxes take the same frequencies; a text that is none goes back
+// to the last one accepted when Enter is pressed or the box is left.
+TEST_F(PanelTest, TheMarkerBoxesTakeFrequenciesWithTheirUnitsAndRefuseOtherTexts) {
+    start();
+    startAcquiring();
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    rig_->find<QCheckBox>("chkMKR(0)")->setChecked(true);
+    auto* box = rig_->find<QLineEdit>("txtMKR(0)");
+    typeInto("txtMKR(0)", QStringLiteral("80500 kHz"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), "80500 kHz");
+    EXPECT_DOUBLE_EQ(rig_->state().Markers[0].freq.value, 80.5);
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+
+    typeInto("txtMKR(0)", QStringLiteral("80,7"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), "80500 kHz");
+    EXPECT_DOUBLE_EQ(rig_->state().Markers[0].freq.value, 80.5);
+    ASSERT_EQ(rig_->presenter.messages.size(), 1u);
+    EXPECT_EQ(rig_->presenter.messages[0].text.rfind("\"80,7\" is not a frequency.", 0), 0u)
+        << rig_->presenter.messages[0].text;
+
+    // Left for another box: the same.
+    rig_->presenter.messages.clear();
+    box->setFocus();
+    typeInto("txtMKR(0)", QStringLiteral("80.3X"));
+    rig_->find<QLineEdit>("txtMKR(1)")->setFocus();
+    EXPECT_TRUE(waitFor([&] { return box->text() == "80500 kHz"; })) << box->text().toStdString();
+    EXPECT_EQ(rig_->presenter.messages.size(), 1u);
+
+    // Empty is no marker frequency, and stands.
+    rig_->presenter.messages.clear();
+    typeInto("txtMKR(0)", QString());
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), "");
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+}
+
 TEST_F(PanelTest, CentreOutsideTheRangeIsClamped) {
     start();
     startAcquiring();

@@ -115,6 +115,8 @@ protected:
         auto* box = rig_->find<QLineEdit>(boxName);
         box->setFocus();
         box->selectAll();
+        // Nothing typed over the whole text clears it.
+        if (typed.isEmpty()) QTest::keyClick(box, Qt::Key_Delete);
         QTest::keyClicks(box, typed);
     }
     void press(const char* buttonName) { QTest::mouseClick(rig_->find<QPushButton>(buttonName), Qt::LeftButton); }
