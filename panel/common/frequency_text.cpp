@@ -33,6 +33,14 @@ std::optional<double> frequencyMHz(std::string_view text) {
         while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end, ++digits;
     }
     if (digits == 0) return std::nullopt;
+    // An exponent, as the leading number of any text reads it: 1e3 is 1000.
+    if (end + 1 < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t at = end + 1;
+        if (text[at] == '+' || text[at] == '-') ++at;
+        const std::size_t exponentFrom = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+        if (at > exponentFrom) end = at;
+    }
     // from_chars takes no '+'.
     std::string_view number = text.substr(0, end);
     const bool negative = number.front() == '-';

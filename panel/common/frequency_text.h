@@ -1,5 +1,5 @@
-// A frequency as a technician types it: a decimal number with a point,
-// then, after any blanks, an optional unit in any case: Hz, k or kHz, M or
+// A frequency as a technician types it: a decimal number with a point
+// (and an exponent, 1e3, as any number the program reads), then, after any blanks, an optional unit in any case: Hz, k or kHz, M or
 // MHz, G or GHz; a number without a unit is in MHz. "433.92",
 // "433.92M", "433920k", "433920 kHz" and "0.43392G" are all 433.92 MHz.
 // Blanks around the whole are ignored. A sign is taken, so that a value

@@ -313,6 +313,9 @@ TEST(FrequencyText, TypedFrequenciesAndTextsThatAreNone) {
         {".5", 0.5},
         {"80.", 80},
         {"-5", -5},
+        {"1e3", 1000},
+        {"4.3392e2M", 433.92},
+        {"433920E-3 MHz", 433.92},
         {"+1200", 1200},
         {"2000", 2000},
     };
@@ -321,7 +324,7 @@ TEST(FrequencyText, TypedFrequenciesAndTextsThatAreNone) {
         ASSERT_TRUE(mhz.has_value()) << c.text;
         EXPECT_NEAR(*mhz, c.mhz, 1e-9) << c.text;
     }
-    for (const char* refused : {"", "   ", "MHz", "433,92", "433.92 MHz extra", "433.92x", "433.92 mk", "1e3",
+    for (const char* refused : {"", "   ", "MHz", "433,92", "433.92 MHz extra", "433.92x", "433.92 mk", "1e", "1e+",
                                 "433.9.2", "- 5", "k433", "433.92 dBm", "Continuous"}) {
         EXPECT_FALSE(frequencyMHz(refused).has_value()) << '"' << refused << '"';
     }
