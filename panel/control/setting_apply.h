@@ -54,7 +54,7 @@ public:
     void entryChosen(Selector selector, int index);
     // A centre and a span chosen together on the display (a band dragged
     // or set, a span step around the pointer, a marker put in the centre;
-    // spanCode 1..15): both texts change at once. While acquiring, each of
+    // spanCode a code of kSpanNames): both texts change at once. While acquiring, each of
     // the two that differs from what the analyzer reports is sent as Enter
     // in CENTER and a span entry send it, the centre first, with no
     // acquisition tick in between; a view chosen while one is on its way

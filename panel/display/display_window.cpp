@@ -296,7 +296,8 @@ void DisplayWindow::mouseReleaseEvent(QMouseEvent* event) {
     d_->banding = false;
     if (!shown.isEmpty()) update(shown.adjusted(-2, -2, 2, 2));
     if (band) {
-        emit bandDragged(band->first, band->second);
+        // A drag wholly beside the graticule covers no point: no band.
+        if (std::abs(band->first - band->second) >= 1) emit bandDragged(band->first, band->second);
     } else if (at.x >= 0 && at.x <= kLastShownPoint && at.y >= 0 && at.y <= kGraticuleTop) {
         emit traceClicked(at.x);
     }

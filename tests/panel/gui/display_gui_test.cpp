@@ -134,6 +134,13 @@ TEST_F(DisplayGui, ADraggedBandIsShownAndBecomesCentreAndSpan) {
     // 74.98 .. 79.48 MHz: 4.5 MHz in ten divisions of 500 kHz.
     EXPECT_EQ(text("txtCenterFreq"), "77.230");
     EXPECT_EQ(text("cboSpan"), "500KHZ/DIV");
+
+    // A drag wholly left of the graticule covers no point: nothing changes.
+    pressAt(-45);
+    dragTo(-5);
+    releaseAt(-5);
+    EXPECT_EQ(text("txtCenterFreq"), "77.230");
+    EXPECT_EQ(text("cboSpan"), "500KHZ/DIV");
 }
 
 TEST_F(DisplayGui, WhileAcquiringABandAndAWheelStepReachTheAnalyzer) {
