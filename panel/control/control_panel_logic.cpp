@@ -19,6 +19,7 @@ ControlPanelLogic::ControlPanelLogic(ControlPanelView& view, PanelContext contex
       port_(context_.facade, context_.ports),
       acquisition_(view, view, timer_, settings_, context_, port_),
       markers_(view, view, context_.state),
+      display_(settings_, markers_, context_.state, context_.presenter),
       tg_(view, view, view, timer_, context_),
       limits_(
           view, context_.presenter, [&view] { view.redraw(false); }, context_.programFolder + "/Working") {}

@@ -7,6 +7,7 @@
 
 #include "acquisition.h"
 #include "acquisition_timer.h"
+#include "display_actions.h"
 #include "limit_slots.h"
 #include "markers.h"
 #include "panel_context.h"
@@ -68,6 +69,7 @@ public:
     Acquisition& acquisition() { return acquisition_; }
     SettingApply& settings() { return settings_; }
     Markers& markers() { return markers_; }
+    DisplayActions& display() { return display_; }
     TrackingGenerator& trackingGenerator() { return tg_; }
     AcquisitionTimer& timer() { return timer_; }
     PortWatch& portWatch() { return port_; }
@@ -88,6 +90,7 @@ private:
     PortWatch port_;
     Acquisition acquisition_;
     Markers markers_;
+    DisplayActions display_;
     TrackingGenerator tg_;
     LimitSlots limits_;
     TaskScope scope_;

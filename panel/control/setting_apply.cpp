@@ -181,6 +181,35 @@ void SettingApply::choose(Selector selector, int index, SendWhen when) {
     scope_.spawn(apply(spin, when));
 }
 
+void SettingApply::viewChosen(double centerMHz, int spanCode) {
+    setCenter(CenterSetting::fixed(centerMHz));
+    setSpinPosition(Spin::Span, spanCode);
+    positionChanged(Spin::Span, position(Spin::Span));
+    if (!context_.state.TraceRunning) return;
+    // No refresh may show the old settings before they are sent.
+    context_.state.EditPending = true;
+    viewWanted_ = true;
+    if (!viewSending_) scope_.spawn(sendViews());
+}
+
+Task<> SettingApply::sendViews() {
+    viewSending_ = true;
+    {
+        // One pause over both settings: a tick between them would show
+        // the reported span over the chosen one before it is sent.
+        AcquisitionTimer::Pause pause(timer_);
+        while (viewWanted_ && context_.state.TraceRunning) {
+            viewWanted_ = false;
+            const SweepSettings& reported = context_.facade.lastReported();
+            if (reported.centerMHz != measure().center.mhz) co_await ApplyCenterFreq();
+            if (reported.span.code != measure().span.code) co_await ApplySpan();
+        }
+    }
+    viewWanted_ = false;
+    viewSending_ = false;
+    context_.state.EditPending = false;
+}
+
 Task<> SettingApply::settleCheck(std::function<bool()> agrees) {
     InstrumentFacade& facade = context_.facade;
     co_await facade.WaitMs(kSettleWaitMs);

@@ -52,6 +52,15 @@ public:
     // acts exactly like stepping the arrows to that entry. The RBW can be
     // chosen only while its arrows are enabled (zero span).
     void entryChosen(Selector selector, int index);
+    // A centre and a span chosen together on the display (a band dragged
+    // or set, a span step around the pointer, a marker put in the centre;
+    // spanCode a code of kSpanNames): both texts change at once. While acquiring, each of
+    // the two that differs from what the analyzer reports is sent as Enter
+    // in CENTER and a span entry send it, the centre first, with no
+    // acquisition tick in between; a view chosen while one is on its way
+    // is sent when that one is done. While stopped only the texts change,
+    // as typing does, and nothing is sent.
+    void viewChosen(double centerMHz, int spanCode);
 
     // --- Procedures.
 
@@ -85,6 +94,9 @@ private:
     // looks for, at most six sweeps (kWindowSettle).
     Task<> settleCheck(std::function<bool()> agrees);
     void choose(Selector selector, int index, SendWhen when);
+    // Sends the view last chosen, and again while another is chosen
+    // meanwhile.
+    Task<> sendViews();
     Task<> apply(Spin spin, SendWhen when = SendWhen::Acquiring);
     bool sends(SendWhen when) const { return when == SendWhen::Always || context_.state.TraceRunning; }
     // The centre from now on, shown in txtCenterFreq.
@@ -102,6 +114,9 @@ private:
     // no frequency goes back to it.
     CenterSetting entered_;
     bool typing_ = false;
+    // A view chosen on the display waits to be sent; sendViews is under way.
+    bool viewWanted_ = false;
+    bool viewSending_ = false;
 };
 
 }  // namespace rva::panel

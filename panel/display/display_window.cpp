@@ -1,5 +1,6 @@
 #include "display_window.h"
 
+#include "display_view.h"
 #include "drawing_list.h"
 #include "qpainter_surface.h"
 #include "screen_layer_cache.h"
@@ -7,6 +8,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -14,6 +17,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -25,6 +29,8 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +121,25 @@ struct DisplayWindow::Private {
     // Mouse offset inside the picture being dragged, display units (y negative).
     float DragGrabX = 0;
     float DragGrabY = 0;
+
+    // Working on the display.
+    QAction* toCenter = nullptr;
+    QAction* peakLeft = nullptr;
+    QAction* peakRight = nullptr;
+    QAction* peak = nullptr;
+    QAction* setBand = nullptr;
+    // Where the left button went down, while it is down; whether the
+    // pointer has since moved far enough to drag a band, and where to.
+    std::optional<QPointF> pressedAt;
+    bool banding = false;
+    QPointF bandTo;
+    // Wheel angle not yet a whole notch (high-resolution wheels).
+    int wheelRest = 0;
+    QLabel* reading = nullptr;
+    QTimer* readingThrottle = nullptr;
+    QString pendingReading;
+    bool pendingReadingLeft = false;
+    bool readingWaits = false;
 };
 
 DisplayWindow::DisplayWindow(MeasurementState& state, QWidget* parent)
@@ -153,6 +178,215 @@ DisplayWindow::DisplayWindow(MeasurementState& state, QWidget* parent)
         picture->hide();
         d_->markers[std::size_t(i)] = picture;
     }
+    buildActions();
+}
+
+namespace {
+
+// A press and a release further apart than this drag a band.
+int bandStartPixels() { return std::max(3, QApplication::startDragDistance()); }
+
+// The graticule in display units.
+constexpr double kGraticuleTop = 1023;
+
+double onTrace(double x) { return std::clamp(x, 0.0, double(kLastShownPoint)); }
+
+}  // namespace
+
+void DisplayWindow::buildActions() {
+    // Keys are taken by keyPressEvent while the window has the focus; the
+    // texts after the tab show them in the menu.
+    auto add = [this](const char* name, QString text) {
+        auto* action = new QAction(std::move(text), this);
+        action->setObjectName(QString::fromLatin1(name));
+        addAction(action);
+        return action;
+    };
+    d_->toCenter = add("mnuMarkerToCenter", {});
+    d_->peakLeft = add("mnuPeakLeft", {});
+    d_->peakRight = add("mnuPeakRight", {});
+    d_->peak = add("mnuPeak", tr("Peak\tP"));
+    d_->setBand = add("mnuSetBand", tr("Set band...\tB"));
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    connect(d_->toCenter, &QAction::triggered, this, &DisplayWindow::markerToCenterRequested);
+    connect(d_->peakLeft, &QAction::triggered, this, [this] { emit nextPeakRequested(-1); });
+    connect(d_->peakRight, &QAction::triggered, this, [this] { emit nextPeakRequested(+1); });
+    connect(d_->peak, &QAction::triggered, this, &DisplayWindow::peakRequested);
+    connect(d_->setBand, &QAction::triggered, this, &DisplayWindow::setBandRequested);
+    setChosenMarker(0);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+
+    d_->reading = new QLabel(this);
+    d_->reading->setObjectName(QStringLiteral("lblPointer"));
+    d_->reading->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 170); color: white; }"));
+    d_->reading->setMargin(2);
+    d_->reading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    d_->reading->hide();
+    d_->readingThrottle = new QTimer(this);
+    d_->readingThrottle->setSingleShot(true);
+    d_->readingThrottle->setInterval(kPointerReadingMs);
+    connect(d_->readingThrottle, &QTimer::timeout, this, [this] {
+        if (!d_->readingWaits) return;
+        d_->readingWaits = false;
+        showReading();
+        d_->readingThrottle->start();
+    });
+}
+
+QList<QAction*> DisplayWindow::displayActions() const {
+    return {d_->toCenter, d_->peakLeft, d_->peakRight, d_->peak, d_->setBand};
+}
+
+void DisplayWindow::setChosenMarker(int index) {
+    const int n = std::clamp(index, 0, kMarkerCount - 1) + 1;
+    d_->toCenter->setText(tr("Marker %1 to centre\tM").arg(n));
+    d_->peakLeft->setText(tr("Marker %1 to next peak left\tLeft").arg(n));
+    d_->peakRight->setText(tr("Marker %1 to next peak right\tRight").arg(n));
+}
+
+QLabel* DisplayWindow::pointerReading() const { return d_->reading; }
+
+std::optional<std::pair<double, double>> DisplayWindow::bandShown() const {
+    if (!d_->banding || !d_->pressedAt) return std::nullopt;
+    return std::pair {onTrace(fromWindow(*d_->pressedAt).x), onTrace(fromWindow(d_->bandTo).x)};
+}
+
+QRect DisplayWindow::bandRect() const {
+    const auto band = bandShown();
+    if (!band) return {};
+    const QPointF a = toWindow({std::min(band->first, band->second), kGraticuleTop});
+    const QPointF b = toWindow({std::max(band->first, band->second), 0});
+    return QRectF(a, b).toAlignedRect();
+}
+
+void DisplayWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    d_->pressedAt = event->position();
+    d_->banding = false;
+    event->accept();
+}
+
+void DisplayWindow::mouseMoveEvent(QMouseEvent* event) {
+    readAt(event->position());
+    if (!d_->pressedAt || !(event->buttons() & Qt::LeftButton)) return;
+    const QRect before = bandRect();
+    if (!d_->banding && std::abs(event->position().x() - d_->pressedAt->x()) >= bandStartPixels()) d_->banding = true;
+    d_->bandTo = event->position();
+    if (d_->banding) update(before.united(bandRect()).adjusted(-2, -2, 2, 2));
+}
+
+void DisplayWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !d_->pressedAt) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    d_->bandTo = event->position();
+    if (!d_->banding && std::abs(event->position().x() - d_->pressedAt->x()) >= bandStartPixels()) d_->banding = true;
+    const auto band = bandShown();
+    const QRect shown = bandRect();
+    const DisplayPoint at = fromWindow(*d_->pressedAt);
+    d_->pressedAt.reset();
+    d_->banding = false;
+    if (!shown.isEmpty()) update(shown.adjusted(-2, -2, 2, 2));
+    if (band) {
+        // A drag wholly beside the graticule covers no point: no band.
+        if (std::abs(band->first - band->second) >= 1) emit bandDragged(band->first, band->second);
+    } else if (at.x >= 0 && at.x <= kLastShownPoint && at.y >= 0 && at.y <= kGraticuleTop) {
+        emit traceClicked(at.x);
+    }
+    event->accept();
+}
+
+void DisplayWindow::wheelEvent(QWheelEvent* event) {
+    d_->wheelRest += event->angleDelta().y();
+    const int steps = d_->wheelRest / QWheelEvent::DefaultDeltasPerStep;
+    d_->wheelRest -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0 && width() > 0) emit spanStepped(onTrace(fromWindow(event->position()).x), steps);
+    event->accept();
+}
+
+void DisplayWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_M:
+        emit markerToCenterRequested();
+        break;
+    case Qt::Key_Left:
+        emit nextPeakRequested(-1);
+        break;
+    case Qt::Key_Right:
+        emit nextPeakRequested(+1);
+        break;
+    case Qt::Key_P:
+        emit peakRequested();
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        emit spanStepped(kCenterPoint, +1);
+        break;
+    case Qt::Key_Minus:
+        emit spanStepped(kCenterPoint, -1);
+        break;
+    case Qt::Key_B:
+        emit setBandRequested();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void DisplayWindow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    readAt(QPointF(-1, -1));
+}
+
+void DisplayWindow::readAt(QPointF pixel) {
+    QString text;
+    if (width() > 0 && height() > 0 && rect().contains(pixel.toPoint())) {
+        const DisplayPoint at = fromWindow(pixel);
+        const bool dBm = state_.Settings.LevelUnit.trimmed() == "dBm";
+        text = QString::fromStdString(
+            panel::pointerReading(at.x, at.y, state_.Measure, dBm ? LevelUnit::Dbm : LevelUnit::Dbu));
+        d_->pendingReadingLeft = at.x < kLastShownPoint / 2.0;
+    }
+    d_->pendingReading = text;
+    // The first change shows at once; the next ones at most every
+    // kPointerReadingMs, the latest of them.
+    if (d_->readingThrottle->isActive()) {
+        d_->readingWaits = true;
+        return;
+    }
+    showReading();
+    d_->readingThrottle->start();
+}
+
+void DisplayWindow::showReading() {
+    QLabel* label = d_->reading;
+    const QString& text = d_->pendingReading;
+    if (text.isEmpty()) {
+        label->hide();
+        return;
+    }
+    if (label->text() != text) label->setText(text);
+    label->adjustSize();
+    // At the top of the graticule, on the side away from the pointer.
+    const bool pointerLeft = d_->pendingReadingLeft;
+    const QPointF corner = toWindow({pointerLeft ? double(kLastShownPoint) : 0.0, kGraticuleTop});
+    const int x = pointerLeft ? int(corner.x()) - label->width() : int(corner.x());
+    label->move(std::max(0, x), int(corner.y()));
+    label->show();
 }
 
 DisplayWindow::~DisplayWindow() = default;
@@ -416,6 +650,13 @@ void DisplayWindow::paintEvent(QPaintEvent* event) {
         }
     } else {
         painter.drawImage(rect(), picture_);
+    }
+    // The band being dragged, over the picture.
+    const QRect band = bandRect();
+    if (!band.isEmpty() && event->rect().intersects(band.adjusted(-1, -1, 1, 1))) {
+        painter.fillRect(band, QColor(255, 255, 255, 56));
+        painter.setPen(QPen(QColor(255, 255, 255, 200), 1, Qt::DashLine));
+        painter.drawRect(band.adjusted(0, 0, -1, -1));
     }
 }
 

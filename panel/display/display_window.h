@@ -3,6 +3,12 @@
 // It keeps a persistent picture (what is drawn stays until cleared), shows
 // it in its paint handler, keeps the logical scale of the display at any
 // size, and lets the operator drag a marker picture along the trace.
+//
+// Working on the display: a click on the graticule, a band dragged across
+// it, the wheel, the context menu and the keys of the focused window reach
+// the panel as signals (the window decides nothing about markers or
+// settings); the band being dragged and the reading under the pointer are
+// shown over the picture, not drawn into it.
 #pragma once
 
 #include "draw_surface.h"
@@ -15,8 +21,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
+class QAction;
 class QLabel;
+class QTimer;
 
 namespace rva::panel {
 
@@ -99,7 +109,38 @@ public:
     // does nothing.
     void dropMarker(int index, QPointF pixel);
 
+    // Working on the display. The menu's actions, as its context menu
+    // lists them before what the program adds: "Marker n to centre",
+    // "Marker n to next peak left", "Marker n to next peak right", "Peak",
+    // "Set band..." (object names mnuMarkerToCenter, mnuPeakLeft,
+    // mnuPeakRight, mnuPeak, mnuSetBand), each with its key.
+    QList<QAction*> displayActions() const;
+    // The marker (0..4) the actions act on, named in their texts.
+    void setChosenMarker(int index);
+    // The reading under the pointer ("81.000 MHz  -45.3 dBm"), a label
+    // over the graticule named lblPointer, hidden while the pointer is off
+    // the graticule. Its text follows the pointer at most every
+    // kPointerReadingMs, so that a screen reader is not flooded.
+    static constexpr int kPointerReadingMs = 100;
+    QLabel* pointerReading() const;
+    // The band being dragged, in display x (first the press, then the
+    // pointer); none while no band is dragged.
+    std::optional<std::pair<double, double>> bandShown() const;
+
 signals:
+    // A click on the graticule: `x` the display x, 0..498.
+    void traceClicked(double x);
+    // A band dragged across the display from display x `from` to `to`,
+    // both inside 0..498.
+    void bandDragged(double from, double to);
+    // The wheel (`steps` notches, up > 0) with the pointer at display x
+    // (0..498), and the keys + and - (at the centre point 251).
+    void spanStepped(double x, int steps);
+    // The context menu's actions and their keys.
+    void markerToCenterRequested();
+    void nextPeakRequested(int direction);
+    void peakRequested();
+    void setBandRequested();
     // A marker picture was dropped on the window. `index` 0..4; `x` the
     // drop position in display units, already clamped into 0..498 (not a
     // number counts as 0). The panel sets the marker's frequency text and
@@ -113,6 +154,12 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     // Restoring a minimised window redraws it.
     void changeEvent(QEvent* event) override;
 
@@ -132,6 +179,13 @@ private:
     // Schedules a repaint of the window where the picture's device pixels
     // `pixels` changed.
     void showChanges(const QRegion& pixels);
+    void buildActions();
+    // The window pixels the band covers (the graticule's height).
+    QRect bandRect() const;
+    // The reading at window pixel `pixel`, shown now or at the next turn
+    // of the throttle.
+    void readAt(QPointF pixel);
+    void showReading();
 
     std::unique_ptr<Private> d_;
     MeasurementState& state_;

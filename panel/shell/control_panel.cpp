@@ -146,6 +146,7 @@ void ControlPanel::connectControls() {
     }
     connect(cmdPeak, &QPushButton::clicked, this, [&markers] { markers.cmdPeak_Click(); });
     connect(&s_.display, &DisplayWindow::markerDropped, this, [&markers](int i, double x) { markers.dropped(i, x); });
+    connectDisplay();
 
     for (int i = 0; i < 2; ++i) {
         connect(chkLim[i], &QCheckBox::toggled, this, [&limits, i](bool on) { limits.checked(i, on); });

@@ -28,6 +28,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLayout;
 class QLineEdit;
@@ -167,6 +168,13 @@ private:
     // --- Construction.
     void buildControls(QWidget* content);
     void connectControls();
+    // Working on the display: its gestures, menu and keys to the logic,
+    // and the marker controls that choose the marker they act on
+    // (control_panel_display.cpp).
+    void connectDisplay();
+    // "Set band...": the one dialog, opened with the sweep's start and
+    // stop or brought forward.
+    void openSetBand();
     // The widget of each control the logic names.
     QComboBox* selector(Selector selector) const;
     SpinArrows* spin(Spin spin) const;
@@ -184,6 +192,7 @@ private:
     DiskWriter& writer_;
     // The display window may go first when the main window closes down.
     QPointer<DisplayWindow> display_;
+    QPointer<QDialog> setBand_;
     std::unique_ptr<ControlPanelLogic> logic_;
     RecordsState records_;
     std::unique_ptr<Recorder> recorder_;

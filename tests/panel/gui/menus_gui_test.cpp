@@ -119,12 +119,13 @@ TEST_F(MenusGui, SaveTraceAndSavePictureFromTheFileMenuAndTheDisplay) {
     EXPECT_EQ(names, QStringList({"mnuSaveTrace", "mnuSavePicture", "mnuSaveSetup", "mnuLoadSetup", "mnuQuit"}));
     EXPECT_EQ(captions,
               QStringList({"Save &trace...", "Save &picture...", "Save set&up...", "&Load setup...", "&Quit"}));
-    // The display's context menu holds the same two entries.
+    // The display's context menu holds the same two entries, after its
+    // own five and a separator.
     rva::panel::DisplayWindow& display = rig_->display();
     EXPECT_EQ(display.contextMenuPolicy(), Qt::ActionsContextMenu);
-    ASSERT_EQ(display.actions().size(), 2);
-    EXPECT_EQ(display.actions()[0], main.saveTraceAction());
-    EXPECT_EQ(display.actions()[1], main.savePictureAction());
+    ASSERT_EQ(display.actions().size(), 8);
+    EXPECT_EQ(display.actions()[6], main.saveTraceAction());
+    EXPECT_EQ(display.actions()[7], main.savePictureAction());
 
     TempFolder files;
     startAcquiring();
@@ -135,8 +136,8 @@ TEST_F(MenusGui, SaveTraceAndSavePictureFromTheFileMenuAndTheDisplay) {
 
     rig_->presenter.paths = {files.path() + "/trace.csv", files.path() + "/display.png", files.path() + "/display.svg"};
     main.saveTraceAction()->trigger();
-    display.actions()[1]->trigger();
-    display.actions()[1]->trigger();
+    display.actions()[7]->trigger();
+    display.actions()[7]->trigger();
     ASSERT_TRUE(waitForDisk());
     EXPECT_TRUE(rig_->presenter.messages.empty());
     EXPECT_EQ(filesIn(files.path()), (std::set<std::string> {"display.png", "display.svg", "trace.csv"}));
