@@ -283,7 +283,8 @@ TEST_F(WaterfallGui, OnEveryDeskTheDisplayTheWaterfallThePanelAndTheReadoutsShar
             EXPECT_FALSE(part.rect.isEmpty()) << part.what;
             EXPECT_TRUE(main.rect().contains(part.rect)) << part.what << " lies on the screen";
             for (const auto& other : parts) {
-                if (&other != &part) EXPECT_FALSE(part.rect.intersects(other.rect)) << part.what << " / " << other.what;
+                if (&other == &part) continue;
+                EXPECT_FALSE(part.rect.intersects(other.rect)) << part.what << " / " << other.what;
             }
             // On a large screen the trace keeps the most room.
             if (size.width() >= 1920 && std::string(part.what) != "display") {
