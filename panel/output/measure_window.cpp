@@ -299,6 +299,16 @@ Measured<Channel> MeasureWindow::channel() const {
     return Channel {settings_.centerMHz, settings_.span.perDivMHz};
 }
 
+void MeasureWindow::showChannel(std::optional<Channel> channel) {
+    const auto same = [](const std::optional<Channel>& a, const std::optional<Channel>& b) {
+        if (!a || !b) return !a && !b;
+        return a->centerMHz == b->centerMHz && a->widthMHz == b->widthMHz;
+    };
+    if (same(channel, shownChannel_)) return;
+    shownChannel_ = channel;
+    emit channelChanged();
+}
+
 void MeasureWindow::measure() {
     if (!haveSweep_) {
         const QString why = QString::fromLatin1(kNoSweepReason);
@@ -310,11 +320,14 @@ void MeasureWindow::measure() {
         peakStatus_->setText(QStringLiteral("Peaks: ") + why);
         peaks_.clear();
         table_->setRowCount(0);
+        showChannel(std::nullopt);
         return;
     }
 
     // Channel power and density.
     const Measured<Channel> chan = channel();
+    const Channel* measured = std::get_if<Channel>(&chan);
+    showChannel(measured ? std::optional<Channel>(*measured) : std::nullopt);
     Measured<ChannelPower> power = NotMeasured {};
     Measured<OccupiedBandwidth> occupied = NotMeasured {};
     if (const NotMeasured* why = whyNot(chan)) {

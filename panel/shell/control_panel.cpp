@@ -392,7 +392,15 @@ void ControlPanel::TimerPlay_Timer() {
 // --- Drawing --------------------------------------------------------------------------
 
 DrawInputs ControlPanel::drawInputs() const {
-    return screenInputs(s_.state, records_, logic_->limits(), logic_->traceLive());
+    DrawInputs inputs = screenInputs(s_.state, records_, logic_->limits(), logic_->traceLive());
+    inputs.measureChannel = measureChannel_;
+    return inputs;
+}
+
+void ControlPanel::showMeasureChannel(std::optional<ChannelEdges> edges) {
+    if (edges == measureChannel_) return;
+    measureChannel_ = edges;
+    if (display_) display_->redraw(true);
 }
 
 SweepAxis ControlPanel::displayAxis() const { return s_.state.Measure.axis(); }

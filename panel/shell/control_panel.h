@@ -90,6 +90,10 @@ public:
     // (shownTraceRecord): while playback runs the record played last,
     // otherwise DisplayTrace with the settings the controls show.
     TraceRecord shownTrace() const;
+    // The Measure window's channel while it is open (none: closed, or no
+    // channel): the display draws its edges from the next redraw on, which
+    // comes at once when it moved.
+    void showMeasureChannel(std::optional<ChannelEdges> edges);
     // The Cancel beside a Save's progress: the Saves under way stop, each
     // leaving its file as it was.
     void cancelSaves();
@@ -183,6 +187,7 @@ private:
     QPointer<DisplayWindow> display_;
     std::unique_ptr<ControlPanelLogic> logic_;
     RecordsState records_;
+    std::optional<ChannelEdges> measureChannel_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<Player> player_;
     std::unique_ptr<ReportPrinter> report_;
