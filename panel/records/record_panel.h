@@ -33,6 +33,10 @@ public:
     // The count of failing sweeps of the recording under way or last made
     // (tallyText); empty when none of its sweeps was judged.
     virtual void showTally(const std::string& text) = 0;
+    // The records the recording under way has taken and the time it has
+    // run (recordingStatusText), about once a second; what the last one
+    // took once it ended; empty before the first.
+    virtual void showRecordStatus(const std::string& text) = 0;
     // How far a Save that copies a recording's file has got ("Saving
     // run.spf: 120000 of 480000 records (25 %)"); empty when none is under
     // way.

@@ -21,6 +21,8 @@ constexpr double kLongestIntervalS = 60;
 constexpr int kReplaceWaitMs = 1000;
 // How often the status line follows a Save that copies a file.
 constexpr int kProgressMs = 100;
+// How often it follows a recording.
+constexpr int kStatusMs = 1000;
 constexpr const char* kNotStarted = "\nThe recording did not start.";
 constexpr const char* kNotSaved = "\nThe records were not saved.";
 
@@ -61,6 +63,14 @@ std::string tallyText(const RecordTally& tally, bool recording) {
     const LimitVerdict first {true, false, tally.firstFailMHz, tally.firstFailExcessDb};
     return text + std::to_string(tally.failed) + " of " + std::to_string(tally.judged) + sweeps +
            " failed the limit, the first at " + formatClockTime(tally.firstFailTime) + " (" + verdictText(first) + ")";
+}
+
+std::string recordingStatusText(std::int32_t records, std::int32_t elapsedSeconds, bool recording) {
+    const std::int32_t seconds = std::max(elapsedSeconds, 0);
+    const auto twoDigits = [](std::int32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return std::string(recording ? "Recording: " : "Recorded: ") + std::to_string(records) +
+           (records == 1 ? " record, " : " records, ") + twoDigits(seconds / 3600) + ":" +
+           twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
 }
 
 // A continuous recording's file and the records on their way to it,
@@ -215,6 +225,21 @@ Task<> Recorder::start() {
     panel_.setRecordCaption("Stop");
     panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
     records_.RecordStartTime = context_.now();
+    scope_.spawn(followRecording(++recording_));
+}
+
+Task<> Recorder::followRecording(std::uint64_t recording) {
+    // Once a second, not at every record: a screen reader speaks each
+    // change of the status line.
+    while (context_.state.RecordOn && recording == recording_) {
+        showStatus(true);
+        co_await sleepFor(context_.gui, kStatusMs);
+    }
+}
+
+void Recorder::showStatus(bool recording) {
+    panel_.showRecordStatus(recordingStatusText(
+        records_.RecordIndex, wholeSecondsBetween(records_.RecordStartTime, context_.now()), recording));
 }
 
 void Recorder::undoStart() {
@@ -317,6 +342,8 @@ void Recorder::finish() {
     panel_.setRecordCaption("Record");
     panel_.setTimerPlayInterval(0);
     panel_.showTally(tallyText(records_.tally, false));
+    ++recording_;
+    showStatus(false);
     records_.RecordStartTime = context_.now();
     if (records_.continuous && appends_) {
         // Save and Play act on what the recording wrote, not on the one

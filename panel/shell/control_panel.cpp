@@ -379,6 +379,7 @@ int ControlPanel::timerPlayInterval() const { return TimerPlay->isActive() ? Tim
 
 void ControlPanel::beep() { QApplication::beep(); }
 void ControlPanel::showTally(const std::string& text) { emit recordTallyChanged(qs(text)); }
+void ControlPanel::showRecordStatus(const std::string& text) { emit recordStatusChanged(qs(text)); }
 void ControlPanel::showProgress(const std::string& text) { emit recordProgressChanged(qs(text)); }
 
 void ControlPanel::TimerPlay_Timer() {

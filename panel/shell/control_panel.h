@@ -112,6 +112,9 @@ signals:
     void linkStatusChanged(const QString& text, bool trouble);
     // The recording's tally of failing sweeps changed (empty: none judged).
     void recordTallyChanged(const QString& text);
+    // What the recording under way has taken and how long it has run
+    // (empty: no recording yet).
+    void recordStatusChanged(const QString& text);
     // How far a Save of records has got (empty: none under way).
     void recordProgressChanged(const QString& text);
     // Marker 1 or 2 or a limit slot changed (also when the program itself
@@ -162,6 +165,7 @@ private:
     int timerPlayInterval() const override;
     void beep() override;
     void showTally(const std::string& text) override;
+    void showRecordStatus(const std::string& text) override;
     void showProgress(const std::string& text) override;
     void TimerPlay_Timer();
 

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,30 @@ TEST_F(RecordsGui, RecordContinuouslyThenOverlayAndReplayTheRecording) {
     EXPECT_TRUE(rig_->presenter.messages.empty());
 }
 
+// The status line counts the records taken and the time the recording has
+// run, and says at the end what it took.
+TEST_F(RecordsGui, TheStatusLineCountsARecordingsRecordsAndItsTime) {
+    start();
+    startAcquiring();
+    setRecording("0.2", "Continuous");
+    rig_->presenter.paths.push_back(path("run.spf"));
+    auto* status = rig_->program->mainWindow().findChild<QLabel*>(QStringLiteral("lblRecordStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisible()) << "nothing recorded yet";
+    const QRegularExpression running(QStringLiteral("^Recording: ([0-9]+) records?, 00:00:0([0-9])$"));
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return running.match(status->text()).captured(2).toInt() >= 2; }))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_GE(running.match(status->text()).captured(1).toInt(), 3) << status->text().toStdString();
+    EXPECT_EQ(rig_->program->mainWindow().recordTally()->text(), QString()) << "no limit, no tally";
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return recordsKept(); }));
+    const auto records = fs::file_size(path("run.spf")) / 1060;
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Recorded: %1 records, 00:00:0").arg(records)))
+        << status->text().toStdString();
+}
+
 // The simulator's 80 MHz carrier stands 30 dB above an upper limit at
 // -60 dBm: every recorded sweep fails, and the status line counts them.
 // A monitoring run left overnight with the windows minimised: nothing is
@@ -127,6 +152,14 @@ TEST_F(RecordsGui, ARecordingAgainstAnUpperLimitCountsItsFailingSweeps) {
     rig_->presenter.paths.push_back(path("run.spf"));
     press("cmdRecord");
     ASSERT_TRUE(waitFor([&] { return tally->text().startsWith(QStringLiteral("Recording: 3 of 3 sweeps")); }));
+    // The count and the time come first, the tally after them.
+    auto* status = rig_->program->mainWindow().findChild<QLabel*>(QStringLiteral("lblRecordStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Recording: [0-9]+ records?, 00:00:0[0-9]$"))
+                    .match(status->text())
+                    .hasMatch())
+        << status->text().toStdString();
+    EXPECT_LT(status->x(), tally->x());
     press("cmdRecord");
     ASSERT_TRUE(waitFor([&] { return recordsKept(); }));
     const auto records = fs::file_size(path("run.spf")) / 1060;

@@ -49,6 +49,8 @@ public:
     int timerPlayInterval() const override { return interval; }
     void beep() override { ++beeps; }
     void showTally(const std::string& text) override { tallies.push_back(text); }
+    void showRecordStatus(const std::string& text) override { statuses.push_back(text); }
+    std::vector<std::string> statuses;
     void showProgress(const std::string& text) override { progress.push_back(text); }
     std::vector<std::string> tallies;
     std::vector<std::string> progress;
@@ -130,13 +132,15 @@ protected:
     MeasurementState state_;
     InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
     RecordingPresenter presenter_;
+    // The wall clock's second.
+    int clockSecond_ = kStartSecond;
     PanelContext context_ {state_,
                            facade_,
                            presenter_,
                            gui_,
                            folder_.path(),
                            [](int) -> Task<bool> { co_return false; },
-                           [] { return at(kStartSecond); }};
+                           [this] { return at(clockSecond_); }};
     FakePanelView view_;
     FakeRecordPanel panel_;
     RecordsState records_;
@@ -307,6 +311,56 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
         pressRecord();  // Stop
         EXPECT_EQ(panel_.tallies.back(), c.afterwards);
         panel_.tallies.clear();
+    }
+}
+
+TEST(RecordingStatusText, CountsTheRecordsAndTheTimeElapsed) {
+    const struct Case {
+        std::int32_t records, seconds;
+        bool recording;
+        const char* text;
+    } cases[] = {
+        {0, 0, true, "Recording: 0 records, 00:00:00"},
+        {1, 1, true, "Recording: 1 record, 00:00:01"},
+        {37, 72, true, "Recording: 37 records, 00:01:12"},
+        {9001, 1799, true, "Recording: 9001 records, 00:29:59"},
+        {180000, 36000, true, "Recording: 180000 records, 10:00:00"},
+        {5, 360000, false, "Recorded: 5 records, 100:00:00"},
+        {1, 3600, false, "Recorded: 1 record, 01:00:00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(recordingStatusText(c.records, c.seconds, c.recording), c.text);
+}
+
+// The status line follows a recording once a second, however often it
+// takes a record (a screen reader speaks every change), with or without a
+// limit judging its sweeps, and says at the end what it took.
+TEST_F(Records, TheStatusLineCountsTheRecordsAndTheTimeOnceASecond) {
+    for (const bool judged : {false, true}) {
+        SCOPED_TRACE(judged ? "with a limit" : "without a limit");
+        panel_.statuses.clear();
+        panel_.tallies.clear();
+        clockSecond_ = kStartSecond;
+        setTimes("0.2", "Continuous");
+        presenter_.paths.push_back(file(judged ? "judged.spf" : "plain.spf"));
+        pressRecord();
+        ASSERT_TRUE(state_.RecordOn);
+        EXPECT_EQ(panel_.statuses, std::vector<std::string>({"Recording: 0 records, 00:00:00"}));
+        // Five records a second, for two seconds and a half.
+        for (int k = 1; k <= 12; ++k) {
+            if (judged) verdicts_.push_back(LimitVerdict {true, true, 0, 0});
+            tick(kStartSecond, 100);
+            if (k % 5 == 0) ++clockSecond_;
+            gui_.advance(200);
+        }
+        EXPECT_EQ(panel_.statuses,
+                  std::vector<std::string>({"Recording: 0 records, 00:00:00", "Recording: 5 records, 00:00:01",
+                                            "Recording: 10 records, 00:00:02"}));
+        if (judged) EXPECT_EQ(panel_.tallies.back(), "Recording: 12 sweeps judged, all passed the limit");
+        pressRecord();  // Stop
+        EXPECT_EQ(panel_.statuses.back(), "Recorded: 12 records, 00:00:02");
+        const std::size_t shown = panel_.statuses.size();
+        gui_.advance(3000);
+        EXPECT_EQ(panel_.statuses.size(), shown) << "nothing more once it has ended";
     }
 }
 
