@@ -203,6 +203,7 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
             void beep() override {}
             void showTally(const std::string&) override {}
             void showRecordStatus(const std::string&) override {}
+            void showPlayPosition(std::optional<PlayPosition>) override {}
             void showProgress(const std::string&) override {}
         } panel;
         struct Run : RunControls {

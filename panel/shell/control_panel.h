@@ -30,9 +30,11 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSlider;
 class QTimer;
 
 namespace rva::panel {
@@ -166,6 +168,7 @@ private:
     void beep() override;
     void showTally(const std::string& text) override;
     void showRecordStatus(const std::string& text) override;
+    void showPlayPosition(std::optional<PlayPosition> position) override;
     void showProgress(const std::string& text) override;
     void TimerPlay_Timer();
 
@@ -239,6 +242,8 @@ private:
     QPushButton* cmdPlayRecord = nullptr;
     QPushButton* cmdSaveRecord = nullptr;
     QPushButton* cmdLoadRecord = nullptr;
+    QSlider* sldPlayPosition = nullptr;
+    QLabel* lblPlayPosition = nullptr;
     QPushButton* cmdTGMode = nullptr;
     QGroupBox* fraTG = nullptr;
     QLineEdit* txtTGLevel = nullptr;

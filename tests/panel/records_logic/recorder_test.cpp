@@ -50,6 +50,8 @@ public:
     void beep() override { ++beeps; }
     void showTally(const std::string& text) override { tallies.push_back(text); }
     void showRecordStatus(const std::string& text) override { statuses.push_back(text); }
+    void showPlayPosition(std::optional<PlayPosition> at) override { position = at; }
+    std::optional<PlayPosition> position;
     std::vector<std::string> statuses;
     void showProgress(const std::string& text) override { progress.push_back(text); }
     std::vector<std::string> tallies;
@@ -762,6 +764,69 @@ TEST_F(Playback, ReplayShowsEachRecordThenAnEmptyStepBeforeRecordZero) {
     EXPECT_EQ(state_.DisplayTrace[0], 300);
 }
 
+// The position slider: a seek shows record k at once as a step does (its
+// trace, its settings, the time stamp of the next), and playback goes on
+// after it a whole interval later.
+TEST_F(Playback, ASeekShowsThatRecordAtOnceAndPlaybackGoesOnFromIt) {
+    using Position = RecordPanel::PlayPosition;
+    state_.TraceRunning = false;
+    player_.seek(2);
+    EXPECT_EQ(records_.RecordShown, 0) << "nothing plays: no seek";
+    EXPECT_EQ(panel_.position, std::nullopt);
+
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(panel_.position, (Position {0, 3}));
+    player_.step();
+    EXPECT_EQ(panel_.position, (Position {0, 3}));
+    panel_.interval = 0;
+    player_.seek(2);
+    EXPECT_EQ(state_.DisplayTrace[0], 300);
+    EXPECT_EQ(view_.center, "90");
+    EXPECT_EQ(records_.RecordShown, 2);
+    EXPECT_EQ(panel_.position, (Position {2, 3}));
+    EXPECT_EQ(panel_.interval, 1000) << "the timer starts its interval again";
+    EXPECT_EQ(view_.sweeps.back().levels[0], 300) << "announced as a replayed sweep";
+
+    // A step back, as the slider's left arrow does.
+    player_.seek(1);
+    EXPECT_EQ(state_.DisplayTrace[0], 200);
+    EXPECT_EQ(view_.center, "123.45");
+    EXPECT_EQ(view_.shown[Selector::Span], "2KHZ/DIV    ");
+    EXPECT_EQ(panel_.position, (Position {1, 3}));
+    player_.step();
+    EXPECT_EQ(state_.DisplayTrace[0], 300) << "on from the record sought";
+
+    player_.seek(7);
+    EXPECT_EQ(state_.DisplayTrace[0], 300) << "beyond the last: the last";
+    player_.seek(-1);
+    EXPECT_EQ(state_.DisplayTrace[0], 100);
+
+    // Laid over the live trace while acquiring.
+    state_.TraceRunning = true;
+    player_.seek(2);
+    EXPECT_EQ(state_.PlayTrace[0], 300);
+    EXPECT_EQ(records_.RecordShown, 2);
+    EXPECT_EQ(panel_.position, (Position {2, 3}));
+
+    player_.cmdPlayRecord_Click();  // Pause
+    EXPECT_EQ(panel_.position, std::nullopt);
+    player_.seek(0);
+    EXPECT_EQ(state_.PlayTrace[0], 300) << "paused: no seek";
+}
+
+// After a timed recording only the records taken count, not the spare slot.
+TEST_F(Playback, ThePositionCountsTheRecordsInUse) {
+    std::vector<TraceRecord> two {record(80, 100, at(1)), record(81, 200, at(2)), TraceRecord {}};
+    records_.TraceRecords = two;
+    records_.RecordIndex = 2;
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {0, 2}));
+    player_.seek(5);
+    EXPECT_EQ(state_.DisplayTrace[0], 200);
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {1, 2}));
+}
+
 // On a German desktop the C library's locale has a decimal comma; replay
 // still shows the centre with a point: "80,5" would read back as 80 and put
 // markers and limit lines in the wrong place.
@@ -936,6 +1001,27 @@ protected:
         EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
     }
 };
+
+// A seek to a record of the file not read yet shows it once the disk has
+// read it; the step before that shows nothing and waits for nothing.
+TEST_F(LoadedFile, ASeekIntoTheFileShowsTheRecordOnceItIsRead) {
+    state_.TraceRunning = false;
+    pressPlay();
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {0, 3}));
+    player_.seek(2);
+    EXPECT_NE(state_.DisplayTrace[0], 300) << "not read on the GUI thread";
+    settle();
+    EXPECT_EQ(state_.DisplayTrace[0], 300);
+    EXPECT_EQ(view_.center, "90");
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {2, 3}));
+    player_.step();
+    settle();
+    EXPECT_NE(state_.DisplayTrace[0], 100) << "an empty step after the last, as playback does";
+    player_.step();
+    settle();
+    EXPECT_EQ(state_.DisplayTrace[0], 100);
+    EXPECT_TRUE(presenter_.messages.empty());
+}
 
 // A step takes the record the disk thread read before; until the disk
 // has answered, a step shows nothing and waits for nothing. Then the file
