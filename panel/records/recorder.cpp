@@ -225,6 +225,7 @@ Task<> Recorder::start() {
     panel_.setRecordCaption("Stop");
     panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
     records_.RecordStartTime = context_.now();
+    following_ = true;
     scope_.spawn(followRecording(++recording_));
 }
 
@@ -232,14 +233,14 @@ Task<> Recorder::followRecording(std::uint64_t recording) {
     // Once a second, not at every record: a screen reader speaks each
     // change of the status line.
     while (context_.state.RecordOn && recording == recording_) {
-        showStatus(true);
+        showStatus(records_.RecordIndex, true);
         co_await sleepFor(context_.gui, kStatusMs);
     }
 }
 
-void Recorder::showStatus(bool recording) {
-    panel_.showRecordStatus(recordingStatusText(
-        records_.RecordIndex, wholeSecondsBetween(records_.RecordStartTime, context_.now()), recording));
+void Recorder::showStatus(std::int32_t taken, bool recording) {
+    panel_.showRecordStatus(
+        recordingStatusText(taken, wholeSecondsBetween(records_.RecordStartTime, context_.now()), recording));
 }
 
 void Recorder::undoStart() {
@@ -280,7 +281,8 @@ void Recorder::tick() {
         const double seconds = leadingNumber(st.Settings.RecordSetting.RecordTime.trimmed()) * 60.0;
         const bool last = index + 1 >= records_.TraceRecords.size();
         if (seconds <= records_.RecordElapsed || last) {
-            stop();
+            // Stopped as Stop does, counting the record just taken.
+            finish(records_.RecordIndex + 1);
             panel_.beep();
         }
         ++records_.RecordIndex;
@@ -313,7 +315,7 @@ Task<> Recorder::flush(std::shared_ptr<Appends> appends) {
     std::string text = appended.error;
     if (current && context_.state.RecordOn) text += "\nThe recording stopped.";
     text += " The file holds the " + std::to_string(records_.RecordFileCount) + " records taken before.";
-    if (current && context_.state.RecordOn) finish();
+    if (current && context_.state.RecordOn) finish(records_.RecordIndex);
     context_.presenter.message(text, "rvapanel");
 }
 
@@ -331,9 +333,9 @@ void Recorder::judge(const TraceRecord& record) {
     panel_.showTally(tallyText(tally, true));
 }
 
-void Recorder::stop() { finish(); }
+void Recorder::stop() { finish(records_.RecordIndex); }
 
-void Recorder::finish() {
+void Recorder::finish(std::int32_t taken) {
     BusyHold busy(run_);
     context_.state.RecordOn = false;
     panel_.setButtonEnabled(RecordPanel::Button::Play, true);
@@ -342,8 +344,9 @@ void Recorder::finish() {
     panel_.setRecordCaption("Record");
     panel_.setTimerPlayInterval(0);
     panel_.showTally(tallyText(records_.tally, false));
+    if (following_) showStatus(taken, false);
+    following_ = false;
     ++recording_;
-    showStatus(false);
     records_.RecordStartTime = context_.now();
     if (records_.continuous && appends_) {
         // Save and Play act on what the recording wrote, not on the one

@@ -102,7 +102,8 @@ private:
     Task<> start();
     // The start of a continuous recording is undone (a dialog cancelled).
     void undoStart();
-    void finish();
+    // Ends the recording; `taken` records it took.
+    void finish(std::int32_t taken);
     // Takes the records of a file; false when it could not be opened
     // (said in a message).
     bool takeRecordsOf(const std::string& path, bool keepOnEmpty);
@@ -114,7 +115,7 @@ private:
     Task<> save();
     // Shows the recording's status once a second while it runs.
     Task<> followRecording(std::uint64_t recording);
-    void showStatus(bool recording);
+    void showStatus(std::int32_t taken, bool recording);
 
     RecordPanel& panel_;
     RunControls& run_;
@@ -129,6 +130,8 @@ private:
     // Counts the recordings started and ended: a status loop of an earlier
     // one stops.
     std::uint64_t recording_ = 0;
+    // The status line follows the recording under way.
+    bool following_ = false;
     TaskScope scope_;
 };
 

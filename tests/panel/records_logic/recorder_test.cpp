@@ -366,6 +366,29 @@ TEST_F(Records, TheStatusLineCountsTheRecordsAndTheTimeOnceASecond) {
     }
 }
 
+// A timed recording that ends by itself counts the record of its last
+// tick; a start undone by a cancelled dialog says nothing.
+TEST_F(Records, TheStatusLineCountsTheLastRecordOfATimedRecording) {
+    setTimes("1", "1");
+    pressRecord();
+    for (int k = 1; k <= 60; ++k) {
+        clockSecond_ = kStartSecond + k;
+        tick(kStartSecond + k, 1);
+    }
+    ASSERT_FALSE(state_.RecordOn);
+    EXPECT_EQ(panel_.statuses.back(), "Recorded: 60 records, 00:01:00");
+    EXPECT_EQ(std::count_if(panel_.statuses.begin(), panel_.statuses.end(),
+                            [](const std::string& s) { return s.starts_with("Recorded"); }),
+              1);
+
+    panel_.statuses.clear();
+    setTimes("1", "Continuous");
+    presenter_.paths.push_back("");  // the dialog cancelled
+    pressRecord();
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_TRUE(panel_.statuses.empty());
+}
+
 // The status line's tally in the C library's decimal-comma locale of a
 // German desktop: the verdict in it keeps its points.
 TEST(RecordTallyText, KeepsItsPointsUnderADecimalCommaLocale) {
