@@ -202,6 +202,8 @@ void BM_TimedRecordingMemory(benchmark::State& state) {
             int timerPlayInterval() const override { return 0; }
             void beep() override {}
             void showTally(const std::string&) override {}
+            void showRecordStatus(const std::string&) override {}
+            void showPlayPosition(std::optional<PlayPosition>) override {}
             void showProgress(const std::string&) override {}
         } panel;
         struct Run : RunControls {

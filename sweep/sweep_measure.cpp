@@ -70,8 +70,9 @@ struct RecordSweep {
         for (std::size_t n = 0; n < kMeasuredPoints; ++n)
             levels[n] = panel::countToDbm(record.Points[n], record.RefLevel);
         sweep.levelsDbm = levels;
-        sweep.firstMHz = panel::ConvertNthPointToMHz(0, measure);
-        sweep.stepMHz = panel::mhzPerPoint(measure.span);
+        const panel::PointAxis axis = panel::pointAxisOf(record.CenterFreq, measure.span);
+        sweep.firstMHz = axis.firstMHz;
+        sweep.stepMHz = axis.stepMHz;
         sweep.rbwHz = measure.rbw.hz.value_or(0);
     }
 };

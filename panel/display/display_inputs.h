@@ -59,6 +59,16 @@ struct PlaybackInputs {
     std::optional<PickedRecord> picked;
 };
 
+// The channel the Measure window measures while it is open, in MHz: its
+// edges are drawn as two dotted vertical lines over the graticule, on the
+// screen only (not on the printed page).
+struct ChannelEdges {
+    double lowerMHz = 0;
+    double upperMHz = 0;
+    bool operator==(const ChannelEdges&) const = default;
+};
+inline constexpr Color kChannelEdgeColor = rgb(255, 255, 0);
+
 struct DrawInputs {
     // The centre, span, RBW and reference level: values, with the texts
     // their controls show.
@@ -69,6 +79,7 @@ struct DrawInputs {
     PlaybackInputs playback;
     std::array<MarkerSetting, 5> markers {};
     std::array<LimitSlot, 2> limits {LimitSlot {.color = kLimit1Color}, LimitSlot {.color = kLimit2Color}};
+    std::optional<ChannelEdges> measureChannel;
 };
 
 }  // namespace rva::panel

@@ -260,7 +260,28 @@ LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& stat
     return overall;
 }
 
+namespace {
+
+// The Measure window's channel edges across the graticule, at the
+// unrounded point of each frequency; an edge off the trace is left out.
+// Screen only: the printed page shows the measurement, not the tool.
+void drawChannelEdges(DrawSurface& surface, const DrawInputs& inputs) {
+    if (!inputs.measureChannel || surface.isPrinterPage()) return;
+    const double perPoint = mhzPerPoint(inputs.measure.span);
+    if (!(perPoint > 0)) return;
+    surface.setLineStyle(LineStyle::Dotted);
+    for (const double mhz : {inputs.measureChannel->lowerMHz, inputs.measureChannel->upperMHz}) {
+        const double x = (mhz - inputs.measure.center.mhz) / perPoint + kCenterPoint;
+        if (!(x >= 0 && x <= kGraticuleRight)) continue;
+        surface.line({x, 0}, {x, kGraticuleTop}, kChannelEdgeColor);
+    }
+    surface.setLineStyle(LineStyle::Solid);
+}
+
+}  // namespace
+
 std::array<MarkerPicture, 5> DrawTrace(DrawSurface& surface, const DrawInputs& inputs, MeasurementState& state) {
+    drawChannelEdges(surface, inputs);
     drawTraces(surface, inputs, state);
     if (state.TraceShown) {
         const LimitVerdict verdict = limitVerdict(inputs, state);

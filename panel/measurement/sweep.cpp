@@ -15,6 +15,14 @@ double mhzPerPoint(const SpanSetting& span) {
     return static_cast<double>(span.perDivMHz) / kPointsPerSpanDiv;
 }
 
+PointAxis pointAxisOf(double centerMHz, const SpanSetting& span) {
+    if (span.zero) return {centerMHz, 0};
+    MeasureSetting measure;
+    measure.center = CenterSetting::general(centerMHz);
+    measure.span = span;
+    return {ConvertNthPointToMHz(0, measure), mhzPerPoint(span)};
+}
+
 double ConvertNthPointToMHz(int nthPoint, const MeasureSetting& measure) {
     if (nthPoint < 0 || nthPoint > kLastShownPoint) return 0;
     if (measure.span.zero) return 0;

@@ -40,6 +40,17 @@ std::int16_t ConvertMHzToNthPoint(double MHz, const MeasureSetting& measure);
 // MHz per trace point: SpanPerDiv / 50; 0 in zero span.
 double mhzPerPoint(const SpanSetting& span);
 
+// The points' frequencies as the measurements read them: point 0 at
+// `firstMHz` (ConvertNthPointToMHz(0); the centre in zero span), then one
+// `stepMHz` (mhzPerPoint) apart. Point n comes out at the frequency the
+// display gives it, to the hertz; the single-precision start frequency
+// (StartFreq) would put it up to 30 Hz off at 433 MHz.
+struct PointAxis {
+    double firstMHz = 0;
+    double stepMHz = 0;
+};
+PointAxis pointAxisOf(double centerMHz, const SpanSetting& span);
+
 // Index of the highest point of `trace` among 0..498: the first occurrence
 // of the maximum, moved to the middle of its flat top (the left of the two
 // middle points for an even run). A trace of equal points gives 249.

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +38,15 @@ QString fixed(double value, int decimals) {
 }
 // A parameter as the user would type it: "3", "99.5", "-200".
 QString plain(double value) { return QLocale::c().toString(value, 'g', 12); }
+// A single-precision value (the span per division) as the decimal it was
+// read from: the shortest text that reads back the same float, "0.1" for
+// 0.10000000149.
+QString plainSingle(float value) {
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    if (error != std::errc {}) return plain(value);
+    return QString::fromLatin1(digits, static_cast<qsizetype>(end - digits));
+}
 QString mhz(double value) { return fixed(value, 6); }
 
 std::optional<double> numberIn(const QLineEdit* box) {
@@ -207,11 +217,9 @@ void MeasureWindow::addSweep(const Trace& counts, const SweepSettings& settings)
     settings_ = settings;
     levels_.resize(kLastShownPoint + 1);
     for (std::size_t n = 0; n < levels_.size(); ++n) levels_[n] = countToDbm(counts[n], settings.refLevelDbm);
-    const SweepAxis axis = settings.axis();
-    const double step = axis.zeroWidth() ? 0 : (axis.stopMHz - axis.startMHz) / 500;
-    // Point n lies at start + (n - 1) x step.
-    sweep_ = MeasuredSweep {levels_, axis.zeroWidth() ? settings.centerMHz : axis.startMHz - step, step,
-                            settings.rbw.hz.value_or(0)};
+    // Each point at the frequency the display and rva236-sweep give it.
+    const PointAxis axis = pointAxisOf(settings.centerMHz, settings.span);
+    sweep_ = MeasuredSweep {levels_, axis.firstMHz, axis.stepMHz, settings.rbw.hz.value_or(0)};
     haveSweep_ = true;
     if (!params_.channelSet) showParameters();
     measure();
@@ -233,7 +241,7 @@ void MeasureWindow::showParameters() {
     } else if (haveSweep_) {
         // The display's centre and one division.
         center_->setText(plain(settings_.centerMHz));
-        width_->setText(plain(settings_.span.perDivMHz));
+        width_->setText(plainSingle(settings_.span.perDivMHz));
     } else {
         center_->clear();
         width_->clear();
@@ -291,6 +299,16 @@ Measured<Channel> MeasureWindow::channel() const {
     return Channel {settings_.centerMHz, settings_.span.perDivMHz};
 }
 
+void MeasureWindow::showChannel(std::optional<Channel> channel) {
+    const auto same = [](const std::optional<Channel>& a, const std::optional<Channel>& b) {
+        if (!a || !b) return !a && !b;
+        return a->centerMHz == b->centerMHz && a->widthMHz == b->widthMHz;
+    };
+    if (same(channel, shownChannel_)) return;
+    shownChannel_ = channel;
+    emit channelChanged();
+}
+
 void MeasureWindow::measure() {
     if (!haveSweep_) {
         const QString why = QString::fromLatin1(kNoSweepReason);
@@ -302,11 +320,14 @@ void MeasureWindow::measure() {
         peakStatus_->setText(QStringLiteral("Peaks: ") + why);
         peaks_.clear();
         table_->setRowCount(0);
+        showChannel(std::nullopt);
         return;
     }
 
     // Channel power and density.
     const Measured<Channel> chan = channel();
+    const Channel* measured = std::get_if<Channel>(&chan);
+    showChannel(measured ? std::optional<Channel>(*measured) : std::nullopt);
     Measured<ChannelPower> power = NotMeasured {};
     Measured<OccupiedBandwidth> occupied = NotMeasured {};
     if (const NotMeasured* why = whyNot(chan)) {

@@ -67,6 +67,10 @@ public:
 
     // The peaks of the last sweep as the table lists them.
     const std::vector<TracePeak>& peaks() const { return peaks_; }
+    // The channel the channel power measures (the display draws its
+    // edges); none before the first sweep or while a marker it runs
+    // between is off.
+    std::optional<Channel> measuredChannel() const { return shownChannel_; }
 
 signals:
     // The user changed a parameter.
@@ -74,11 +78,15 @@ signals:
     // A row of the peak table was clicked (or chosen with Enter): put
     // marker 1 on this frequency.
     void peakChosen(double freqMHz);
+    // measuredChannel() changed.
+    void channelChanged();
 
 private:
     void showParameters();
     void edited();
     void measure();
+    // Keeps the channel measured and says so when it moved.
+    void showChannel(std::optional<Channel> channel);
     // The channel the figures use, or why there is none.
     Measured<Channel> channel() const;
 
@@ -91,6 +99,7 @@ private:
     MeasuredSweep sweep_;
     SweepSettings settings_;
     std::vector<TracePeak> peaks_;
+    std::optional<Channel> shownChannel_;
 
     QLineEdit* center_ = nullptr;
     QLineEdit* width_ = nullptr;

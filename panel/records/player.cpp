@@ -21,6 +21,16 @@ std::int32_t lastIndex(const RecordStore& store) {
     return static_cast<std::int32_t>(held) - 1;
 }
 
+// The records playback goes round: those before the first not in use, in
+// memory; the whole slots of a file as far as known.
+std::int32_t recordsInUse(const RecordStore& store) {
+    if (store.inFile()) return lastIndex(store) + 1;
+    const std::span<const TraceRecord> records = store.inMemory();
+    const auto end = std::find_if(records.begin(), records.end(), [](const TraceRecord& r) { return !r.inUse(); });
+    return static_cast<std::int32_t>(
+        std::min<std::ptrdiff_t>(end - records.begin(), std::numeric_limits<std::int32_t>::max()));
+}
+
 }  // namespace
 
 Player::Player(RecordPanel& panel, SettingControls& settings, DisplayControls& display, PanelContext& context,
@@ -41,7 +51,9 @@ void Player::cmdPlayRecord_Click() {
             panel_.setButtonEnabled(RecordPanel::Button::Save, false);
             st.Playback = PlayState::Playing;
             if (records_.RecordIndex > lastIndex(records_.TraceRecords)) records_.RecordIndex = 0;
-            panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
+            intervalMs_ = recordIntervalMs(st.Settings);
+            panel_.setTimerPlayInterval(intervalMs_);
+            showPosition(records_.RecordIndex);
             // The first step's record is there by the first tick.
             readAhead();
         } else {
@@ -57,6 +69,29 @@ void Player::pause() {
     panel_.setButtonEnabled(RecordPanel::Button::Save, true);
     context_.state.Playback = PlayState::Paused;
     panel_.setTimerPlayInterval(0);
+    seekPending_ = false;
+    panel_.showPlayPosition(std::nullopt);
+}
+
+void Player::showPosition(std::int32_t shown) {
+    const std::int32_t count = recordsInUse(records_.TraceRecords);
+    if (count <= 0) {
+        panel_.showPlayPosition(std::nullopt);
+        return;
+    }
+    panel_.showPlayPosition(RecordPanel::PlayPosition {shown >= 0 && shown < count ? shown : 0, count});
+}
+
+void Player::seek(std::int32_t index) {
+    const MeasurementState& st = context_.state;
+    if (st.RecordOn || st.Playback != PlayState::Playing) return;
+    const std::int32_t count = recordsInUse(records_.TraceRecords);
+    if (count <= 0) return;
+    records_.RecordIndex = std::clamp(index, 0, count - 1);
+    // The record sought stands a whole interval.
+    panel_.setTimerPlayInterval(intervalMs_);
+    seekPending_ = true;
+    step();
 }
 
 std::optional<TraceRecord> Player::recordToShow(bool& pastLast, std::int32_t& last) {
@@ -82,13 +117,19 @@ void Player::step() {
     const std::optional<TraceRecord> found = recordToShow(pastLast, last);
     if (!found || !found->inUse()) {
         // Past the last, or a record not in use: the cycle starts again. A
-        // record of the file not read yet: this tick shows nothing.
-        if (found || pastLast) records_.RecordIndex = 0;
+        // record of the file not read yet: this tick shows nothing (a
+        // record sought is shown once it is read).
+        if (found || pastLast) {
+            records_.RecordIndex = 0;
+            seekPending_ = false;
+        }
         readAhead();
         return;
     }
     const TraceRecord& record = *found;
+    seekPending_ = false;
     records_.RecordShown = records_.RecordIndex;
+    showPosition(records_.RecordShown);
     if (st.TraceRunning) {
         // Overlay: the next acquisition tick draws it over the live trace.
         st.PlayTrace = record.Points;
@@ -150,6 +191,12 @@ Task<> Player::read(std::uint64_t generation, std::uint64_t index) {
         records.keep(static_cast<std::size_t>(index), *got.record);
     } else {
         pastLast_.emplace(generation, index);
+    }
+    // The record sought is there now: shown as the seek would have.
+    if (seekPending_ && records_.RecordIndex >= 0 && static_cast<std::uint64_t>(records_.RecordIndex) == index &&
+        context_.state.Playback == PlayState::Playing && !context_.state.RecordOn) {
+        step();
+        co_return;
     }
     // Playback may have moved on meanwhile.
     readAhead();

@@ -45,6 +45,13 @@ public:
     // place) stops playback with "<path> changed on disk"; a read error
     // stops it with the path and the reason.
     void step();
+    // The position slider moved to record `index` (0-based) while playback
+    // plays: record `index` is shown at once as a step shows it (settings,
+    // trace, time stamp; laid over the live trace while acquiring), and
+    // playback goes on from it, a whole interval later. An index beyond the
+    // records in use means the last. A record of a file not read yet is
+    // shown once it is. Does nothing while nothing plays.
+    void seek(std::int32_t index);
     // A record picked for a look (a waterfall row). While acquisition is
     // stopped and nothing is recorded it is shown as replay shows it,
     // without playback: its settings in the controls (nothing is sent to
@@ -62,6 +69,9 @@ public:
 private:
     // Stops playback as the Pause click does.
     void pause();
+    // The position slider at record `shown` (the first when it is none of
+    // those in use), or disabled when there are none.
+    void showPosition(std::int32_t shown);
     // Reads the record at RecordIndex ahead, when the records are in their
     // file and it is neither kept nor known to be past the last; one read
     // at a time.
@@ -84,6 +94,10 @@ private:
     DiskWriter& disk_;
     // A read ahead is under way.
     bool reading_ = false;
+    // The interval Play set, in ms.
+    int intervalMs_ = 0;
+    // The record at RecordIndex was sought and is not shown yet.
+    bool seekPending_ = false;
     // The file was found to hold no record at this index (of that
     // generation of records): the step that meets it starts the cycle
     // again.

@@ -19,6 +19,13 @@ namespace rva::panel {
 class RecordPanel {
 public:
     enum class Button { Record, Play, Save, Load };
+    // Where playback stands: the record shown (0-based) of the records in
+    // use.
+    struct PlayPosition {
+        std::int32_t shown = 0;
+        std::int32_t count = 0;
+        bool operator==(const PlayPosition&) const = default;
+    };
 
     virtual ~RecordPanel() = default;
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
@@ -33,6 +40,14 @@ public:
     // The count of failing sweeps of the recording under way or last made
     // (tallyText); empty when none of its sweeps was judged.
     virtual void showTally(const std::string& text) = 0;
+    // The records the recording under way has taken and the time it has
+    // run (recordingStatusText), about once a second; what the last one
+    // took once it ended; empty before the first.
+    virtual void showRecordStatus(const std::string& text) = 0;
+    // Playback's position slider and "Record k of n": where it stands while
+    // it plays (a seek or a step of the slider goes to Player::seek); none,
+    // slider disabled, while nothing plays.
+    virtual void showPlayPosition(std::optional<PlayPosition> position) = 0;
     // How far a Save that copies a recording's file has got ("Saving
     // run.spf: 120000 of 480000 records (25 %)"); empty when none is under
     // way.

@@ -21,6 +21,8 @@ constexpr double kLongestIntervalS = 60;
 constexpr int kReplaceWaitMs = 1000;
 // How often the status line follows a Save that copies a file.
 constexpr int kProgressMs = 100;
+// How often it follows a recording.
+constexpr int kStatusMs = 1000;
 constexpr const char* kNotStarted = "\nThe recording did not start.";
 constexpr const char* kNotSaved = "\nThe records were not saved.";
 
@@ -61,6 +63,14 @@ std::string tallyText(const RecordTally& tally, bool recording) {
     const LimitVerdict first {true, false, tally.firstFailMHz, tally.firstFailExcessDb};
     return text + std::to_string(tally.failed) + " of " + std::to_string(tally.judged) + sweeps +
            " failed the limit, the first at " + formatClockTime(tally.firstFailTime) + " (" + verdictText(first) + ")";
+}
+
+std::string recordingStatusText(std::int32_t records, std::int32_t elapsedSeconds, bool recording) {
+    const std::int32_t seconds = std::max(elapsedSeconds, 0);
+    const auto twoDigits = [](std::int32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return std::string(recording ? "Recording: " : "Recorded: ") + std::to_string(records) +
+           (records == 1 ? " record, " : " records, ") + twoDigits(seconds / 3600) + ":" +
+           twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
 }
 
 // A continuous recording's file and the records on their way to it,
@@ -215,6 +225,22 @@ Task<> Recorder::start() {
     panel_.setRecordCaption("Stop");
     panel_.setTimerPlayInterval(recordIntervalMs(st.Settings));
     records_.RecordStartTime = context_.now();
+    following_ = true;
+    scope_.spawn(followRecording(++recording_));
+}
+
+Task<> Recorder::followRecording(std::uint64_t recording) {
+    // Once a second, not at every record: a screen reader speaks each
+    // change of the status line.
+    while (context_.state.RecordOn && recording == recording_) {
+        showStatus(records_.RecordIndex, true);
+        co_await sleepFor(context_.gui, kStatusMs);
+    }
+}
+
+void Recorder::showStatus(std::int32_t taken, bool recording) {
+    panel_.showRecordStatus(
+        recordingStatusText(taken, wholeSecondsBetween(records_.RecordStartTime, context_.now()), recording));
 }
 
 void Recorder::undoStart() {
@@ -255,7 +281,8 @@ void Recorder::tick() {
         const double seconds = leadingNumber(st.Settings.RecordSetting.RecordTime.trimmed()) * 60.0;
         const bool last = index + 1 >= records_.TraceRecords.size();
         if (seconds <= records_.RecordElapsed || last) {
-            stop();
+            // Stopped as Stop does, counting the record just taken.
+            finish(records_.RecordIndex + 1);
             panel_.beep();
         }
         ++records_.RecordIndex;
@@ -288,7 +315,7 @@ Task<> Recorder::flush(std::shared_ptr<Appends> appends) {
     std::string text = appended.error;
     if (current && context_.state.RecordOn) text += "\nThe recording stopped.";
     text += " The file holds the " + std::to_string(records_.RecordFileCount) + " records taken before.";
-    if (current && context_.state.RecordOn) finish();
+    if (current && context_.state.RecordOn) finish(records_.RecordIndex);
     context_.presenter.message(text, "rvapanel");
 }
 
@@ -306,9 +333,9 @@ void Recorder::judge(const TraceRecord& record) {
     panel_.showTally(tallyText(tally, true));
 }
 
-void Recorder::stop() { finish(); }
+void Recorder::stop() { finish(records_.RecordIndex); }
 
-void Recorder::finish() {
+void Recorder::finish(std::int32_t taken) {
     BusyHold busy(run_);
     context_.state.RecordOn = false;
     panel_.setButtonEnabled(RecordPanel::Button::Play, true);
@@ -317,6 +344,9 @@ void Recorder::finish() {
     panel_.setRecordCaption("Record");
     panel_.setTimerPlayInterval(0);
     panel_.showTally(tallyText(records_.tally, false));
+    if (following_) showStatus(taken, false);
+    following_ = false;
+    ++recording_;
     records_.RecordStartTime = context_.now();
     if (records_.continuous && appends_) {
         // Save and Play act on what the recording wrote, not on the one

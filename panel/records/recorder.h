@@ -36,6 +36,12 @@ std::int32_t wholeSecondsBetween(double fromDateValue, double toDateValue);
 // sweeps judged, all passed the limit"; empty when no sweep was judged.
 std::string tallyText(const RecordTally& tally, bool recording);
 
+// What the status line says of the recording under way, or of the last
+// one once it has ended: "Recording: 37 records, 00:01:12", "Recorded: 1
+// record, 01:00:00" (hours, minutes and seconds elapsed since its start;
+// the hours grow past 99).
+std::string recordingStatusText(std::int32_t records, std::int32_t elapsedSeconds, bool recording);
+
 class Recorder {
 public:
     // The verdict of the trace on screen against the limit lines with a
@@ -96,7 +102,8 @@ private:
     Task<> start();
     // The start of a continuous recording is undone (a dialog cancelled).
     void undoStart();
-    void finish();
+    // Ends the recording; `taken` records it took.
+    void finish(std::int32_t taken);
     // Takes the records of a file; false when it could not be opened
     // (said in a message).
     bool takeRecordsOf(const std::string& path, bool keepOnEmpty);
@@ -106,6 +113,9 @@ private:
     void handOver(const TraceRecord& record);
     Task<> flush(std::shared_ptr<Appends> appends);
     Task<> save();
+    // Shows the recording's status once a second while it runs.
+    Task<> followRecording(std::uint64_t recording);
+    void showStatus(std::int32_t taken, bool recording);
 
     RecordPanel& panel_;
     RunControls& run_;
@@ -117,6 +127,11 @@ private:
     std::shared_ptr<Appends> appends_;
     // The Saves handed to the writer.
     std::vector<std::weak_ptr<BulkCopy>> saves_;
+    // Counts the recordings started and ended: a status loop of an earlier
+    // one stops.
+    std::uint64_t recording_ = 0;
+    // The status line follows the recording under way.
+    bool following_ = false;
     TaskScope scope_;
 };
 

@@ -60,8 +60,9 @@ FigureSweep figureSweep(const panel::Trace& counts, const panel::SweepSettings& 
     FigureSweep sweep;
     sweep.settings = settings;
     sweep.levelsDbm = levelsDbm(counts, settings.refLevelDbm);
-    sweep.firstMHz = settings.span.zero ? settings.centerMHz : panel::ConvertNthPointToMHz(0, measureOf(settings));
-    sweep.stepMHz = panel::mhzPerPoint(settings.span);
+    const panel::PointAxis axis = panel::pointAxisOf(settings.centerMHz, settings.span);
+    sweep.firstMHz = axis.firstMHz;
+    sweep.stepMHz = axis.stepMHz;
     sweep.rbwHz = settings.rbw.hz.value_or(0);
     return sweep;
 }

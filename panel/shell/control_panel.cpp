@@ -15,10 +15,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -180,6 +182,9 @@ void ControlPanel::connectControls() {
     connect(cmdSaveRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdSaveRecord_Click(); });
     connect(cmdLoadRecord, &QPushButton::clicked, this, [&recorder] { recorder.cmdLoadRecord_Click(); });
     connect(TimerPlay, &QTimer::timeout, this, &ControlPanel::TimerPlay_Timer);
+    // The user's moves only: the position shown is set with the signals
+    // blocked.
+    connect(sldPlayPosition, &QSlider::valueChanged, this, [&player](int index) { player.seek(index); });
 
     connect(cboHold, &QComboBox::activated, this, [this](int index) { logic_->holdChosen(index); });
 
@@ -380,6 +385,19 @@ int ControlPanel::timerPlayInterval() const { return TimerPlay->isActive() ? Tim
 
 void ControlPanel::beep() { QApplication::beep(); }
 void ControlPanel::showTally(const std::string& text) { emit recordTallyChanged(qs(text)); }
+void ControlPanel::showRecordStatus(const std::string& text) { emit recordStatusChanged(qs(text)); }
+void ControlPanel::showPlayPosition(std::optional<PlayPosition> position) {
+    const QSignalBlocker block(sldPlayPosition);
+    sldPlayPosition->setEnabled(position.has_value());
+    lblPlayPosition->setEnabled(position.has_value());
+    if (!position) {
+        lblPlayPosition->clear();
+        return;
+    }
+    sldPlayPosition->setRange(0, position->count - 1);
+    sldPlayPosition->setValue(position->shown);
+    lblPlayPosition->setText(QStringLiteral("Record %1 of %2").arg(position->shown + 1).arg(position->count));
+}
 void ControlPanel::showProgress(const std::string& text) { emit recordProgressChanged(qs(text)); }
 
 void ControlPanel::TimerPlay_Timer() {
@@ -393,7 +411,15 @@ void ControlPanel::TimerPlay_Timer() {
 // --- Drawing --------------------------------------------------------------------------
 
 DrawInputs ControlPanel::drawInputs() const {
-    return screenInputs(s_.state, records_, logic_->limits(), logic_->traceLive());
+    DrawInputs inputs = screenInputs(s_.state, records_, logic_->limits(), logic_->traceLive());
+    inputs.measureChannel = measureChannel_;
+    return inputs;
+}
+
+void ControlPanel::showMeasureChannel(std::optional<ChannelEdges> edges) {
+    if (edges == measureChannel_) return;
+    measureChannel_ = edges;
+    if (display_) display_->redraw(true);
 }
 
 SweepAxis ControlPanel::displayAxis() const { return s_.state.Measure.axis(); }

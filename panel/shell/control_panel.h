@@ -31,9 +31,11 @@ class QComboBox;
 class QDialog;
 class QGroupBox;
 class QLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSlider;
 class QTimer;
 
 namespace rva::panel {
@@ -91,6 +93,10 @@ public:
     // (shownTraceRecord): while playback runs the record played last,
     // otherwise DisplayTrace with the settings the controls show.
     TraceRecord shownTrace() const;
+    // The Measure window's channel while it is open (none: closed, or no
+    // channel): the display draws its edges from the next redraw on, which
+    // comes at once when it moved.
+    void showMeasureChannel(std::optional<ChannelEdges> edges);
     // The Cancel beside a Save's progress: the Saves under way stop, each
     // leaving its file as it was.
     void cancelSaves();
@@ -109,6 +115,9 @@ signals:
     void linkStatusChanged(const QString& text, bool trouble);
     // The recording's tally of failing sweeps changed (empty: none judged).
     void recordTallyChanged(const QString& text);
+    // What the recording under way has taken and how long it has run
+    // (empty: no recording yet).
+    void recordStatusChanged(const QString& text);
     // How far a Save of records has got (empty: none under way).
     void recordProgressChanged(const QString& text);
     // Marker 1 or 2 or a limit slot changed (also when the program itself
@@ -162,6 +171,8 @@ private:
     int timerPlayInterval() const override;
     void beep() override;
     void showTally(const std::string& text) override;
+    void showRecordStatus(const std::string& text) override;
+    void showPlayPosition(std::optional<PlayPosition> position) override;
     void showProgress(const std::string& text) override;
     void TimerPlay_Timer();
 
@@ -195,6 +206,7 @@ private:
     QPointer<QDialog> setBand_;
     std::unique_ptr<ControlPanelLogic> logic_;
     RecordsState records_;
+    std::optional<ChannelEdges> measureChannel_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<Player> player_;
     std::unique_ptr<ReportPrinter> report_;
@@ -242,6 +254,8 @@ private:
     QPushButton* cmdPlayRecord = nullptr;
     QPushButton* cmdSaveRecord = nullptr;
     QPushButton* cmdLoadRecord = nullptr;
+    QSlider* sldPlayPosition = nullptr;
+    QLabel* lblPlayPosition = nullptr;
     QPushButton* cmdTGMode = nullptr;
     QGroupBox* fraTG = nullptr;
     QLineEdit* txtTGLevel = nullptr;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -148,8 +149,11 @@ void ControlPanel::buildControls(QWidget* content) {
 
     // Trace records.
     Frame2 = named(new QGroupBox(QStringLiteral("Trace Record"), content), QStringLiteral("Frame2"));
-    auto* records = new QHBoxLayout(Frame2);
-    rowLayouts_.push_back(records);
+    auto* recordRows = new QVBoxLayout(Frame2);
+    rowLayouts_.push_back(recordRows);
+    auto* records = new QHBoxLayout;
+    records->setSpacing(6);
+    recordRows->addLayout(records);
     cmdRecord = named(new QPushButton(QStringLiteral("Record"), Frame2), QStringLiteral("cmdRecord"));
     cmdPlayRecord = named(new QPushButton(QStringLiteral("Play"), Frame2), QStringLiteral("cmdPlayRecord"));
     cmdSaveRecord = named(new QPushButton(QStringLiteral("Save"), Frame2), QStringLiteral("cmdSaveRecord"));
@@ -157,6 +161,25 @@ void ControlPanel::buildControls(QWidget* content) {
     for (QPushButton* b : {cmdRecord, cmdPlayRecord, cmdSaveRecord, cmdLoadRecord}) records->addWidget(b);
     cmdSaveRecord->setEnabled(false);
     cmdPlayRecord->setEnabled(false);
+    // Where playback stands, and a seek: the arrows step one record, Page
+    // Up and Down ten. Enabled only while playback plays.
+    sldPlayPosition = named(new QSlider(Qt::Horizontal, Frame2), QStringLiteral("sldPlayPosition"),
+                            QStringLiteral("Playback position"));
+    sldPlayPosition->setAccessibleDescription(QStringLiteral("The record playback shows; the arrows step one record"));
+    sldPlayPosition->setRange(0, 0);
+    sldPlayPosition->setSingleStep(1);
+    sldPlayPosition->setPageStep(10);
+    sldPlayPosition->setMinimumWidth(60);
+    sldPlayPosition->setEnabled(false);
+    lblPlayPosition = named(new QLabel(Frame2), QStringLiteral("lblPlayPosition"));
+    lblPlayPosition->setTextFormat(Qt::PlainText);
+    lblPlayPosition->setAccessibleDescription(QStringLiteral("Playback position"));
+    lblPlayPosition->setEnabled(false);
+    auto* position = new QHBoxLayout;
+    position->setSpacing(6);
+    position->addWidget(sldPlayPosition, 1);
+    position->addWidget(lblPlayPosition);
+    recordRows->addLayout(position);
     auto* peakAndRecords = new QHBoxLayout;
     peakAndRecords->addWidget(cmdPeak);
     peakAndRecords->addWidget(Frame2, 1);

@@ -278,6 +278,7 @@ MeasureHost::MeasureHost(ExtraWindowServices services) : s_(std::move(services))
 MeasureHost::~MeasureHost() {
     // The dock and the readouts in it go with the host, whose handlers
     // they call.
+    if (dock_) dock_->disconnect(&s_.panel);
     delete dock_.data();
 }
 
@@ -308,6 +309,7 @@ void MeasureHost::make() {
     // no sweeps come.
     QObject::connect(&s_.panel, &ControlPanel::measureInputsChanged, window_, [this] { remeasureSoon(); });
     QObject::connect(window_, &MeasureWindow::parametersChanged, keeper_.get(), [this] { keeper_->saveSoon(); });
+    QObject::connect(window_, &MeasureWindow::channelChanged, &s_.panel, [this] { showChannel(); });
 
     // The readouts scroll in a dock narrower or lower than they are.
     auto* scroll = new QScrollArea;
@@ -343,6 +345,18 @@ void MeasureHost::make() {
     });
     followPlace();
     keeper_->watch(dock_);
+    // The channel's edges are on the display while the window is open.
+    QObject::connect(dock_, &QDockWidget::visibilityChanged, &s_.panel, [this] { showChannel(); });
+}
+
+void MeasureHost::showChannel() {
+    std::optional<ChannelEdges> edges;
+    if (window_ && dock_ && dock_->isVisible()) {
+        if (const std::optional<Channel> channel = window_->measuredChannel())
+            edges =
+                ChannelEdges {channel->centerMHz - channel->widthMHz / 2, channel->centerMHz + channel->widthMHz / 2};
+    }
+    s_.panel.showMeasureChannel(edges);
 }
 
 void MeasureHost::followPlace() {

@@ -129,6 +129,8 @@ private:
     void save();
     // Measured again once, however many changes came together.
     void remeasureSoon();
+    // The channel's edges on the display while the dock is shown.
+    void showChannel();
 
     ExtraWindowServices s_;
     QPointer<MeasureWindow> window_;

@@ -97,6 +97,14 @@ MainWindow::MainWindow(Presenter& presenter, QWidget* parent)
     cancelSave_->hide();
     connect(cancelSave_, &QPushButton::clicked, this, &MainWindow::cancelSaveRequested);
     statusBar()->addPermanentWidget(cancelSave_);
+    // What the recording has taken and how long it has run, before the
+    // tally of its verdicts; hidden until the first recording.
+    recordStatus_ = new QLabel(this);
+    recordStatus_->setObjectName(QStringLiteral("lblRecordStatus"));
+    recordStatus_->setTextFormat(Qt::PlainText);
+    recordStatus_->setAccessibleDescription(QStringLiteral("Recording"));
+    recordStatus_->hide();
+    statusBar()->addPermanentWidget(recordStatus_);
     statusBar()->addPermanentWidget(recordTally_);
     remoteStatus_ = new QLabel(this);
     remoteStatus_->setObjectName(QStringLiteral("lblRemote"));
@@ -261,6 +269,11 @@ void MainWindow::showLinkStatus(const QString& text, bool trouble) {
 }
 
 void MainWindow::showRecordTally(const QString& text) { recordTally_->setText(text); }
+
+void MainWindow::showRecordStatus(const QString& text) {
+    recordStatus_->setText(text);
+    recordStatus_->setVisible(!text.isEmpty());
+}
 
 void MainWindow::showRecordProgress(const QString& text) {
     recordProgress_->setText(text);

@@ -97,6 +97,10 @@ public:
     // cancelSaveRequested()); both hidden when empty.
     void showRecordProgress(const QString& text);
     QLabel* recordTally() const { return recordTally_; }
+    // Before the tally (objectName lblRecordStatus): the records the
+    // recording under way has taken and its time, "Recording: 37 records,
+    // 00:01:12", about once a second; hidden when empty.
+    void showRecordStatus(const QString& text);
     // At the right of the status line (objectName lblRemote): "Remote: 2
     // client(s)" while the SCPI server runs; hidden when empty.
     void showRemoteStatus(const QString& text);
@@ -200,6 +204,7 @@ private:
     std::function<int()> rightWidth_;
     QLabel* linkStatus_ = nullptr;
     QLabel* recordTally_ = nullptr;
+    QLabel* recordStatus_ = nullptr;
     QLabel* recordProgress_ = nullptr;
     QLabel* remoteStatus_ = nullptr;
     QPushButton* cancelSave_ = nullptr;

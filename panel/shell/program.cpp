@@ -94,6 +94,7 @@ Program::Program(Options options)
         panel_, &ControlPanel::quitRequested, mainWindow_.get(), [this] { options_.quit(); }, Qt::QueuedConnection);
     QObject::connect(panel_, &ControlPanel::linkStatusChanged, mainWindow_.get(), &MainWindow::showLinkStatus);
     QObject::connect(panel_, &ControlPanel::recordTallyChanged, mainWindow_.get(), &MainWindow::showRecordTally);
+    QObject::connect(panel_, &ControlPanel::recordStatusChanged, mainWindow_.get(), &MainWindow::showRecordStatus);
     QObject::connect(panel_, &ControlPanel::recordProgressChanged, mainWindow_.get(), &MainWindow::showRecordProgress);
     QObject::connect(mainWindow_.get(), &MainWindow::cancelSaveRequested, panel_, [this] { panel_->cancelSaves(); });
 

@@ -313,4 +313,32 @@ TEST(SweepMeasureLines, PeaksAsPairsInTheirOrder) {
     }
 }
 
+// The same frequencies as the Measure window's peak table for the same
+// sweeps: CF + (n - 251) x span / 50, to the hertz.
+TEST(SweepMeasureLines, APeaksFrequencyIsThePointsFrequencyOfTheDisplay) {
+    const struct Case {
+        double centerMHz;
+        const char* span;
+        int point;
+        const char* freq;
+    } cases[] = {
+        {433.92, "100KHZ/DIV", 251, "433.920000"},
+        {433.92, "100KHZ/DIV", 300, "434.018000"},
+        {868.3, "20KHZ/DIV", 200, "868.279600"},
+        {2.45, "1MHZ/DIV", 251, "2.450000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.centerMHz << " " << c.span << " point " << c.point);
+        TraceRecord record = measureRecord(c.span, "3KHZ");
+        record.CenterFreq = c.centerMHz;
+        record.Points[static_cast<std::size_t>(c.point)] = 1023;
+        SweepOptions options = measuring(Measure::Peaks);
+        options.maxPeaks = 1;
+        const auto row = measureFields(measureLineOf(options, record));
+        ASSERT_GE(row.size(), 4u);
+        EXPECT_EQ(row[2], "1");
+        EXPECT_EQ(row[3], c.freq);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,55 @@ TEST_F(DrawTraceTest, ALimitWithARoleGivesAVerdict) {
     slot.checked = false;
     draw();
     EXPECT_EQ(surface_.textAt(400, -72), nullptr);
+}
+
+// The Measure window's channel: its edges as dotted vertical lines across
+// the graticule at the points of their frequencies (80 MHz at point 251,
+// 20 kHz a point), under the traces; an edge off the trace is left out, and
+// the printed page shows none.
+TEST_F(DrawTraceTest, TheMeasureChannelsEdgesAreDottedVerticalLines) {
+    struct Case {
+        const char* name;
+        double lowerMHz, upperMHz;
+        std::vector<double> xs;
+    } cases[] = {
+        {"one division around the centre", 79.5, 80.5, {226, 276}},
+        {"between two points", 79.99, 80.03, {250.5, 252.5}},
+        {"the lower edge below the span", 70, 80.1, {256}},
+        {"both beyond the span", 60, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inputs_.measureChannel = ChannelEdges {c.lowerMHz, c.upperMHz};
+        draw();
+        std::vector<RecordedCall> edges;
+        for (const RecordedCall& call : surface_.callsOf(Kind::Line))
+            if (call.color == kChannelEdgeColor) edges.push_back(call);
+        ASSERT_EQ(edges.size(), c.xs.size());
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            EXPECT_NEAR(edges[k].points[0].x, c.xs[k], 1e-6);
+            EXPECT_NEAR(edges[k].points[1].x, c.xs[k], 1e-6);
+            EXPECT_EQ(edges[k].points[0].y, 0);
+            EXPECT_EQ(edges[k].points[1].y, 1023);
+            EXPECT_EQ(edges[k].style, LineStyle::Dotted);
+        }
+        // The traces come after the edges, drawn solid.
+        const auto& calls = surface_.calls();
+        const auto firstPolyline = std::find_if(calls.begin(), calls.end(),
+                                                [](const RecordedCall& call) { return call.kind == Kind::Polyline; });
+        ASSERT_NE(firstPolyline, calls.end());
+        EXPECT_EQ(firstPolyline->style, LineStyle::Solid);
+        for (auto it = firstPolyline; it != calls.end(); ++it) EXPECT_NE(it->color, kChannelEdgeColor);
+    }
+
+    RecordingSurface page(true);
+    inputs_.measureChannel = ChannelEdges {79.5, 80.5};
+    DrawTrace(page, inputs_, state_);
+    for (const RecordedCall& call : page.calls()) EXPECT_NE(call.color, kChannelEdgeColor) << "not on paper";
+
+    inputs_.measureChannel.reset();
+    draw();
+    for (const RecordedCall& call : surface_.calls()) EXPECT_NE(call.color, kChannelEdgeColor) << "window closed";
 }
 
 TEST_F(DrawTraceTest, NoTraceBeforeTheFirstSweep) {

@@ -2,6 +2,8 @@
 // once from the Utility menu, measuring every sweep the display shows, a
 // peak clicked putting marker 1 there through the panel, and its frame and
 // parameters kept in a file of its own.
+#include "display_window.h"
+#include "image_pixels.h"
 #include "main_window.h"
 #include "panel_fixture.h"
 
@@ -13,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QTableWidget>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,6 +133,49 @@ TEST_F(MeasureGui, AMarkerSwitchedOnIsMeasuredWithoutWaitingForASweep) {
     ASSERT_TRUE(waitFor([&] {
         return measureText("lblMeasPower") == QStringLiteral("Channel power: channel outside the span");
     })) << measureText("lblMeasPower").toStdString();
+}
+
+// While the window is open the display shows the channel's edges: one
+// division around 80 MHz runs from point 226 to point 276, in yellow
+// dotted lines; closed, they go.
+TEST_F(MeasureGui, TheChannelsEdgesStandOnTheDisplayWhileTheWindowIsOpen) {
+    start();
+    const QRgb edge = qRgb(255, 255, 0);
+    rva::panel::DisplayWindow& display = rig_->display();
+    // Pixels of the edge colour in the column of display point x, over the
+    // graticule's height.
+    const auto edgePixelsAt = [&](double x) {
+        const QPointF top = display.toPixel({x, 1023});
+        const QPointF bottom = display.toPixel({x, 0});
+        const int column = static_cast<int>(std::lround(top.x()));
+        return countColor(
+            display.picture(),
+            QRect(QPoint(column - 1, static_cast<int>(top.y())), QPoint(column + 1, static_cast<int>(bottom.y()))),
+            edge);
+    };
+    rig_->program->openMeasure();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pixelsOf(display.picture(), edge), 0) << "no channel before the first sweep";
+    press("cmdFreeze");
+    ASSERT_TRUE(waitForHandlers());
+    ASSERT_TRUE(waitFor([&] { return edgePixelsAt(226) > 50 && edgePixelsAt(276) > 50; }))
+        << edgePixelsAt(226) << " " << edgePixelsAt(276);
+    const int height = static_cast<int>(display.toPixel({0, 0}).y() - display.toPixel({0, 1023}).y());
+    EXPECT_LT(edgePixelsAt(226), height) << "dotted, not solid";
+    EXPECT_EQ(edgePixelsAt(251), 0) << "nothing between the edges";
+    EXPECT_EQ(pixelsOf(display.picture(), edge), edgePixelsAt(226) + edgePixelsAt(276)) << "only the two edges";
+
+    // A channel typed in: the edges follow it.
+    auto* width = rig_->program->measure()->findChild<QLineEdit*>(QStringLiteral("txtMeasWidth"));
+    ASSERT_NE(width, nullptr);
+    width->setText(QStringLiteral("2"));
+    width->setModified(true);
+    emit width->editingFinished();
+    ASSERT_TRUE(waitFor([&] { return edgePixelsAt(201) > 50 && edgePixelsAt(301) > 50; }));
+    EXPECT_EQ(edgePixelsAt(226), 0);
+
+    rig_->program->measureHost().dock()->close();
+    ASSERT_TRUE(waitFor([&] { return pixelsOf(display.picture(), edge) == 0; })) << "closed: no edges";
 }
 
 // Peak switches marker 1 on by itself, without its check box's signal, and

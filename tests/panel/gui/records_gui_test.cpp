@@ -12,6 +12,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSlider>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +80,87 @@ TEST_F(RecordsGui, RecordContinuouslyThenOverlayAndReplayTheRecording) {
     EXPECT_TRUE(rig_->presenter.messages.empty());
 }
 
+// The status line counts the records taken and the time the recording has
+// run, and says at the end what it took.
+TEST_F(RecordsGui, TheStatusLineCountsARecordingsRecordsAndItsTime) {
+    start();
+    startAcquiring();
+    setRecording("0.2", "Continuous");
+    rig_->presenter.paths.push_back(path("run.spf"));
+    auto* status = rig_->program->mainWindow().findChild<QLabel*>(QStringLiteral("lblRecordStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisible()) << "nothing recorded yet";
+    const QRegularExpression running(QStringLiteral("^Recording: ([0-9]+) records?, 00:00:0([0-9])$"));
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return running.match(status->text()).captured(2).toInt() >= 2; }))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_GE(running.match(status->text()).captured(1).toInt(), 3) << status->text().toStdString();
+    EXPECT_EQ(rig_->program->mainWindow().recordTally()->text(), QString()) << "no limit, no tally";
+    press("cmdRecord");
+    ASSERT_TRUE(waitFor([&] { return recordsKept(); }));
+    const auto records = fs::file_size(path("run.spf")) / 1060;
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Recorded: %1 records, 00:00:0").arg(records)))
+        << status->text().toStdString();
+}
+
+// The position slider seeks and steps through a loaded file as playback
+// shows its records: trace, settings and "Record k of n"; disabled while
+// nothing plays.
+TEST_F(RecordsGui, ThePositionSliderSeeksAndStepsThroughTheRecords) {
+    {
+        std::ofstream out(path("three.spf"), std::ios::binary);
+        const double centres[] = {80, 123.45, 90};
+        for (int k = 0; k < 3; ++k) {
+            rva::panel::TraceRecord r;
+            r.TimeStamp = 37230 + (56229 + k) / 86400.0;
+            r.CenterFreq = centres[k];
+            r.Span = "2KHZ/DIV";
+            r.RefLevel = -10;
+            r.RBW = "3KHZ";
+            r.Points.fill(static_cast<std::int16_t>(100 * (k + 1)));
+            const auto slot = rva::panel::encodeTraceRecord(r);
+            out.write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+        }
+    }
+    start();
+    // No step of the timer comes between the keys.
+    setRecording("60", "1");
+    auto* slider = rig_->panel().findChild<QSlider*>(QStringLiteral("sldPlayPosition"));
+    auto* label = rig_->panel().findChild<QLabel*>(QStringLiteral("lblPlayPosition"));
+    ASSERT_TRUE(slider && label);
+    EXPECT_FALSE(slider->isEnabled()) << "nothing plays";
+    rig_->presenter.paths.push_back(path("three.spf"));
+    press("cmdLoadRecord");
+    press("cmdPlayRecord");
+    ASSERT_EQ(text("cmdPlayRecord"), "Pause");
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_EQ(slider->maximum(), 2);
+    EXPECT_EQ(label->text(), QStringLiteral("Record 1 of 3"));
+
+    const auto shows = [&](int k, const char* centre) {
+        return rig_->state().DisplayTrace[0] == 100 * (k + 1) && text("txtCenterFreq") == QLatin1String(centre) &&
+               label->text() == QStringLiteral("Record %1 of 3").arg(k + 1) && slider->value() == k;
+    };
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    ASSERT_TRUE(waitFor([&] { return shows(2, "90"); })) << label->text().toStdString();
+    EXPECT_EQ(text("cboSpan"), "2KHZ/DIV");
+    EXPECT_EQ(text("cboRefLevel"), "-10");
+    QTest::keyClick(slider, Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return shows(1, "123.45"); })) << label->text().toStdString();
+    QTest::keyClick(slider, Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return shows(0, "80"); })) << label->text().toStdString();
+    QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return shows(1, "123.45"); })) << label->text().toStdString();
+
+    press("cmdPlayRecord");
+    EXPECT_EQ(text("cmdPlayRecord"), "Play");
+    EXPECT_FALSE(slider->isEnabled()) << "paused";
+    EXPECT_EQ(rig_->state().DisplayTrace[0], 200) << "the record sought stays on the screen";
+    EXPECT_TRUE(rig_->presenter.messages.empty());
+}
+
 // The simulator's 80 MHz carrier stands 30 dB above an upper limit at
 // -60 dBm: every recorded sweep fails, and the status line counts them.
 // A monitoring run left overnight with the windows minimised: nothing is
@@ -127,6 +210,14 @@ TEST_F(RecordsGui, ARecordingAgainstAnUpperLimitCountsItsFailingSweeps) {
     rig_->presenter.paths.push_back(path("run.spf"));
     press("cmdRecord");
     ASSERT_TRUE(waitFor([&] { return tally->text().startsWith(QStringLiteral("Recording: 3 of 3 sweeps")); }));
+    // The count and the time come first, the tally after them.
+    auto* status = rig_->program->mainWindow().findChild<QLabel*>(QStringLiteral("lblRecordStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Recording: [0-9]+ records?, 00:00:0[0-9]$"))
+                    .match(status->text())
+                    .hasMatch())
+        << status->text().toStdString();
+    EXPECT_LT(status->x(), tally->x());
     press("cmdRecord");
     ASSERT_TRUE(waitFor([&] { return recordsKept(); }));
     const auto records = fs::file_size(path("run.spf")) / 1060;

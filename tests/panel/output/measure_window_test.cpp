@@ -321,6 +321,54 @@ TEST_F(MeasureWindowTest, ThePeakTableListsSortsAndJudgesAgainstTheUpperLimit) {
     EXPECT_EQ(mwRows(), (Rows {{"102.000000", "-30.00", "-5.00"}}));
 }
 
+// The span per division is held in single precision: 100KHZ/DIV is
+// 0.10000000149 MHz. The boxes show the decimal the span text says.
+TEST_F(MeasureWindowTest, TheChannelBoxesArePrefilledWithTheSpanTextsDecimal) {
+    const struct Case {
+        double centerMHz;
+        const char* span;
+        const char* centerText;
+        const char* widthText;
+    } cases[] = {
+        {433.92, "100KHZ/DIV", "433.92", "0.1"}, {80, "2KHZ/DIV", "80", "0.002"},
+        {915.2, "20KHZ/DIV", "915.2", "0.02"},   {100, "1MHZ/DIV", "100", "1"},
+        {1.5, "5KHZ/DIV", "1.5", "0.005"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.span);
+        window_.addSweep(mwFlatTrace(), SweepSettings::of(c.centerMHz, c.span, -30, "3KHZ"));
+        EXPECT_EQ(mwChild<QLineEdit>("txtMeasCenter")->text().toStdString(), c.centerText);
+        EXPECT_EQ(mwChild<QLineEdit>("txtMeasWidth")->text().toStdString(), c.widthText);
+    }
+}
+
+// The peak's frequency is the point's frequency as the display and
+// rva236-sweep --measure peaks work it out: CF + (n - 251) x span / 50, not
+// a start frequency rounded to single precision (433.920013).
+TEST_F(MeasureWindowTest, APeaksFrequencyIsThePointsFrequencyOfTheDisplay) {
+    const struct Case {
+        double centerMHz;
+        const char* span;
+        int point;
+        const char* freq;
+    } cases[] = {
+        {433.92, "100KHZ/DIV", 251, "433.920000"},
+        {433.92, "100KHZ/DIV", 300, "434.018000"},
+        {868.3, "20KHZ/DIV", 200, "868.279600"},
+        {2.45, "1MHZ/DIV", 251, "2.450000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.centerMHz << " " << c.span << " point " << c.point);
+        Trace trace {};
+        trace[static_cast<std::size_t>(c.point)] = 1023;
+        window_.addSweep(trace, SweepSettings::of(c.centerMHz, c.span, -30, "3KHZ"));
+        ASSERT_FALSE(mwRows().empty());
+        EXPECT_EQ(mwRows()[0][0], c.freq);
+        ASSERT_FALSE(window_.peaks().empty());
+        EXPECT_EQ(window_.peaks()[0].point, static_cast<std::size_t>(c.point));
+    }
+}
+
 TEST_F(MeasureWindowTest, ClickingAPeakAsksForMarker1There) {
     window_.addSweep(mwTwoPeaksTrace(), kMwAt100);
     QTableWidget* table = mwChild<QTableWidget>("tblMeasPeaks");

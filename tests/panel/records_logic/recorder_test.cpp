@@ -49,6 +49,10 @@ public:
     int timerPlayInterval() const override { return interval; }
     void beep() override { ++beeps; }
     void showTally(const std::string& text) override { tallies.push_back(text); }
+    void showRecordStatus(const std::string& text) override { statuses.push_back(text); }
+    void showPlayPosition(std::optional<PlayPosition> at) override { position = at; }
+    std::optional<PlayPosition> position;
+    std::vector<std::string> statuses;
     void showProgress(const std::string& text) override { progress.push_back(text); }
     std::vector<std::string> tallies;
     std::vector<std::string> progress;
@@ -130,13 +134,15 @@ protected:
     MeasurementState state_;
     InstrumentFacade facade_ {link_, state_.TraceData, gui_, [this] { return gui_.nowMs(); }};
     RecordingPresenter presenter_;
+    // The wall clock's second.
+    int clockSecond_ = kStartSecond;
     PanelContext context_ {state_,
                            facade_,
                            presenter_,
                            gui_,
                            folder_.path(),
                            [](int) -> Task<bool> { co_return false; },
-                           [] { return at(kStartSecond); }};
+                           [this] { return at(clockSecond_); }};
     FakePanelView view_;
     FakeRecordPanel panel_;
     RecordsState records_;
@@ -308,6 +314,79 @@ TEST_F(Records, ARecordingKeepsACountOfItsFailingSweeps) {
         EXPECT_EQ(panel_.tallies.back(), c.afterwards);
         panel_.tallies.clear();
     }
+}
+
+TEST(RecordingStatusText, CountsTheRecordsAndTheTimeElapsed) {
+    const struct Case {
+        std::int32_t records, seconds;
+        bool recording;
+        const char* text;
+    } cases[] = {
+        {0, 0, true, "Recording: 0 records, 00:00:00"},
+        {1, 1, true, "Recording: 1 record, 00:00:01"},
+        {37, 72, true, "Recording: 37 records, 00:01:12"},
+        {9001, 1799, true, "Recording: 9001 records, 00:29:59"},
+        {180000, 36000, true, "Recording: 180000 records, 10:00:00"},
+        {5, 360000, false, "Recorded: 5 records, 100:00:00"},
+        {1, 3600, false, "Recorded: 1 record, 01:00:00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(recordingStatusText(c.records, c.seconds, c.recording), c.text);
+}
+
+// The status line follows a recording once a second, however often it
+// takes a record (a screen reader speaks every change), with or without a
+// limit judging its sweeps, and says at the end what it took.
+TEST_F(Records, TheStatusLineCountsTheRecordsAndTheTimeOnceASecond) {
+    for (const bool judged : {false, true}) {
+        SCOPED_TRACE(judged ? "with a limit" : "without a limit");
+        panel_.statuses.clear();
+        panel_.tallies.clear();
+        clockSecond_ = kStartSecond;
+        setTimes("0.2", "Continuous");
+        presenter_.paths.push_back(file(judged ? "judged.spf" : "plain.spf"));
+        pressRecord();
+        ASSERT_TRUE(state_.RecordOn);
+        EXPECT_EQ(panel_.statuses, std::vector<std::string>({"Recording: 0 records, 00:00:00"}));
+        // Five records a second, for two seconds and a half.
+        for (int k = 1; k <= 12; ++k) {
+            if (judged) verdicts_.push_back(LimitVerdict {true, true, 0, 0});
+            tick(kStartSecond, 100);
+            if (k % 5 == 0) ++clockSecond_;
+            gui_.advance(200);
+        }
+        EXPECT_EQ(panel_.statuses,
+                  std::vector<std::string>({"Recording: 0 records, 00:00:00", "Recording: 5 records, 00:00:01",
+                                            "Recording: 10 records, 00:00:02"}));
+        if (judged) EXPECT_EQ(panel_.tallies.back(), "Recording: 12 sweeps judged, all passed the limit");
+        pressRecord();  // Stop
+        EXPECT_EQ(panel_.statuses.back(), "Recorded: 12 records, 00:00:02");
+        const std::size_t shown = panel_.statuses.size();
+        gui_.advance(3000);
+        EXPECT_EQ(panel_.statuses.size(), shown) << "nothing more once it has ended";
+    }
+}
+
+// A timed recording that ends by itself counts the record of its last
+// tick; a start undone by a cancelled dialog says nothing.
+TEST_F(Records, TheStatusLineCountsTheLastRecordOfATimedRecording) {
+    setTimes("1", "1");
+    pressRecord();
+    for (int k = 1; k <= 60; ++k) {
+        clockSecond_ = kStartSecond + k;
+        tick(kStartSecond + k, 1);
+    }
+    ASSERT_FALSE(state_.RecordOn);
+    EXPECT_EQ(panel_.statuses.back(), "Recorded: 60 records, 00:01:00");
+    EXPECT_EQ(std::count_if(panel_.statuses.begin(), panel_.statuses.end(),
+                            [](const std::string& s) { return s.starts_with("Recorded"); }),
+              1);
+
+    panel_.statuses.clear();
+    setTimes("1", "Continuous");
+    presenter_.paths.push_back("");  // the dialog cancelled
+    pressRecord();
+    EXPECT_FALSE(state_.RecordOn);
+    EXPECT_TRUE(panel_.statuses.empty());
 }
 
 // The status line's tally in the C library's decimal-comma locale of a
@@ -708,6 +787,69 @@ TEST_F(Playback, ReplayShowsEachRecordThenAnEmptyStepBeforeRecordZero) {
     EXPECT_EQ(state_.DisplayTrace[0], 300);
 }
 
+// The position slider: a seek shows record k at once as a step does (its
+// trace, its settings, the time stamp of the next), and playback goes on
+// after it a whole interval later.
+TEST_F(Playback, ASeekShowsThatRecordAtOnceAndPlaybackGoesOnFromIt) {
+    using Position = RecordPanel::PlayPosition;
+    state_.TraceRunning = false;
+    player_.seek(2);
+    EXPECT_EQ(records_.RecordShown, 0) << "nothing plays: no seek";
+    EXPECT_EQ(panel_.position, std::nullopt);
+
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(panel_.position, (Position {0, 3}));
+    player_.step();
+    EXPECT_EQ(panel_.position, (Position {0, 3}));
+    panel_.interval = 0;
+    player_.seek(2);
+    EXPECT_EQ(state_.DisplayTrace[0], 300);
+    EXPECT_EQ(view_.center, "90");
+    EXPECT_EQ(records_.RecordShown, 2);
+    EXPECT_EQ(panel_.position, (Position {2, 3}));
+    EXPECT_EQ(panel_.interval, 1000) << "the timer starts its interval again";
+    EXPECT_EQ(view_.sweeps.back().levels[0], 300) << "announced as a replayed sweep";
+
+    // A step back, as the slider's left arrow does.
+    player_.seek(1);
+    EXPECT_EQ(state_.DisplayTrace[0], 200);
+    EXPECT_EQ(view_.center, "123.45");
+    EXPECT_EQ(view_.shown[Selector::Span], "2KHZ/DIV    ");
+    EXPECT_EQ(panel_.position, (Position {1, 3}));
+    player_.step();
+    EXPECT_EQ(state_.DisplayTrace[0], 300) << "on from the record sought";
+
+    player_.seek(7);
+    EXPECT_EQ(state_.DisplayTrace[0], 300) << "beyond the last: the last";
+    player_.seek(-1);
+    EXPECT_EQ(state_.DisplayTrace[0], 100);
+
+    // Laid over the live trace while acquiring.
+    state_.TraceRunning = true;
+    player_.seek(2);
+    EXPECT_EQ(state_.PlayTrace[0], 300);
+    EXPECT_EQ(records_.RecordShown, 2);
+    EXPECT_EQ(panel_.position, (Position {2, 3}));
+
+    player_.cmdPlayRecord_Click();  // Pause
+    EXPECT_EQ(panel_.position, std::nullopt);
+    player_.seek(0);
+    EXPECT_EQ(state_.PlayTrace[0], 300) << "paused: no seek";
+}
+
+// After a timed recording only the records taken count, not the spare slot.
+TEST_F(Playback, ThePositionCountsTheRecordsInUse) {
+    std::vector<TraceRecord> two {record(80, 100, at(1)), record(81, 200, at(2)), TraceRecord {}};
+    records_.TraceRecords = two;
+    records_.RecordIndex = 2;
+    state_.TraceRunning = false;
+    player_.cmdPlayRecord_Click();
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {0, 2}));
+    player_.seek(5);
+    EXPECT_EQ(state_.DisplayTrace[0], 200);
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {1, 2}));
+}
+
 // On a German desktop the C library's locale has a decimal comma; replay
 // still shows the centre with a point: "80,5" would read back as 80 and put
 // markers and limit lines in the wrong place.
@@ -882,6 +1024,27 @@ protected:
         EXPECT_TRUE(panel_.enabled[RecordPanel::Button::Load]);
     }
 };
+
+// A seek to a record of the file not read yet shows it once the disk has
+// read it; the step before that shows nothing and waits for nothing.
+TEST_F(LoadedFile, ASeekIntoTheFileShowsTheRecordOnceItIsRead) {
+    state_.TraceRunning = false;
+    pressPlay();
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {0, 3}));
+    player_.seek(2);
+    EXPECT_NE(state_.DisplayTrace[0], 300) << "not read on the GUI thread";
+    settle();
+    EXPECT_EQ(state_.DisplayTrace[0], 300);
+    EXPECT_EQ(view_.center, "90");
+    EXPECT_EQ(panel_.position, (RecordPanel::PlayPosition {2, 3}));
+    player_.step();
+    settle();
+    EXPECT_NE(state_.DisplayTrace[0], 100) << "an empty step after the last, as playback does";
+    player_.step();
+    settle();
+    EXPECT_EQ(state_.DisplayTrace[0], 100);
+    EXPECT_TRUE(presenter_.messages.empty());
+}
 
 // A step takes the record the disk thread read before; until the disk
 // has answered, a step shows nothing and waits for nothing. Then the file
