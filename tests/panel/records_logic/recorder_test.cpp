@@ -357,7 +357,9 @@ TEST_F(Records, TheStatusLineCountsTheRecordsAndTheTimeOnceASecond) {
         EXPECT_EQ(panel_.statuses,
                   std::vector<std::string>({"Recording: 0 records, 00:00:00", "Recording: 5 records, 00:00:01",
                                             "Recording: 10 records, 00:00:02"}));
-        if (judged) EXPECT_EQ(panel_.tallies.back(), "Recording: 12 sweeps judged, all passed the limit");
+        if (judged) {
+            EXPECT_EQ(panel_.tallies.back(), "Recording: 12 sweeps judged, all passed the limit");
+        }
         pressRecord();  // Stop
         EXPECT_EQ(panel_.statuses.back(), "Recorded: 12 records, 00:00:02");
         const std::size_t shown = panel_.statuses.size();
