@@ -255,7 +255,11 @@ LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& stat
         }
         const LimitVerdict v = judgeTrace(slot.points, slot.role, freqs, levels);
         overall.judged = overall.judged || v.judged;
-        if (!v.pass && (overall.pass || v.failMHz < overall.failMHz)) overall = {true, false, v.failMHz, v.excessDb};
+        // The slot crossed farthest names the failure; of equal margins the
+        // lower frequency.
+        if (!v.pass && (overall.pass || v.excessDb > overall.excessDb ||
+                        (v.excessDb == overall.excessDb && v.failMHz < overall.failMHz)))
+            overall = {true, false, v.failMHz, v.excessDb};
     }
     return overall;
 }

@@ -99,7 +99,9 @@ LimitVerdict judgeTrace(std::span<const LimitPoint> line, LimitRole role, std::s
         if (!limit) continue;
         verdict.judged = true;
         const double excess = role == LimitRole::Upper ? levelsDbm[n] - *limit : *limit - levelsDbm[n];
-        if (excess > 0 && verdict.pass) {
+        // The worst point tells how far the trace is off; of equally bad
+        // points the lowest frequency stays.
+        if (excess > 0 && (verdict.pass || excess > verdict.excessDb)) {
             verdict.pass = false;
             verdict.failMHz = freqsMHz[n];
             verdict.excessDb = excess;

@@ -76,7 +76,7 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
              in.limits[0].role = LimitRole::Upper;
          },
          "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
-         "FAIL 82.660MHZ +0.1dB"},
+         "FAIL 84.940MHZ +9.0dB"},
         {"a record played over the live trace",
          [](MeasurementState& s, DrawInputs& in) {
              in.playback = {true, 0, 80, "1MHZ/DIV    ", -30, std::nullopt};
