@@ -125,8 +125,12 @@ void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const Meas
     print(surface, 230, -3, "CF = " + trimmed(m.center.shown) + "MHZ", color);
     print(surface, 230, -37, rightAligned("SPAN = " + trimmed(m.span.shown), 13), color);
     print(surface, 230, -72, "RBW = " + trimmed(m.rbw.shown), color);
-    print(surface, 0, -3, "Start:  " + formatFixed(StartFreq(m), 3) + "MHz", color);
-    print(surface, 400, -3, "Stop:  " + formatFixed(StopFreq(m), 3) + "MHz", color);
+    // The frequencies of the points drawn at the graticule's left and right
+    // edges, 0 and 498, as a marker there reads them and a saved trace
+    // lists them; the centre lies at point 251, so they are not the centre
+    // -/+ 5 divisions.
+    print(surface, 0, -3, "Start:  " + formatFixed(ConvertNthPointToMHz(0, m), 3) + "MHz", color);
+    print(surface, 400, -3, "Stop:  " + formatFixed(ConvertNthPointToMHz(kLastShownPoint, m), 3) + "MHz", color);
 }
 
 void drawMarkerTableFrame(DrawSurface& surface, const MeasurementState& state) {
