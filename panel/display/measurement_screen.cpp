@@ -24,7 +24,7 @@ constexpr double kLevelScaleTopY = 1035;
 constexpr DisplayPoint kLevelUnitAt {-46, -60};
 constexpr double kRowNumberX = 10;
 
-constexpr double kTableHeaderY = -128;
+constexpr double kTableHeaderY = kMarkerTableHeaderY;
 constexpr double kTableRowPitch = 50;
 constexpr double kFreqColumnX = 55;
 constexpr double kLevelColumnX = 155;
@@ -135,12 +135,8 @@ void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const Meas
 
 void drawMarkerTableFrame(DrawSurface& surface, const MeasurementState& state) {
     const Color color = state.Settings.TextColor;
-    print(surface, 5, kTableHeaderY, "MKR", color);
-    print(surface, kFreqColumnX, kTableHeaderY, "Freq. (MHz)", color);
-    print(surface, kLevelColumnX, kTableHeaderY, "Level", color);
-    print(surface, 230, kTableHeaderY, "Delta MKR", color);
-    print(surface, 305, kTableHeaderY, "Delta Freq.(MHz)", color);
-    print(surface, 405, kTableHeaderY, "Delta Level", color);
+    for (const MarkerTableHeading& heading : kMarkerTableHeadings)
+        print(surface, heading.x, kMarkerTableHeaderY, heading.text, color);
     for (int i = 0; i < 5; ++i) print(surface, kRowNumberX, tableRowY(i), formatPrintedNumber(i + 1), color);
 }
 
@@ -258,12 +254,19 @@ LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& stat
             }
         }
         const LimitVerdict v = judgeTrace(slot.points, slot.role, freqs, levels);
-        overall.judged = overall.judged || v.judged;
+        if (!v.judged) continue;
+        const bool nearer = !overall.judged || v.worstMarginDb > overall.worstMarginDb ||
+                            (v.worstMarginDb == overall.worstMarginDb && v.worstMHz < overall.worstMHz);
+        const double worstMHz = nearer ? v.worstMHz : overall.worstMHz;
+        const double worstMarginDb = nearer ? v.worstMarginDb : overall.worstMarginDb;
+        overall.judged = true;
         // The slot crossed farthest names the failure; of equal margins the
         // lower frequency.
         if (!v.pass && (overall.pass || v.excessDb > overall.excessDb ||
                         (v.excessDb == overall.excessDb && v.failMHz < overall.failMHz)))
             overall = {true, false, v.failMHz, v.excessDb};
+        overall.worstMHz = worstMHz;
+        overall.worstMarginDb = worstMarginDb;
     }
     return overall;
 }

@@ -34,6 +34,18 @@ inline constexpr Color kFailColor = rgb(255, 48, 48);
 inline constexpr Color kHoldMaxColor = rgb(255, 176, 0);
 inline constexpr Color kHoldMinColor = rgb(0, 150, 255);
 
+// The marker table's header row, each heading with its left edge; the
+// rows below it stand 50 apart.
+inline constexpr double kMarkerTableHeaderY = -128;
+struct MarkerTableHeading {
+    double x;
+    const char* text;
+};
+inline constexpr MarkerTableHeading kMarkerTableHeadings[] = {
+    {5, "MKR"},         {55, "Freq. (MHz)"},       {155, "Level"},
+    {230, "Delta MKR"}, {305, "Delta Freq.(MHz)"}, {405, "Delta Level"},
+};
+
 // The wall clock as a date value (days since 30 December 1899).
 using DateClock = std::function<double()>;
 

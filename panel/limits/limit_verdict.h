@@ -59,6 +59,12 @@ struct LimitVerdict {
     // many dB it crosses the line (positive).
     double failMHz = 0;
     double excessDb = 0;
+    // The point that came nearest the line or crossed it farthest, passing
+    // or failing: its frequency and its margin, positive over an upper line
+    // (under a lower one), negative inside (the lowest frequency of equal
+    // margins). Both 0 when nothing was judged.
+    double worstMHz = 0;
+    double worstMarginDb = 0;
 };
 
 // Judges the trace given as levels (dBm) at frequencies (MHz), point by
