@@ -83,13 +83,19 @@ public:
         return writeCsv(header);
     }
 
-    std::string write(const TraceRecord& record) {
-        if (!isText()) return appender_.append(record, written_++);
+    // `record` as taken, its time stamp with milliseconds; a trace record
+    // file holds it to the whole second, `wholeSeconds`.
+    std::string write(const TraceRecord& record, double wholeSeconds) {
+        if (!isText()) {
+            TraceRecord slot = record;
+            slot.TimeStamp = wholeSeconds;
+            return appender_.append(slot, written_++);
+        }
         std::string line;
         if (options_.measure) {
             appendMeasureLine(line, options_, record);
         } else {
-            exportFormat(*format_).appendRecord(line, record);
+            appendLevelsLine(line, record, *exportFormat(*format_).levelUnit, StampResolution::Milliseconds);
         }
         ++written_;
         return writeCsv(line);
@@ -132,10 +138,10 @@ public:
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
     ~BackgroundWriter() { finish(); }
 
-    void push(TraceRecord record) {
-        queue_.submit([this, record = std::move(record)] {
+    void push(TraceRecord record, double wholeSeconds) {
+        queue_.submit([this, record = std::move(record), wholeSeconds] {
             if (!error().empty()) return;  // nothing more after a failure
-            std::string failed = output_.write(record);
+            std::string failed = output_.write(record, wholeSeconds);
             const std::lock_guard lock(mutex_);
             if (error_.empty()) error_ = std::move(failed);
         });
@@ -268,7 +274,10 @@ int run(const SweepOptions& options) {
             report(error);
             return kExitFailure;
         }
-        const double timeStamp = dateValueNow();
+        // With milliseconds, so that sweeps taken within one second stay
+        // apart in a CSV.
+        double wholeSeconds = 0;
+        const double timeStamp = dateValueNowMilliseconds(&wholeSeconds);
         Sweep sweep = session.fetchSweep(SweepRules::Recording);
         if (sweep.status != SweepStatus::Decoded) {
             progress.end();
@@ -286,7 +295,7 @@ int run(const SweepOptions& options) {
         record.RefLevel = sweep.reported.refLevelDbm;
         record.RBW = sweep.reported.rbw.shown;
         record.Points = sweep.points;
-        writer.push(std::move(record));
+        writer.push(std::move(record), wholeSeconds);
         ++done;
         progress.update(done);
     }

@@ -124,7 +124,7 @@ void appendMeasureHeader(std::string& out, const SweepOptions& options) {
 
 void appendMeasureLine(std::string& out, const SweepOptions& options, const panel::TraceRecord& record) {
     const RecordSweep measured(record);
-    out += panel::formatRecordDate(record.TimeStamp);
+    out += panel::formatRecordDateMilliseconds(record.TimeStamp);
     out += ',';
     // Set once a number could not be written: its field stays empty.
     bool unwritten = false;

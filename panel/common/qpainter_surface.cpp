@@ -24,8 +24,29 @@ QPainterSurface::QPainterSurface(QPainter& painter, bool printerPage, LogicalAre
 
 QPointF QPainterSurface::toDevice(DisplayPoint p) const { return {p.x * scaleX_ + offsetX_, p.y * scaleY_ + offsetY_}; }
 
-void QPainterSurface::usePen(Color color) {
-    QPen pen(toQColor(color), 1, penStyle_);
+void QPainterSurface::setPenWidths(double linePixels, double polylinePixels) {
+    linePixels_ = std::max(1.0, linePixels);
+    polylinePixels_ = std::max(1.0, polylinePixels);
+}
+
+QFont QPainterSurface::fontOf(double pointSize) const {
+    QFont font = font_;
+    font.setPixelSize(std::max(1, int(std::lround(pointSize * dpiY_ / 72))));
+    return font;
+}
+
+double QPainterSurface::textWidth(std::string_view utf8, double pointSize) const {
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return QFontMetricsF(fontOf(pointSize), painter_.device()).horizontalAdvance(text) / std::fabs(scaleX_);
+}
+
+void QPainterSurface::usePen(Color color, double widthPixels) {
+    QPen pen(toQColor(color), widthPixels, penStyle_);
+    // A wide trace without gaps where it turns.
+    if (widthPixels > 1) {
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+    }
     pen.setCosmetic(true);
     painter_.setPen(pen);
     painter_.setBrush(Qt::NoBrush);
@@ -41,12 +62,12 @@ void QPainterSurface::fillRect(DisplayPoint a, DisplayPoint b, Color color) {
 }
 
 void QPainterSurface::outlineRect(DisplayPoint a, DisplayPoint b, Color color) {
-    usePen(color);
+    usePen(color, linePixels_);
     painter_.drawRect(QRectF(toDevice(a), toDevice(b)).normalized());
 }
 
 void QPainterSurface::line(DisplayPoint from, DisplayPoint to, Color color) {
-    usePen(color);
+    usePen(color, linePixels_);
     painter_.drawLine(toDevice(from), toDevice(to));
 }
 
@@ -54,7 +75,7 @@ void QPainterSurface::polyline(const DisplayPoint* points, std::size_t count, Co
     if (count == 0) return;
     vertices_.resize(count);
     std::transform(points, points + count, vertices_.begin(), [this](DisplayPoint p) { return toDevice(p); });
-    usePen(color);
+    usePen(color, polylinePixels_);
     painter_.drawPolyline(vertices_.data(), int(count));
 }
 
@@ -73,7 +94,7 @@ void QPainterSurface::text(DisplayPoint topLeft, std::string_view utf8, Color co
     if (pointSize != fontPoints_) {
         // Points are 1/72 inch; the device's dots per inch turn them into
         // pixels, so text keeps its physical size on any device.
-        font_.setPixelSize(std::max(1, int(std::lround(pointSize * dpiY_ / 72))));
+        font_ = fontOf(pointSize);
         ascent_ = QFontMetricsF(font_, painter_.device()).ascent();
         fontPoints_ = pointSize;
     }

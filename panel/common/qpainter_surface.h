@@ -61,8 +61,17 @@ public:
     // Device coordinates (pixels from the device's top-left) of a display point.
     QPointF toDevice(DisplayPoint p) const;
 
+    // Pen widths in device pixels, for a page whose pixels are small (a
+    // printer's): `linePixels` for lines and rectangle outlines,
+    // `polylinePixels` for polylines (the traces). Both 1 at first; a
+    // width below 1 counts as 1.
+    void setPenWidths(double linePixels, double polylinePixels);
+    // The width of `utf8` at `pointSize`, in display x units.
+    double textWidth(std::string_view utf8, double pointSize) const;
+
 private:
-    void usePen(Color color);
+    void usePen(Color color, double widthPixels);
+    QFont fontOf(double pointSize) const;
 
     QPainter& painter_;
     bool printerPage_;
@@ -71,6 +80,8 @@ private:
     double offsetX_;
     double offsetY_;
     Qt::PenStyle penStyle_ = Qt::SolidLine;
+    double linePixels_ = 1;
+    double polylinePixels_ = 1;
     int dpiY_;
     QFont font_;
     double fontPoints_ = -1;

@@ -317,6 +317,17 @@ double dateValueFromTimeT(std::time_t when) {
 
 double dateValueNow() { return dateValueFromTimeT(std::time(nullptr)); }
 
+double dateValueNowMilliseconds(double* wholeSeconds) {
+    const auto now = std::chrono::system_clock::now();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds).count();
+    const double whole = dateValueFromTimeT(std::chrono::system_clock::to_time_t(seconds));
+    if (wholeSeconds) *wholeSeconds = whole;
+    // Before 1899 the fraction counts the other way (toDateValue).
+    const double fraction = static_cast<double>(milliseconds) / 86'400'000.0;
+    return whole >= 0 ? whole + fraction : whole - fraction;
+}
+
 std::string formatBannerDate(double value) {
     const CivilTime t = fromDateValue(value);
     std::string out = kMonths[static_cast<std::size_t>(t.month - 1)];
@@ -338,6 +349,28 @@ std::string formatRecordDate(double value) {
     appendPadded(out, t.day, 2);
     out += ' ';
     return out + twoDigitTime(t, ":");
+}
+
+std::string formatRecordDateMilliseconds(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 3.0e6) value = 0.0;
+    long long day = static_cast<long long>(std::trunc(value));
+    long long ms = std::llround(std::fabs(value - static_cast<double>(day)) * 86'400'000.0);
+    if (ms >= 86'400'000) {
+        ms -= 86'400'000;
+        day += 1;
+    }
+    const CivilTime t = civilTime(kEpoch + days {day}, std::chrono::seconds {ms / 1000});
+    std::string out;
+    appendPadded(out, t.year, 4);
+    out += '/';
+    appendPadded(out, t.month, 2);
+    out += '/';
+    appendPadded(out, t.day, 2);
+    out += ' ';
+    out += twoDigitTime(t, ":");
+    out += '.';
+    appendPadded(out, static_cast<int>(ms % 1000), 3);
+    return out;
 }
 
 std::string formatClockTime(double value) { return twoDigitTime(fromDateValue(value), ":"); }

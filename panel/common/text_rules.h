@@ -97,12 +97,19 @@ double toDateValue(const CivilTime& t);
 CivilTime fromDateValue(double value);
 // The local wall-clock time now, whole seconds, as a date value.
 double dateValueNow();
+// The local wall-clock time now with its milliseconds, as a date value,
+// and `wholeSeconds` (when given) the same time in whole seconds as
+// dateValueNow gives it.
+double dateValueNowMilliseconds(double* wholeSeconds = nullptr);
 double dateValueFromTimeT(std::time_t t);
 
 // "MMM. DD / YYYY  hh:mm:ss": "Mar. 05 / 2001  14:03:09".
 std::string formatBannerDate(double value);
 // "yyyy/mm/dd hh:mm:ss": "2001/03/05 14:03:09".
 std::string formatRecordDate(double value);
+// "yyyy/mm/dd hh:mm:ss.mmm", to the nearest millisecond:
+// "2001/03/05 14:03:09.250".
+std::string formatRecordDateMilliseconds(double value);
 // "14:05:09": the time of day alone.
 std::string formatClockTime(double value);
 // "YYYYMMDD_HHMMSS": "20010305_140309".

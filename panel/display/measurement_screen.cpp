@@ -24,7 +24,7 @@ constexpr double kLevelScaleTopY = 1035;
 constexpr DisplayPoint kLevelUnitAt {-46, -60};
 constexpr double kRowNumberX = 10;
 
-constexpr double kTableHeaderY = -128;
+constexpr double kTableHeaderY = kMarkerTableHeaderY;
 constexpr double kTableRowPitch = 50;
 constexpr double kFreqColumnX = 55;
 constexpr double kLevelColumnX = 155;
@@ -125,18 +125,18 @@ void drawSettingTexts(DrawSurface& surface, const DrawInputs& inputs, const Meas
     print(surface, 230, -3, "CF = " + trimmed(m.center.shown) + "MHZ", color);
     print(surface, 230, -37, rightAligned("SPAN = " + trimmed(m.span.shown), 13), color);
     print(surface, 230, -72, "RBW = " + trimmed(m.rbw.shown), color);
-    print(surface, 0, -3, "Start:  " + formatFixed(StartFreq(m), 3) + "MHz", color);
-    print(surface, 400, -3, "Stop:  " + formatFixed(StopFreq(m), 3) + "MHz", color);
+    // The frequencies of the points drawn at the graticule's left and right
+    // edges, 0 and 498, as a marker there reads them and a saved trace
+    // lists them; the centre lies at point 251, so they are not the centre
+    // -/+ 5 divisions.
+    print(surface, 0, -3, "Start:  " + formatFixed(ConvertNthPointToMHz(0, m), 3) + "MHz", color);
+    print(surface, 400, -3, "Stop:  " + formatFixed(ConvertNthPointToMHz(kLastShownPoint, m), 3) + "MHz", color);
 }
 
 void drawMarkerTableFrame(DrawSurface& surface, const MeasurementState& state) {
     const Color color = state.Settings.TextColor;
-    print(surface, 5, kTableHeaderY, "MKR", color);
-    print(surface, kFreqColumnX, kTableHeaderY, "Freq. (MHz)", color);
-    print(surface, kLevelColumnX, kTableHeaderY, "Level", color);
-    print(surface, 230, kTableHeaderY, "Delta MKR", color);
-    print(surface, 305, kTableHeaderY, "Delta Freq.(MHz)", color);
-    print(surface, 405, kTableHeaderY, "Delta Level", color);
+    for (const MarkerTableHeading& heading : kMarkerTableHeadings)
+        print(surface, heading.x, kMarkerTableHeaderY, heading.text, color);
     for (int i = 0; i < 5; ++i) print(surface, kRowNumberX, tableRowY(i), formatPrintedNumber(i + 1), color);
 }
 
@@ -254,8 +254,19 @@ LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& stat
             }
         }
         const LimitVerdict v = judgeTrace(slot.points, slot.role, freqs, levels);
-        overall.judged = overall.judged || v.judged;
-        if (!v.pass && (overall.pass || v.failMHz < overall.failMHz)) overall = {true, false, v.failMHz, v.excessDb};
+        if (!v.judged) continue;
+        const bool nearer = !overall.judged || v.worstMarginDb > overall.worstMarginDb ||
+                            (v.worstMarginDb == overall.worstMarginDb && v.worstMHz < overall.worstMHz);
+        const double worstMHz = nearer ? v.worstMHz : overall.worstMHz;
+        const double worstMarginDb = nearer ? v.worstMarginDb : overall.worstMarginDb;
+        overall.judged = true;
+        // The slot crossed farthest names the failure; of equal margins the
+        // lower frequency.
+        if (!v.pass && (overall.pass || v.excessDb > overall.excessDb ||
+                        (v.excessDb == overall.excessDb && v.failMHz < overall.failMHz)))
+            overall = {true, false, v.failMHz, v.excessDb};
+        overall.worstMHz = worstMHz;
+        overall.worstMarginDb = worstMarginDb;
     }
     return overall;
 }

@@ -24,7 +24,7 @@ inline constexpr double kNotLiveX = 170;
 inline constexpr const char* kNotLiveText = "TRACE NOT LIVE";
 inline constexpr Color kNotLiveColor = rgb(255, 48, 48);
 // The limit verdict under the settings: "PASS" in green, or "FAIL" with the
-// first failing frequency and its excess in red.
+// frequency and margin of the worst failing point in red.
 inline constexpr double kVerdictX = 400;
 inline constexpr double kVerdictY = -72;
 inline constexpr Color kPassColor = rgb(0, 200, 0);
@@ -33,6 +33,18 @@ inline constexpr Color kFailColor = rgb(255, 48, 48);
 // from the trace colours on the black screen and on white paper.
 inline constexpr Color kHoldMaxColor = rgb(255, 176, 0);
 inline constexpr Color kHoldMinColor = rgb(0, 150, 255);
+
+// The marker table's header row, each heading with its left edge; the
+// rows below it stand 50 apart.
+inline constexpr double kMarkerTableHeaderY = -128;
+struct MarkerTableHeading {
+    double x;
+    const char* text;
+};
+inline constexpr MarkerTableHeading kMarkerTableHeadings[] = {
+    {5, "MKR"},         {55, "Freq. (MHz)"},       {155, "Level"},
+    {230, "Delta MKR"}, {305, "Delta Freq.(MHz)"}, {405, "Delta Level"},
+};
 
 // The wall clock as a date value (days since 30 December 1899).
 using DateClock = std::function<double()>;
@@ -118,7 +130,7 @@ struct MarkerPicture {
 // With a limit slot on whose role is Upper or Lower, the trace on screen is
 // judged against its line where the line covers it (limitVerdict) and the
 // verdict printed at (400, -72): "PASS", or "FAIL 81.240MHZ +3.2dB" (the
-// first failing frequency and by how much it crosses the line).
+// frequency of the worst failing point and by how much it crosses the line).
 //
 // Writes state.MarkerData for every marker that is checked (Level in dBu
 // when the level unit is not "dBm"); a marker that is off keeps its values.
@@ -159,7 +171,8 @@ ScreenSummary summarizeScreen(const std::vector<ScreenText>& texts);
 // The verdict of the trace on screen against the limit slots that are on,
 // have a file and a role other than Line: judged when any of them covers a
 // point (in zero span every point stands at the centre frequency); failing
-// when any fails, then with its lowest failing frequency.
+// when any fails, then with the worst point of the slot crossed farthest
+// (the lower frequency of equal margins).
 LimitVerdict limitVerdict(const DrawInputs& inputs, const MeasurementState& state);
 
 }  // namespace rva::panel

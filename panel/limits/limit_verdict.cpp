@@ -97,9 +97,15 @@ LimitVerdict judgeTrace(std::span<const LimitPoint> line, LimitRole role, std::s
     for (std::size_t n = 0; n < count; ++n) {
         const std::optional<double> limit = lookup.levelAt(freqsMHz[n], role);
         if (!limit) continue;
-        verdict.judged = true;
         const double excess = role == LimitRole::Upper ? levelsDbm[n] - *limit : *limit - levelsDbm[n];
-        if (excess > 0 && verdict.pass) {
+        if (!verdict.judged || excess > verdict.worstMarginDb) {
+            verdict.worstMHz = freqsMHz[n];
+            verdict.worstMarginDb = excess;
+        }
+        verdict.judged = true;
+        // The worst point tells how far the trace is off; of equally bad
+        // points the lowest frequency stays.
+        if (excess > 0 && (verdict.pass || excess > verdict.excessDb)) {
             verdict.pass = false;
             verdict.failMHz = freqsMHz[n];
             verdict.excessDb = excess;

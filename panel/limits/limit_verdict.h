@@ -54,15 +54,23 @@ private:
 struct LimitVerdict {
     bool judged = false;  // at least one point lay under the line
     bool pass = true;
-    // The first failing point (lowest frequency) and by how many dB it
-    // crosses the line (positive).
+    // The worst failing point, the one farthest over an upper line or under
+    // a lower one (the lowest frequency of equally bad points), and by how
+    // many dB it crosses the line (positive).
     double failMHz = 0;
     double excessDb = 0;
+    // The point that came nearest the line or crossed it farthest, passing
+    // or failing: its frequency and its margin, positive over an upper line
+    // (under a lower one), negative inside (the lowest frequency of equal
+    // margins). Both 0 when nothing was judged.
+    double worstMHz = 0;
+    double worstMarginDb = 0;
 };
 
 // Judges the trace given as levels (dBm) at frequencies (MHz), point by
 // point, in ascending frequency, against the line's levels as limitLevelAt
 // gives them (through one LimitLineLookup). A Line role judges nothing.
+// A trace crossing the line several times fails by its worst point.
 LimitVerdict judgeTrace(std::span<const LimitPoint> line, LimitRole role, std::span<const double> freqsMHz,
                         std::span<const double> levelsDbm);
 

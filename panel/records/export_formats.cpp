@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -27,6 +28,22 @@ void appendShortest(std::string& out, double value) {
     char digits[32];
     out += charsWritten(digits, std::to_chars(digits, digits + sizeof digits, value));
 }
+
+// `value` rounded to `decimals` places, in its shortest form without an
+// exponent ("0.00004", "433.418", "-71.02"): the single-precision span
+// leaves noise in the last digits of a frequency ("433.41799999251964").
+void appendRounded(std::string& out, double value, int decimals) {
+    double scale = 1;
+    for (int k = 0; k < decimals; ++k) scale *= 10;
+    // + 0.0: a value rounded to zero from below is written "0", not "-0".
+    const double rounded = std::round(value * scale) / scale + 0.0;
+    char digits[48];
+    out += charsWritten(digits, std::to_chars(digits, digits + sizeof digits, rounded, std::chars_format::fixed));
+}
+
+// Frequencies to the hertz, levels to a hundredth of a dB.
+constexpr int kMHzDecimals = 6;
+constexpr int kLevelDecimals = 2;
 
 // The four digits of 0..9999, for writing ten million points quickly.
 struct DigitTable {
@@ -118,8 +135,9 @@ char* putRecordLine(char* p, const TraceRecord& record, bool& replaced) {
     return p;
 }
 
-void appendRecordHead(std::string& out, const TraceRecord& record) {
-    out += formatRecordDate(record.TimeStamp);
+void appendRecordHead(std::string& out, const TraceRecord& record, StampResolution stamp) {
+    out += stamp == StampResolution::Milliseconds ? formatRecordDateMilliseconds(record.TimeStamp)
+                                                  : formatRecordDate(record.TimeStamp);
     out += ',';
     out += formatGeneral(record.CenterFreq);
 }
@@ -185,13 +203,13 @@ void appendLevelsHeader(std::string& out, LevelUnit unit) {
     out += "\r\n";
 }
 
-bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit unit) {
-    appendRecordHead(out, record);
+bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit unit, StampResolution stamp) {
+    appendRecordHead(out, record, stamp);
     const MeasureSetting measure = measureOf(record);
     out += ',';
-    appendShortest(out, ConvertNthPointToMHz(0, measure));
+    appendRounded(out, ConvertNthPointToMHz(0, measure), kMHzDecimals);
     out += ',';
-    appendShortest(out, mhzPerPoint(measure.span));
+    appendRounded(out, mhzPerPoint(measure.span), kMHzDecimals);
     out += ',';
     bool replaced = appendFieldText(out, measure.rbw.shown);
     out += ',';
@@ -200,7 +218,8 @@ bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit uni
     replaced |= appendFieldText(out, measure.span.shown);
     for (int n = 0; n <= kLastShownPoint; ++n) {
         out += ',';
-        appendShortest(out, countToLevel(record.Points[static_cast<std::size_t>(n)], record.RefLevel, unit));
+        appendRounded(out, countToLevel(record.Points[static_cast<std::size_t>(n)], record.RefLevel, unit),
+                      kLevelDecimals);
     }
     out += "\r\n";
     return replaced;

@@ -66,14 +66,21 @@ inline constexpr char kTextReplacement = '_';
 
 // For scripts: a header line, then one line per record, CR LF ended:
 //   time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBm_0,...,dBm_498
-// (dBu_0 ... in dBu). point0_MHz is the frequency of point 0 and step_MHz
-// the distance between points (both 0 in zero span), so that point n lies
-// at point0_MHz + n x step_MHz; the levels of points 0..498 are converted
-// as the display converts them (countToLevel), in their shortest form.
+// (dBu_0 ... in dBu). point0_MHz is the frequency of point 0 (the one the
+// display's Start annotation shows) and step_MHz the distance between
+// points (both 0 in zero span), so that point n lies at point0_MHz + n x
+// step_MHz; both to the hertz. The levels of points 0..498 are converted as
+// the display converts them (countToLevel), to 0.01 dB. Every number is in
+// its shortest form, without an exponent: "433.418", "0.00004", "-71.02".
 // The texts are written as in appendRecordLine; appendLevelsLine returns
 // true when it replaced a character of them.
+// The time stamp is written to the second ("2001/12/05 15:37:09"), as a
+// record file holds it, or, for sweeps stamped with their milliseconds
+// (rva236-sweep), to the millisecond ("2001/12/05 15:37:09.250").
+enum class StampResolution { Seconds, Milliseconds };
 void appendLevelsHeader(std::string& out, LevelUnit unit);
-bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit unit);
+bool appendLevelsLine(std::string& out, const TraceRecord& record, LevelUnit unit,
+                      StampResolution stamp = StampResolution::Seconds);
 
 // What the user is told when `records` records of `source` had texts with
 // replaced characters (records > 0).

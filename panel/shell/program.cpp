@@ -59,7 +59,7 @@ private:
 
 Program::Program(Options options)
     : options_(std::move(options)),
-      presenter_(choosePresenter(options_.presenter, ownPresenter_)),
+      basePresenter_(choosePresenter(options_.presenter, ownPresenter_)),
       // The library reports a failed load from the link thread; the message
       // box comes up on the GUI thread.
       library_(options_.libraryFolder.empty() ? options_.programFolder : options_.libraryFolder,
@@ -70,6 +70,8 @@ Program::Program(Options options)
     if (auto* qtPresenter = dynamic_cast<QtPresenter*>(ownPresenter_.get()))
         qtPresenter->setParentWidget(mainWindow_.get());
     mainWindow_->setHelpFolder(QString::fromStdString(options_.programFolder));
+    // The folders the file dialogs start in, read off the GUI thread.
+    presenter_.restore();
 
     display_ = new DisplayWindow(state_);
     // The display window holds the display and, docked under it, the

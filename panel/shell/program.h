@@ -6,6 +6,7 @@
 
 #include "about_box.h"
 #include "control_panel.h"
+#include "dialog_folders.h"
 #include "disk_writer.h"
 #include "display_window.h"
 #include "extra_windows.h"
@@ -123,11 +124,15 @@ public:
 private:
     Options options_;
     std::unique_ptr<Presenter> ownPresenter_;
-    Presenter& presenter_;
+    Presenter& basePresenter_;
     QtDispatcher gui_;
     // Every file the user keeps is written here, off the GUI thread; it
     // finishes its work before the program ends.
     DiskWriterThread writer_ {gui_};
+    // Every message and dialog of the program; the file dialogs remember
+    // their folders in rvapanel-folders.ini.
+    FolderMemoryPresenter presenter_ {basePresenter_, writer_,
+                                      options_.programFolder + "/" + std::string(kDialogFoldersFileName)};
     LibraryBinding library_;
     LinkThread link_;
     MeasurementState state_;

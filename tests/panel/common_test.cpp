@@ -277,6 +277,30 @@ TEST(TextRules, EdgeDatesCountAndPrint) {
     EXPECT_EQ(toDateValue({2024, 3, 0, 0, 0, 0}), 45351.0);   // 29 February 2024
 }
 
+// rva236-sweep stamps its CSV lines to the millisecond: the nearest one,
+// carried into the next second and day.
+TEST(TextRules, RecordDateWithMilliseconds) {
+    const double when = toDateValue({2001, 3, 5, 14, 3, 9});
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {when, "2001/03/05 14:03:09.000"},
+        {when + 0.25 / 86400, "2001/03/05 14:03:09.250"},
+        {when + 0.0004 / 86400, "2001/03/05 14:03:09.000"},
+        {when + 0.9996 / 86400, "2001/03/05 14:03:10.000"},
+        {toDateValue({2023, 12, 31, 23, 59, 59}) + 0.9996 / 86400, "2024/01/01 00:00:00.000"},
+        {toDateValue({2023, 12, 31, 23, 59, 59}) + 0.999 / 86400, "2023/12/31 23:59:59.999"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatRecordDateMilliseconds(c.value), c.text);
+
+    double whole = 0;
+    const double now = dateValueNowMilliseconds(&whole);
+    EXPECT_NEAR(whole * 86400.0 - std::round(whole * 86400.0), 0.0, 1e-3);
+    EXPECT_GE(now, whole);
+    EXPECT_LT((now - whole) * 86400.0, 1.0);
+}
+
 TEST(TextRules, DateFormats) {
     const double when = toDateValue({2001, 3, 5, 14, 3, 9});
     EXPECT_EQ(formatBannerDate(when), "Mar. 05 / 2001  14:03:09");

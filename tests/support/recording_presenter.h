@@ -25,12 +25,22 @@ public:
         }
         return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
     }
-    std::optional<std::string> openFile(const std::string&, const std::string&, const Filter&) override {
+    std::optional<std::string> openFile(const std::string& title, const std::string& startPath,
+                                        const Filter&) override {
+        dialogs.push_back({title, startPath});
         return nextPath();
     }
-    std::optional<std::string> saveFile(const std::string&, const std::string&, const Filter&) override {
+    std::optional<std::string> saveFile(const std::string& title, const std::string& startPath,
+                                        const Filter&) override {
+        dialogs.push_back({title, startPath});
         return nextPath();
     }
+    struct Dialog {
+        std::string title;
+        std::string startPath;  // what the dialog proposed
+    };
+    // The file dialogs opened, oldest first.
+    std::vector<Dialog> dialogs;
 
     // What was shown, oldest first.
     std::vector<Message> messages;

@@ -21,7 +21,7 @@ using rva::panel::TraceRecord;
 using rva::sweep::Measure;
 using rva::sweep::SweepOptions;
 
-// 5 March 2024 14:07:09, "2024/03/05 14:07:09" in a line.
+// 5 March 2024 14:07:09, "2024/03/05 14:07:09.000" in a line.
 TraceRecord measureRecord(const char* span, const char* rbw) {
     TraceRecord record;
     record.TimeStamp = rva::panel::toDateValue({2024, 3, 5, 14, 7, 9});
@@ -118,15 +118,16 @@ TEST(SweepMeasureLines, AFigureNotTakenLeavesEmptyFieldsAndItsReason) {
         const TraceRecord& record;
         const char* line;
     } cases[] = {
-        {"zero span", measuring(Measure::ChannelPower), zeroSpan, "2024/03/05 14:07:09,80,80,0,,,zero span\r\n"},
+        {"zero span", measuring(Measure::ChannelPower), zeroSpan, "2024/03/05 14:07:09.000,80,80,0,,,zero span\r\n"},
         {"no RBW", measuring(Measure::ChannelPower), noRbw,
-         "2024/03/05 14:07:09,80,80,1,,,no resolution bandwidth\r\n"},
-        {"narrow", narrow, flat, "2024/03/05 14:07:09,80,80,0.01,,,channel narrower than one point spacing\r\n"},
-        {"outside", outside, flat, "2024/03/05 14:07:09,80,90,1,99,,,,channel outside the span\r\n"},
+         "2024/03/05 14:07:09.000,80,80,1,,,no resolution bandwidth\r\n"},
+        {"narrow", narrow, flat, "2024/03/05 14:07:09.000,80,80,0.01,,,channel narrower than one point spacing\r\n"},
+        {"outside", outside, flat, "2024/03/05 14:07:09.000,80,90,1,99,,,,channel outside the span\r\n"},
         {"ndb flat", measuring(Measure::NdbBandwidth), flat,
-         "2024/03/05 14:07:09,80,3,,,,,,,,lower edge outside the span\r\n"},
-        {"ndb zero span", measuring(Measure::NdbBandwidth), zeroSpan, "2024/03/05 14:07:09,80,3,,,,,,,,zero span\r\n"},
-        {"no peak", highThreshold, flat, "2024/03/05 14:07:09,80,0,,,,,no peak above the threshold\r\n"},
+         "2024/03/05 14:07:09.000,80,3,,,,,,,,lower edge outside the span\r\n"},
+        {"ndb zero span", measuring(Measure::NdbBandwidth), zeroSpan,
+         "2024/03/05 14:07:09.000,80,3,,,,,,,,zero span\r\n"},
+        {"no peak", highThreshold, flat, "2024/03/05 14:07:09.000,80,0,,,,,no peak above the threshold\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,7 +145,7 @@ TEST(SweepMeasureLines, ChannelPowerOfAFlatTraceInTheDefaultChannel) {
     flat.Points.fill(1023);
     const auto row = measureFields(measureLineOf(measuring(Measure::ChannelPower), flat));
     ASSERT_EQ(row.size(), 7u);
-    EXPECT_EQ(row[0], "2024/03/05 14:07:09");
+    EXPECT_EQ(row[0], "2024/03/05 14:07:09.000");
     EXPECT_EQ(row[1], "80");
     EXPECT_EQ(row[2], "80");
     EXPECT_EQ(row[3], "1");
@@ -212,10 +213,11 @@ TEST(SweepMeasureLines, AWidthBelowOnePointIsWrittenWithItsNote) {
         const char* line;
     } cases[] = {
         {Measure::NdbBandwidth,
-         "2024/03/05 14:07:09,80,3,80.000000,0.00,79.999625,80.000375,0.000751,80.000000,106562.5,"
+         "2024/03/05 14:07:09.000,80,3,80.000000,0.00,79.999625,80.000375,0.000751,80.000000,106562.5,"
          "below one point (10 kHz): not resolved\r\n"},
         {Measure::OccupiedBandwidth,
-         "2024/03/05 14:07:09,80,80,0.5,99,79.995050,80.004950,0.009900,below one point (10 kHz): not resolved\r\n"},
+         "2024/03/05 14:07:09.000,80,80,0.5,99,79.995050,80.004950,0.009900,below one point (10 kHz): not "
+         "resolved\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -270,10 +272,10 @@ TEST(SweepMeasureLines, ALineWithFiguresOutOfRangeSaysSo) {
         const char* line;
     } cases[] = {
         {measuring(Measure::NdbBandwidth),
-         "2024/03/05 14:07:09,1E+60,3,,0.00,,,0.000000,,,"
+         "2024/03/05 14:07:09.000,1E+60,3,,0.00,,,0.000000,,,"
          "below one point (20 kHz): not resolved; figure out of range\r\n"},
-        {measuring(Measure::ChannelPower), "2024/03/05 14:07:09,1E+60,1e+60,1,,,figure out of range\r\n"},
-        {peaks, "2024/03/05 14:07:09,1E+60,1,,0.00,figure out of range\r\n"},
+        {measuring(Measure::ChannelPower), "2024/03/05 14:07:09.000,1E+60,1e+60,1,,,figure out of range\r\n"},
+        {peaks, "2024/03/05 14:07:09.000,1E+60,1,,0.00,figure out of range\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -354,6 +354,49 @@ TEST(SweepCsv, FrequenciesFollowTheDisplayConversion) {
     }
 }
 
+// Sweeps a fraction of a second apart keep their order in a CSV: the time
+// stamps of the levels CSV and of --measure carry milliseconds, while the
+// trace record file keeps the whole seconds it always held.
+TEST(SweepCsv, TimeStampsCarryMilliseconds) {
+    TempFolder folder;
+    const auto run = [&](const std::string& out, std::vector<std::string> extra) {
+        SimProcess sim({"--no-pacing"});
+        std::vector<std::string> args = {"--center", "80", "--span", "1MHZ/DIV", "--count", "8", "--out", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Finished finished = runTool(folder.path(), args, {portOne(sim)});
+        EXPECT_EQ(finished.code, 0) << finished.errors;
+    };
+    const struct {
+        const char* file;
+        std::vector<std::string> extra;
+    } cases[] = {{"/levels.csv", {}}, {"/peaks.csv", {"--measure", "peaks"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        run(folder.path() + c.file, c.extra);
+        const auto rows = lines(readText(folder.path() + c.file));
+        ASSERT_EQ(rows.size(), 9u);
+        std::string last;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::string stamp = fields(rows[r])[0];
+            SCOPED_TRACE(stamp);
+            // "yyyy/mm/dd hh:mm:ss.mmm"
+            ASSERT_EQ(stamp.size(), 23u);
+            EXPECT_EQ(stamp[19], '.');
+            EXPECT_EQ(stamp.find_first_not_of("0123456789", 20), std::string::npos);
+            EXPECT_GT(stamp, last) << "eight unpaced sweeps, each at a time of its own";
+            last = stamp;
+        }
+    }
+
+    run(folder.path() + "/run.spf", {});
+    const auto loaded = loadRecordFile(folder.path() + "/run.spf");
+    ASSERT_EQ(loaded.records.size(), 8u);
+    for (const TraceRecord& record : loaded.records) {
+        const double seconds = (record.TimeStamp - std::floor(record.TimeStamp)) * 86400;
+        EXPECT_NEAR(seconds, std::round(seconds), 1e-4) << "whole seconds in a record file";
+    }
+}
+
 // Two simulators with the same seed answer the same requests with the same
 // sweeps: the CSV of one run is what the levels writers give for the other
 // run's records, in dBm by default and in dBu with --unit. Only the time
@@ -594,7 +637,7 @@ TEST_P(SweepMeasure, OneLineOfFiguresPerSweep) {
         std::vector<std::string> row = fields(rows[r]);
         if (!rows[r].empty() && rows[r].back() == ',') row.push_back("");  // the empty note
         ASSERT_EQ(row.size(), columns);
-        EXPECT_EQ(row[0].size(), 19u) << "yyyy/mm/dd hh:mm:ss";
+        EXPECT_EQ(row[0].size(), 23u) << "yyyy/mm/dd hh:mm:ss.mmm";
         EXPECT_EQ(row[1], "80");
         EXPECT_EQ(row.back(), GetParam().note) << "note";
         GetParam().check(row);

@@ -120,7 +120,7 @@ TEST_F(DisplayWindowTest, TheDescriptionSaysWhatTheScreenShowsAndOnlyItsChangesA
     EXPECT_EQ(rvatest::accessibleName(&window_), "Display");
 
     const QString settings = QStringLiteral(
-        "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz");
+        "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; Stop:  84.940MHz");
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -135,7 +135,7 @@ TEST_F(DisplayWindowTest, TheDescriptionSaysWhatTheScreenShowsAndOnlyItsChangesA
          "TRACE NOT LIVE; " + settings + "; Dec. 01 / 2026  08:31:00", true},
         {"another centre", [&] { inputs.measure.center = CenterSetting::typed("81.000"); },
          QStringLiteral("TRACE NOT LIVE; REF LVL = -30 dBm; CF = 81.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; "
-                        "Start:  76.000MHz; Stop:  86.000MHz; Dec. 01 / 2026  08:31:00"),
+                        "Start:  75.980MHz; Stop:  85.940MHz; Dec. 01 / 2026  08:31:00"),
          true},
     };
     for (const Step& step : steps) {
@@ -532,8 +532,8 @@ TEST_F(DisplayWindowTest, LayeredRedrawShowsWhatAFullRedrawShows) {
     }
     EXPECT_EQ(window_.gridLayerDraws() - layerDrawsBefore, 1);
     EXPECT_EQ(window_.screenDescription(),
-              "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  "
-              "85.000MHz; Marker 1: 78 MHz, -30.0 dBm; Marker 2: 81.5 MHz, -30.0 dBm, delta to marker 1: 3.500 MHz "
+              "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; Stop:  "
+              "84.940MHz; Marker 1: 78 MHz, -30.0 dBm; Marker 2: 81.5 MHz, -30.0 dBm, delta to marker 1: 3.500 MHz "
               "0.0 dB; Dec. 01 / 2026  08:30:04");
 
     // Drawn over the picture as it is: the level scale's margins keep

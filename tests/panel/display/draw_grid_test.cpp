@@ -75,8 +75,8 @@ TEST_F(DrawGridTest, AnnotationTextsAtTheirPlaces) {
         {"CF = 80.000MHZ", 230, -3},
         {"SPAN = 1MHZ/DIV", 230, -37},
         {"RBW = 220KHZ", 230, -72},
-        {"Start:  75.000MHz", 0, -3},
-        {"Stop:  85.000MHz", 400, -3},
+        {"Start:  74.980MHz", 0, -3},
+        {"Stop:  84.940MHz", 400, -3},
         {"MKR", 5, -128},
         {"Freq. (MHz)", 55, -128},
         {"Level", 155, -128},
@@ -101,7 +101,7 @@ TEST_F(DrawGridTest, StartAndStopFollowTheSpan) {
     } cases[] = {
         {"2KHZ/DIV", "Start:  79.990MHz", "Stop:  80.010MHz", "SPAN = 2KHZ/DIV"},
         {"0HZ/DIV", "Start:  0.000MHz", "Stop:  0.000MHz", "SPAN = 0HZ/DIV"},
-        {"100MHZ/DIV", "Start:  -420.000MHz", "Stop:  580.000MHz", "SPAN = 100MHZ/DIV"},
+        {"100MHZ/DIV", "Start:  -422.000MHz", "Stop:  574.000MHz", "SPAN = 100MHZ/DIV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.span);

@@ -153,10 +153,10 @@ TEST_F(DrawTraceTest, ALimitWithARoleGivesAVerdict) {
     } cases[] = {
         {LimitRole::Line, "", 0},
         // The line covers points 251..498. Above -80 dBm are the points
-        // whose count exceeds 383: the first is point 384 at
-        // 80 + 133 x 0.02 = 82.66 MHz, at -30 - 639 x 0.078125 =
-        // -79.921875 dBm, 0.078125 dB over the line.
-        {LimitRole::Upper, "FAIL 82.660MHZ +0.1dB", rgb(255, 48, 48)},
+        // whose count exceeds 383, from 82.66 MHz on; the worst is point
+        // 498 at 80 + 247 x 0.02 = 84.94 MHz, at -30 - 525 x 0.078125 =
+        // -71.015625 dBm, 8.984375 dB over the line.
+        {LimitRole::Upper, "FAIL 84.940MHZ +9.0dB", rgb(255, 48, 48)},
         // As a lower limit it fails at 80 MHz already: -90.3125 dBm is
         // 10.3125 dB under it.
         {LimitRole::Lower, "FAIL 80.000MHZ +10.3dB", rgb(255, 48, 48)},
@@ -236,6 +236,33 @@ TEST_F(DrawTraceTest, TheMeasureChannelsEdgesAreDottedVerticalLines) {
     for (const RecordedCall& call : surface_.calls()) EXPECT_NE(call.color, kChannelEdgeColor) << "window closed";
 }
 
+TEST_F(DrawTraceTest, TheVerdictNamesTheWorstPointOfBothLimits) {
+    // DisplayTrace holds count n at point n. Limit 1, an upper line at
+    // -80 dBm over 80..85 MHz, is crossed from 82.66 MHz on and worst at
+    // point 498: 84.94 MHz, -71.015625 dBm, 8.984375 dB over. Limit 2, a
+    // lower line at -105 dBm over 75..76 MHz, is crossed at lower
+    // frequencies but by less: 4.84375 dB at 75 MHz (point 1).
+    LimitSlot& upper = inputs_.limits[0];
+    upper.checked = true;
+    upper.selection = "mask";
+    upper.points = {{80, -80}, {85, -80}};
+    upper.role = LimitRole::Upper;
+    LimitSlot& lower = inputs_.limits[1];
+    lower.checked = true;
+    lower.selection = "floor";
+    lower.points = {{75, -105}, {76, -105}};
+    lower.role = LimitRole::Lower;
+    draw();
+    EXPECT_EQ(textAt(400, -72), "FAIL 84.940MHZ +9.0dB");
+    const LimitVerdict verdict = limitVerdict(inputs_, state_);
+    EXPECT_DOUBLE_EQ(verdict.failMHz, 84.94);
+    EXPECT_DOUBLE_EQ(verdict.excessDb, 8.984375);
+    // Limit 2 alone: its worst point is its first.
+    upper.checked = false;
+    draw();
+    EXPECT_EQ(textAt(400, -72), "FAIL 75.000MHZ +4.8dB");
+}
+
 TEST_F(DrawTraceTest, NoTraceBeforeTheFirstSweep) {
     // Before the first sweep DisplayTrace holds zeros: drawn, they would lie
     // on the graticule's bottom edge like a dead input.
@@ -285,8 +312,8 @@ TEST_F(DrawTraceTest, TextsKeepTheirPointsUnderADecimalCommaLocale) {
     state_.TraceRunning = true;
     // Point 252 holds count 252: -30 - 771 x 0.078125 = -90.234375 dBm.
     setMarker(3, "80.02");
-    // As in ALimitWithARoleGivesAVerdict: the first point over -80 dBm lies
-    // at 82.66 MHz, 0.078125 dB over.
+    // As in ALimitWithARoleGivesAVerdict: the worst point over -80 dBm lies
+    // at 84.94 MHz, 8.984375 dB over.
     LimitSlot& slot = inputs_.limits[0];
     slot.checked = true;
     slot.selection = "mask";
@@ -297,7 +324,7 @@ TEST_F(DrawTraceTest, TextsKeepTheirPointsUnderADecimalCommaLocale) {
     EXPECT_EQ(textAt(55, kRow3Y), " 80.02");
     EXPECT_EQ(textAt(155, kRow3Y), "-90.2");
     EXPECT_DOUBLE_EQ(state_.MarkerData[2].Freq, 80.02);
-    EXPECT_EQ(textAt(400, -72), "FAIL 82.660MHZ +0.1dB");
+    EXPECT_EQ(textAt(400, -72), "FAIL 84.940MHZ +9.0dB");
 }
 
 TEST_F(DrawTraceTest, MarkerPictureReadoutAndMarkerData) {

@@ -43,14 +43,14 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
     };
     const std::vector<Case> cases {
         {"the settings", [](MeasurementState&, DrawInputs&) {},
-         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz"},
+         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; Stop:  84.940MHz"},
         {"a silent analyzer, levels in dBu",
          [](MeasurementState& s, DrawInputs& in) {
              in.traceLive = false;
              s.Settings.LevelUnit = "dBu";
          },
-         "TRACE NOT LIVE; REF LVL = 77 dBu; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; "
-         "Stop:  85.000MHz"},
+         "TRACE NOT LIVE; REF LVL = 77 dBu; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; "
+         "Stop:  84.940MHz"},
         {"two markers, the second against the first",
          [](MeasurementState& s, DrawInputs& in) {
              s.DisplayTrace[251] = 895;  // 80 MHz: -40 dBm
@@ -58,7 +58,7 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
              in.markers[0] = {true, TypedNumber::typed("80"), 0};
              in.markers[1] = {true, TypedNumber::typed("82"), 1};
          },
-         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
+         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; Stop:  84.940MHz; "
          "Marker 1: 80 MHz, -40.0 dBm; Marker 2: 82 MHz, -50.0 dBm, delta to marker 1: 2.000 MHz -10.0 dB"},
         {"a marker in dBu",
          [](MeasurementState& s, DrawInputs& in) {
@@ -66,7 +66,7 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
              s.Settings.LevelUnit = "dBu";
              in.markers[2] = {true, TypedNumber::typed("80"), 0};
          },
-         "REF LVL = 77 dBu; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
+         "REF LVL = 77 dBu; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; Stop:  84.940MHz; "
          "Marker 3: 80 MHz, 67.0 dBu"},
         {"an upper limit crossed",
          [](MeasurementState&, DrawInputs& in) {
@@ -75,14 +75,14 @@ TEST_F(ScreenSummaryTest, SaysWhatTheScreenShowsInTheOrderItIsDrawn) {
              in.limits[0].points = {{80, -80}, {85, -80}};
              in.limits[0].role = LimitRole::Upper;
          },
-         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
-         "FAIL 82.660MHZ +0.1dB"},
+         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; Stop:  84.940MHz; "
+         "FAIL 84.940MHZ +9.0dB"},
         {"a record played over the live trace",
          [](MeasurementState& s, DrawInputs& in) {
              in.playback = {true, 0, 80, "1MHZ/DIV    ", -30, std::nullopt};
              s.TraceRunning = true;
          },
-         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  75.000MHz; Stop:  85.000MHz; "
+         "REF LVL = -30 dBm; CF = 80.000MHZ; SPAN = 1MHZ/DIV; RBW = 220KHZ; Start:  74.980MHz; Stop:  84.940MHz; "
          "2nd Trace ->; RefLvl:-30dBm; CF :80MHz; Span   :1MHZ/DIV"},
     };
     for (const Case& c : cases) {

@@ -162,6 +162,42 @@ TEST_F(MenusGui, SaveTraceAndSavePictureFromTheFileMenuAndTheDisplay) {
     EXPECT_NE(svg.find("<polyline"), std::string::npos);
 }
 
+// The file dialogs start where the user last chose a file of their kind,
+// also after the program was ended and started again; another kind keeps
+// its own folder.
+TEST_F(MenusGui, DialogsProposeTheLastFolderOfTheirKindAfterARestart) {
+    start();
+    TempFolder traces, records;
+    rig_->presenter.paths = {traces.path() + "/picked.csv", records.path() + "/missing.spf"};
+    rig_->program->mainWindow().saveTraceAction()->trigger();
+    press("cmdLoadRecord");
+    ASSERT_TRUE(waitForDisk());
+    ASSERT_EQ(rig_->presenter.dialogs.size(), 2u);
+    const std::string shutter = rig_->state().Settings.ShutterDir.trimmedUtf8();
+
+    // Ended and started again on the same folder.
+    rig_->panel().skipSaving();
+    rig_.reset();
+    rig_ = std::make_unique<ProgramRig>(dir_.path().toStdString());
+    ASSERT_TRUE(waitForDisk());
+    EXPECT_TRUE(fs::is_regular_file(dir_.path().toStdString() + "/rvapanel-folders.ini"));
+
+    rig_->presenter.paths.clear();  // every dialog cancelled
+    rig_->program->mainWindow().saveTraceAction()->trigger();
+    rig_->program->mainWindow().savePictureAction()->trigger();
+    press("cmdLoadRecord");
+    const auto& dialogs = rig_->presenter.dialogs;
+    ASSERT_EQ(dialogs.size(), 3u);
+    const auto folderOf = [](const std::string& path) { return path.substr(0, path.find_last_of('/')); };
+    // Save trace: the trace's time stamp in the folder of the last CSV.
+    EXPECT_EQ(folderOf(dialogs[0].startPath), traces.path()) << dialogs[0].startPath;
+    EXPECT_EQ(dialogs[0].startPath.substr(dialogs[0].startPath.size() - 4), ".csv");
+    // Save picture: no picture was saved, so the snapshot folder as before.
+    EXPECT_EQ(folderOf(dialogs[1].startPath), shutter) << dialogs[1].startPath;
+    // Load: the folder of the last record file.
+    EXPECT_EQ(dialogs[2].startPath, records.path() + "/") << dialogs[2].startPath;
+}
+
 TEST_F(MenusGui, PrintComposesTheReportIntoAPdf) {
     start();
     TempFolder out;

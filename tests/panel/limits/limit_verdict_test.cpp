@@ -218,7 +218,7 @@ TEST(LimitVerdict, TracesAgainstAnUpperAndALowerLine) {
         {"upper, below everywhere", LimitRole::Upper, {0, -45, -65, -70, 0}, true, true, 0, 0},
         {"upper, touching passes", LimitRole::Upper, {-90, -40, -60, -60, -90}, true, true, 0, 0},
         {"upper, one point above", LimitRole::Upper, {-90, -45, -65, -57.5, -90}, true, false, 250, 2.5},
-        {"upper, the first of two fails", LimitRole::Upper, {-90, -39, -65, -50, -90}, true, false, 150, 1},
+        {"upper, the worse of two fails", LimitRole::Upper, {-90, -39, -65, -50, -90}, true, false, 250, 10},
         {"upper, the step's lower side", LimitRole::Upper, {-90, -45, -50, -70, -90}, true, false, 200, 10},
         {"lower, above everywhere", LimitRole::Lower, {-99, -30, -35, -50, -99}, true, true, 0, 0},
         {"lower, touching passes", LimitRole::Lower, {-99, -40, -40, -60, -99}, true, true, 0, 0},
@@ -237,6 +237,35 @@ TEST(LimitVerdict, TracesAgainstAnUpperAndALowerLine) {
     const std::vector<double> outside {10, 20, 400};
     const std::vector<double> loud {0, 0, 0};
     EXPECT_FALSE(judgeTrace(kStepped, LimitRole::Upper, outside, loud).judged);
+}
+
+// A trace that crosses the line several times fails by its worst point:
+// the verdict names the frequency and margin of the point farthest over an
+// upper line (or under a lower one), the lowest of equally bad points.
+TEST(LimitVerdict, TheWorstCrossingNamesTheFailure) {
+    const Line flat {{100, -50}, {500, -50}};
+    const std::vector<double> freqs {120, 150, 250, 300, 350, 450};
+    struct Case {
+        const char* what;
+        LimitRole role;
+        std::vector<double> levels;
+        double failMHz, excessDb;
+    };
+    const Case cases[] = {
+        {"upper, the peak in the middle", LimitRole::Upper, {-49, -60, -40, -55, -45, -48.5}, 250, 10},
+        {"upper, the last crossing is the worst", LimitRole::Upper, {-49, -60, -47, -55, -45, -36.75}, 450, 13.25},
+        {"upper, two equal peaks: the lower frequency", LimitRole::Upper, {-60, -44, -60, -44, -60, -60}, 150, 6},
+        {"lower, the deepest dip", LimitRole::Lower, {-51, -40, -58, -40, -72.5, -52}, 350, 22.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LimitVerdict v = judgeTrace(flat, c.role, freqs, c.levels);
+        EXPECT_TRUE(v.judged);
+        EXPECT_FALSE(v.pass);
+        EXPECT_DOUBLE_EQ(v.failMHz, c.failMHz);
+        EXPECT_DOUBLE_EQ(v.excessDb, c.excessDb);
+    }
+    EXPECT_EQ(verdictText(judgeTrace(flat, LimitRole::Upper, freqs, cases[0].levels)), "FAIL 250.000MHZ +10.0dB");
 }
 
 TEST(LimitVerdict, TracesAgainstLinesInFileOrder) {

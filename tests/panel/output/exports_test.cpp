@@ -263,9 +263,9 @@ TEST_F(ExportsTest, TraceIsWrittenAsCsvAndAnOldFileOnlyReplacedWhenAllowed) {
     const std::string csv = readBytes(path("trace.csv"));
     const std::size_t lineStart = csv.find("\r\n") + 2;
     EXPECT_EQ(csv.rfind("time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span,dBm_0,", 0), 0u);
-    // Count 700 under -30 dBm: -30 - 323 x 0.078125; count 600: -63.046875.
-    EXPECT_EQ(csv.substr(lineStart, 86),
-              "2001/12/05 15:37:09,80,74.98,0.02,220KHZ,-30,1MHZ/DIV,-55.234375,-63.046875,-63.046875");
+    // Count 700 under -30 dBm: -30 - 323 x 0.078125 = -55.234375; count 600:
+    // -63.046875; to 0.01 dB.
+    EXPECT_EQ(csv.substr(lineStart, 74), "2001/12/05 15:37:09,80,74.98,0.02,220KHZ,-30,1MHZ/DIV,-55.23,-63.05,-63.05");
     EXPECT_EQ(entries(), std::set<std::string> {"trace.csv"});
 
     // A cancelled dialog writes nothing.

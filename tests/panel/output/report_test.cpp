@@ -31,9 +31,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr QRgb kWhite = qRgb(255, 255, 255);
-constexpr QRgb kMarkerPixel = qRgb(255, 0, 0);       // the fixture's kMarker
+// On paper the marker pictures and the grid take the paper's colours
+// (kPaperMarkerColor, kPaperGridColor), whatever the screen's are.
+constexpr QRgb kMarkerPixel = qRgb(176, 0, 0);
 constexpr QRgb kBackgroundPixel = qRgb(20, 20, 20);  // kBackground
-constexpr QRgb kGridPixel = qRgb(168, 172, 88);      // kGrid
+constexpr QRgb kGridPixel = qRgb(110, 110, 110);
 constexpr QRgb kLogoTop = qRgb(30, 160, 70);
 constexpr QRgb kLogoBottom = qRgb(200, 60, 200);
 
@@ -183,6 +185,135 @@ TEST_F(ReportTest, PageHoldsScreenMarkerLogoAndHeader) {
     EXPECT_EQ(markerAfter, markerBefore);
 }
 
+double luma(QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); }
+
+// The screen's colours are for a dark screen: the fixture's grid (168, 172,
+// 88), a light green trace and a yellow limit line would hardly show on
+// paper. The page is drawn in dark ink, none of it lighter than luma 140,
+// while the screen's colours stay as they are.
+TEST_F(ReportTest, PaperColoursLeaveNoLightInkOnWhite) {
+    state_.Settings.TraceColor = rgb(128, 255, 128);
+    state_.CurrentTraceColor = rgb(128, 255, 128);
+    state_.Settings.TextColor = rgb(0, 255, 255);
+    inputs_.limits[0] = {true, "mask", {{75, -60}, {85, -60}}, rgb(255, 255, 0), LimitRole::Upper};
+    const SettingsRecord screenSettings = state_.Settings;
+
+    QImage page(900, 3500, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    // Whole pixels only: smoothed edges of text would be light by nature.
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    QFont whole = painter.font();
+    whole.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(whole);
+    PrintOut(painter, inputs_, state_, display_);
+    painter.end();
+
+    const QRect markerPicture(445, 948, 13, 40);
+    int light = 0, ink = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            if (c == kWhite) continue;
+            ++ink;
+            // Marker 1's picture is smoothed on white by its own drawing.
+            if (luma(c) > 140 && !markerPicture.contains(x, y)) {
+                if (light < 5) ADD_FAILURE() << "light " << std::hex << c << std::dec << " at " << x << "," << y;
+                ++light;
+            }
+        }
+    }
+    EXPECT_GT(ink, 5000);
+    EXPECT_EQ(light, 0);
+    // The frame in the paper's grid grey, the trace (count 512, row 988)
+    // in its dark blue, the limit line's yellow darkened.
+    EXPECT_EQ(page.pixel(200, 1000), qRgb(110, 110, 110));
+    EXPECT_EQ(page.pixel(300, 988), qRgb(0, 0, 170));
+    EXPECT_EQ(paperInk(rgb(255, 255, 0)), rgb(158, 158, 0));
+    EXPECT_EQ(paperInk(rgb(0, 0, 192)), rgb(0, 0, 192));
+    // The screen keeps its colours.
+    EXPECT_EQ(state_.Settings.TraceColor, screenSettings.TraceColor);
+    EXPECT_EQ(state_.Settings.TextColor, screenSettings.TextColor);
+    EXPECT_EQ(state_.Settings.GridColor, screenSettings.GridColor);
+    EXPECT_EQ(state_.CurrentTraceColor, rgb(128, 255, 128));
+}
+
+// On a 300 dpi page the trace is at least 0.5 mm wide (5.9 pixels); the
+// grid lines 0.2 mm (2.4 pixels).
+TEST_F(ReportTest, TraceIsHalfAMillimetreWide) {
+    QImage page(900, 3500, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    PrintOut(painter, inputs_, state_, display_);
+    painter.end();
+    // Display x 100 (column 300), between grid lines and markers; the flat
+    // trace at count 512 crosses it around row 988.
+    int traceRows = 0;
+    for (int y = 960; y < 1020; ++y) traceRows += page.pixel(300, y) == qRgb(0, 0, 170);
+    EXPECT_GE(traceRows, 6);
+    EXPECT_LE(traceRows, 8);
+    // A vertical grid line at display x 50 (column 250), away from the trace.
+    int gridColumns = 0;
+    for (int x = 240; x < 260; ++x) gridColumns += page.pixel(x, 700) == qRgb(110, 110, 110);
+    EXPECT_GE(gridColumns, 2);
+    EXPECT_LE(gridColumns, 3);
+}
+
+// The marker table's headings each end before the next begins: on paper
+// "Delta Freq.(MHz)" at 9 points ran into "Delta Level".
+TEST_F(ReportTest, MarkerTableHeadingsDoNotRunIntoEachOther) {
+    // Black on screen too, so that only the headings' places count here.
+    state_.Settings.TextColor = rgb(0, 0, 0);
+    const QImage page = printOnImage();
+    // The header row at y = -128: rows 1628 on, 9 points at most (12 rows).
+    const int top = 1628, bottom = 1642;
+    const int xs[] = {5, 55, 155, 230, 305, 405};
+    for (std::size_t k = 0; k < std::size(xs); ++k) {
+        SCOPED_TRACE(xs[k]);
+        const int column = xs[k] + 200;
+        // Something is written from the heading's own place on,
+        EXPECT_GT(countDark(page, QRect(column, top, 30, bottom - top)), 5);
+        // and nothing in the few columns before it.
+        if (k > 0) EXPECT_EQ(countDark(page, QRect(column - 3, top - 2, 3, bottom - top + 4)), 0);
+    }
+    EXPECT_EQ(countDark(page, QRect(700 - 3, top - 2, 3, bottom - top + 4)), 0) << "past the graticule's edge";
+}
+
+TEST_F(ReportTest, SettingsTableRows) {
+    using Rows = std::vector<ReportRow>;
+    const Rows basic {
+        {"Centre frequency", "80.000 MHz"}, {"Span", "1MHZ/DIV"}, {"RBW", "220KHZ"},
+        {"Reference level", "-30 dBm"},     {"Averaging", "off"},
+    };
+    EXPECT_EQ(reportRows(inputs_, state_), basic);
+
+    // dBu, averaging over 8 sweeps, the tracking generator on, and an upper
+    // limit at -70 dBm that the flat trace (512 counts: -30 - 511 x
+    // 0.078125 = -69.921875 dBm) crosses by 0.078125 dB.
+    state_.Settings.LevelUnit = "dBu";
+    state_.AverageOn = true;
+    state_.Average.restart(8);
+    state_.TGModeOn = true;
+    state_.TGOutputOn = true;
+    state_.TGLevel = TypedNumber::typed("-20");
+    state_.TGOffset = TypedNumber::typed("5");
+    inputs_.limits[0] = {true, "mask", {{75, -70}, {85, -70}}, rgb(0, 0, 192), LimitRole::Upper};
+    Rows all = basic;
+    all[3].value = "77 dBu";
+    all[4].value = "8 sweeps";
+    all.push_back({"Tracking generator", "output on, -20 dBm, offset 5 kHz"});
+    all.push_back({"Limit verdict", "FAIL 75.000MHZ +0.1dB"});
+    EXPECT_EQ(reportRows(inputs_, state_), all);
+
+    // Passing, the verdict tells how close the trace came: 1.921875 dB
+    // under a line at -68 dBm, first at 75 MHz.
+    inputs_.limits[0].points = {{75, -68}, {85, -68}};
+    all.back().value = "PASS, closest 1.9 dB inside the line at 75.000 MHz";
+    EXPECT_EQ(reportRows(inputs_, state_), all);
+}
+
 TEST_F(ReportTest, NoLogoToReadLeavesItsPlaceEmpty) {
     std::ofstream(path("notes.png")) << "this is text, not a picture";
     fs::create_directory(path("folder.png"));
@@ -252,7 +383,8 @@ TEST_F(ReportTest, PrintedToAPdfFileHoldsHeaderAndAnnotations) {
     ASSERT_TRUE(reader.waitForFinished(60000));
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     const std::string text = reader.readAllStandardOutput().toStdString();
-    for (const char* expected : {"Field Test 7", "HALVORN RVA-236", "CF = 80.000MHZ", "RBW = 220KHZ", "Freq. (MHz)"}) {
+    for (const char* expected : {"Field Test 7", "HALVORN RVA-236", "CF = 80.000MHZ", "RBW = 220KHZ", "Freq. (MHz)",
+                                 "Centre frequency", "80.000 MHz", "Reference level", "Averaging"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in:\n" << text;
     }
     EXPECT_EQ(markerImage(0).pixel(0, 19), kBackgroundPixel);

@@ -298,13 +298,14 @@ TEST(LevelsLine, LevelsAndFrequenciesFieldByField) {
         const char* dBm;
         const char* dBu;
     } levels[] = {
-        {0, "-10", "97"},                  // -10 - 0 x 0.078125; +107
-        {1, "-89.921875", "17.078125"},    // -10 - 1023 x 0.078125 = -10 - 79.921875
-        {2, "-49.921875", "57.078125"},    // -10 - 511 x 0.078125 = -10 - 39.921875
-        {3, "-90", "17"},                  // -10 - 1024 x 0.078125 = -10 - 80
-        {4, "-89.921875", "17.078125"},    // 0 like point 1
-        {497, "-3.984375", "103.015625"},  // -10 + 77 x 0.078125 = -10 + 6.015625
-        {498, "-20", "87"},                // -10 - 128 x 0.078125
+        // To 0.01 dB:
+        {0, "-10", "97"},          // -10 - 0 x 0.078125; +107
+        {1, "-89.92", "17.08"},    // -10 - 1023 x 0.078125 = -89.921875
+        {2, "-49.92", "57.08"},    // -10 - 511 x 0.078125 = -49.921875
+        {3, "-90", "17"},          // -10 - 1024 x 0.078125 = -10 - 80
+        {4, "-89.92", "17.08"},    // 0 like point 1
+        {497, "-3.98", "103.02"},  // -10 + 77 x 0.078125 = -3.984375; 103.015625
+        {498, "-20", "87"},        // -10 - 128 x 0.078125
     };
     for (const LevelUnit unit : {LevelUnit::Dbm, LevelUnit::Dbu}) {
         const bool dbm = unit == LevelUnit::Dbm;
@@ -324,7 +325,7 @@ TEST(LevelsLine, LevelsAndFrequenciesFieldByField) {
             EXPECT_EQ(fields[static_cast<std::size_t>(7 + level.point)], dbm ? level.dBm : level.dBu)
                 << "point " << level.point;
         for (int n = 5; n < 497; ++n)
-            ASSERT_EQ(fields[static_cast<std::size_t>(7 + n)], dbm ? "-89.921875" : "17.078125") << "point " << n;
+            ASSERT_EQ(fields[static_cast<std::size_t>(7 + n)], dbm ? "-89.92" : "17.08") << "point " << n;
     }
 }
 
@@ -392,7 +393,7 @@ TEST(ConverterLines, KeepTheirPointsUnderADecimalCommaLocale) {
     EXPECT_EQ(read.ptr, fields[2].data() + fields[2].size()) << fields[2];
     EXPECT_NEAR(point0, 118.436, 1e-9);
     EXPECT_EQ(fields[3], "0.02");
-    EXPECT_EQ(fields[7 + 1], "17.078125");
+    EXPECT_EQ(fields[7 + 1], "17.08");
 }
 
 // --- RecordConversion ------------------------------------------------------
@@ -474,14 +475,14 @@ TEST_F(Conversion, LevelsInDbuStartWithTheHeader) {
     ASSERT_EQ(second.size(), 506u);
     EXPECT_EQ(first[0], "2009/07/06 00:00:00");
     EXPECT_EQ(first[2], "74.98");
-    EXPECT_EQ(first[7], "17.078125");  // -10 - 1023 x 0.078125 + 107
+    EXPECT_EQ(first[7], "17.08");  // -10 - 1023 x 0.078125 + 107 = 17.078125
     EXPECT_EQ(second[1], "81");
-    EXPECT_EQ(second[2], "75.98");       // 81 - 5.02
-    EXPECT_EQ(second[505], "17.15625");  // -10 - 1022 x 0.078125 + 107
+    EXPECT_EQ(second[2], "75.98");    // 81 - 5.02
+    EXPECT_EQ(second[505], "17.16");  // -10 - 1022 x 0.078125 + 107 = 17.15625
 }
 
 // More text than one write: 700 lines of about 3.5 kB each, and 300 lines
-// of levels of about 7 kB each, longer than the longest record line.
+// of levels of about 5 kB each, longer than the longest record line.
 TEST_F(Conversion, TextLongerThanOneWrite) {
     Bytes image;
     rva::panel::Trace lowest;
@@ -510,7 +511,7 @@ TEST_F(Conversion, TextLongerThanOneWrite) {
     EXPECT_TRUE(text == lines);
 
     // Levels: -32768 - (1023 + 32768) x 0.078125 = -32768 - 2639.921875
-    // = -35407.921875 dBm, -35300.921875 dBu.
+    // = -35407.921875 dBm, -35300.921875 dBu: -35300.92 to 0.01 dB.
     image.resize(300 * 1060);
     writeFile(path("in.spf"), image);
     std::string levels = "time,center_MHz,point0_MHz,step_MHz,rbw,ref_level_dBm,span";
@@ -518,7 +519,7 @@ TEST_F(Conversion, TextLongerThanOneWrite) {
     levels += "\r\n";
     for (int i = 0; i < 300; ++i) {
         levels += "2009/07/06 00:00:00," + std::to_string(80 + i) + ",0,0,220KHZ,-32768,0HZ/DIV";
-        for (int n = 0; n <= 498; ++n) levels += ",-35300.921875";
+        for (int n = 0; n <= 498; ++n) levels += ",-35300.92";
         levels += "\r\n";
     }
     RecordConversion dbu(path("in.spf"), path("levels.txt"), ExportFormat::LevelsDbu);

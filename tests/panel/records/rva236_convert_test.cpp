@@ -238,10 +238,10 @@ TEST_F(ConvertTool, WritesPointsUnderADecimalCommaLocale) {
     EXPECT_EQ(dbm.exitCode, 0) << dbm.err;
     const std::size_t second = dbm.out.find("\r\n") + 2;
     const std::size_t third = dbm.out.find("\r\n", second) + 2;
-    EXPECT_EQ(textAt(dbm.out, second, "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,"),
-              "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.921875,-79.84375,");
-    EXPECT_EQ(textAt(dbm.out, third, "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,-97.734375,"),
-              "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,-97.734375,");
+    EXPECT_EQ(textAt(dbm.out, second, "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.92,-79.84,"),
+              "2009/07/06 00:00:00,80.5,75.48,0.02,220KHZ,0,1MHZ/DIV,-79.92,-79.84,");
+    EXPECT_EQ(textAt(dbm.out, third, "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,-97.73,"),
+              "2009/07/07 00:00:00,81.5,76.48,0.02,220KHZ,-10,1MHZ/DIV,-97.73,");
     const std::string record = dbm.out.substr(second, third - second);
     EXPECT_EQ(std::count(record.begin(), record.end(), ','), 505);
 }

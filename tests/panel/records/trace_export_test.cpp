@@ -4,10 +4,13 @@
 #include "trace_export.h"
 
 #include "comma_locale.h"
+#include "measurement_screen.h"
+#include "recording_surface.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,8 +61,8 @@ TEST(TraceExport, CsvOfTheShownTraceInEachUnitUnderACommaLocale) {
         const char* top;
         const char* point498;
     } cases[] = {
-        {LevelUnit::Dbm, "dBm_", "-40", "-109.921875", "-30", "-70"},
-        {LevelUnit::Dbu, "dBu_", "67", "-2.921875", "77", "37"},
+        {LevelUnit::Dbm, "dBm_", "-40", "-109.92", "-30", "-70"},
+        {LevelUnit::Dbu, "dBu_", "67", "-2.92", "77", "37"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
@@ -70,6 +73,63 @@ TEST(TraceExport, CsvOfTheShownTraceInEachUnitUnderACommaLocale) {
         for (int n = 2; n <= 497; ++n) expected += std::string(",") + c.top;
         expected += std::string(",") + c.point498 + "\r\n";
         EXPECT_EQ(traceCsv(record, c.unit), expected);
+    }
+}
+
+// The field `index` (from 0) of the CSV's second line, the record's.
+std::string recordField(const std::string& csv, int index) {
+    std::size_t at = csv.find("\r\n") + 2;
+    for (int k = 0; k < index; ++k) at = csv.find(',', at) + 1;
+    return csv.substr(at, csv.find_first_of(",\r", at) - at);
+}
+
+double numberIn(std::string_view text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The CSV's first frequency is the one the display's Start annotation
+// shows under the graticule's left edge, where point 0 is drawn: the
+// centre less 251 points of a fiftieth of a division. The file gives it to
+// the hertz, the screen to the kilohertz.
+TEST(TraceExport, FirstFrequencyIsTheDisplaysStartUnderACommaLocale) {
+    rvatest::CommaLocale comma;
+    ASSERT_EQ(comma.error(), "");
+    struct Case {
+        const char* centre;
+        const char* span;
+        const char* point0;
+        const char* step;
+        const char* start;
+        const char* stop;
+    } cases[] = {
+        {"433.920", "100KHZ/DIV", "433.418", "0.002", "Start:  433.418MHz", "Stop:  434.414MHz"},
+        {"80.000", "1MHZ/DIV", "74.98", "0.02", "Start:  74.980MHz", "Stop:  84.940MHz"},
+        {"80.000", "2KHZ/DIV", "79.98996", "0.00004", "Start:  79.990MHz", "Stop:  80.010MHz"},
+        {"868.300", "50KHZ/DIV", "868.049", "0.001", "Start:  868.049MHz", "Stop:  868.547MHz"},
+        {"500.000", "100MHZ/DIV", "-2", "2", "Start:  -2.000MHz", "Stop:  994.000MHz"},
+        {"80.000", "0HZ/DIV", "0", "0", "Start:  0.000MHz", "Stop:  0.000MHz"},
+    };
+    MeasurementState state = traceExportState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.centre) + " " + c.span);
+        DrawInputs inputs;
+        inputs.measure = MeasureSetting::fromTexts({c.centre, c.span, "220KHZ", "-30"});
+        RecordingSurface surface;
+        DrawGrid(surface, inputs, state, [] { return kTraceExportTime; });
+        const RecordedCall* start = surface.textAt(0, -3);
+        const RecordedCall* stop = surface.textAt(400, -3);
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(start->text, c.start);
+        EXPECT_EQ(stop->text, c.stop);
+
+        const std::string csv = traceCsv(shownTraceRecord(state, inputs.measure), LevelUnit::Dbm);
+        EXPECT_EQ(recordField(csv, 2), c.point0);
+        EXPECT_EQ(recordField(csv, 3), c.step);
+        const std::string_view startMHz = std::string_view(start->text).substr(8);
+        EXPECT_NEAR(numberIn(recordField(csv, 2)), numberIn(startMHz), 0.0005);
     }
 }
 
@@ -99,8 +159,8 @@ TEST(TraceExport, TheShownRecordComesFromTheTextsOrIsThePlayedRecord) {
     std::string line = traceCsv(played, LevelUnit::Dbm);
     line = line.substr(line.find("\r\n") + 2);
     EXPECT_EQ(line.rfind("1998/03/12 08:05:03,433.92,", 0), 0u) << line.substr(0, 80);
-    // 700 counts under +10 dBm: 10 - 323 x 0.078125.
-    EXPECT_NE(line.find(",30KHZ,10,100KHZ/DIV,-15.234375,-15.234375,"), std::string::npos) << line.substr(0, 80);
+    // 700 counts under +10 dBm: 10 - 323 x 0.078125 = -15.234375, to 0.01 dB.
+    EXPECT_NE(line.find(",30KHZ,10,100KHZ/DIV,-15.23,-15.23,"), std::string::npos) << line.substr(0, 80);
 }
 
 // The time of the sweep on screen, not of the display's last redraw: with
