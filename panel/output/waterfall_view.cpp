@@ -225,8 +225,12 @@ void WaterfallView::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     const QRect below(area.left(), area.bottom() + 2, area.width(), kAxisMargin - 2);
     if (!paintedAxis_.zeroWidth()) {
-        painter.drawText(below, Qt::AlignLeft | Qt::AlignVCenter, mhzText(paintedAxis_.startMHz));
-        painter.drawText(below, Qt::AlignRight | Qt::AlignVCenter, mhzText(paintedAxis_.stopMHz));
+        // The frequencies of the first and the last column's points, 0 and
+        // 498, as the display's Start and Stop name them.
+        const SweepAxis columns = graticuleAxis(paintedAxis_);
+        const double perPoint = (columns.stopMHz - columns.startMHz) / kPictureEndX;
+        painter.drawText(below, Qt::AlignLeft | Qt::AlignVCenter, mhzText(columns.startMHz));
+        painter.drawText(below, Qt::AlignRight | Qt::AlignVCenter, mhzText(columns.stopMHz - perPoint));
     } else {
         painter.drawText(below, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Zero span: time"));
     }
