@@ -138,6 +138,9 @@ struct DisplayWindow::Private {
     QLabel* reading = nullptr;
     QTimer* readingThrottle = nullptr;
     QString pendingReading;
+    // The reading on show: a new text is set (and read out) only when it
+    // differs.
+    QString shownReading;
     bool pendingReadingLeft = false;
     bool readingWaits = false;
 };
@@ -379,7 +382,10 @@ void DisplayWindow::showReading() {
         label->hide();
         return;
     }
-    if (label->text() != text) label->setText(text);
+    if (d_->shownReading != text) {
+        d_->shownReading = text;
+        label->setText(text);
+    }
     label->adjustSize();
     // At the top of the graticule, on the side away from the pointer.
     const bool pointerLeft = d_->pendingReadingLeft;

@@ -13,13 +13,11 @@ SetBandDialog::SetBandDialog(const QString& start, const QString& stop, Take tak
       take_(std::move(take)) {
     setObjectName(QStringLiteral("dlgSetBand"));
     setWindowTitle(tr("Set band"));
-    setAccessibleName(tr("Set band"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     auto field = [this, form](const char* name, const QString& caption, const QString& text) {
         auto* edit = new QLineEdit(text, this);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setAccessibleName(caption);
         edit->setToolTip(tr("A frequency in MHz, or with its unit: 433.92, 433.92M, 433920k, 433920 kHz, 0.43392G"));
         auto* label = new QLabel(caption, this);
         label->setBuddy(edit);
