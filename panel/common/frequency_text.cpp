@@ -1,5 +1,7 @@
 #include "frequency_text.h"
 
+#include "text_rules.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -59,5 +61,7 @@ std::optional<double> frequencyMHz(std::string_view text) {
     if (unit == "hz") return value / 1e6;
     return std::nullopt;
 }
+
+std::string notAFrequency(std::string_view typed) { return '"' + trimmed(typed) + '"' + std::string(kFrequencyForms); }
 
 }  // namespace rva::panel

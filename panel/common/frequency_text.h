@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace rva::panel {
@@ -17,9 +18,13 @@ namespace rva::panel {
 std::optional<double> frequencyMHz(std::string_view text);
 
 // What an entry field says of a text that is not a frequency, after the
-// text itself.
+// text itself (notAFrequency puts the two together).
 inline constexpr std::string_view kFrequencyForms =
     " is not a frequency.\nType a number in MHz, or with its unit: 433.92, 433.92M, 433920k, 433920 kHz or "
     "0.43392G (a point before the decimals).";
+
+// The message for `typed`, which is no frequency: the text without its
+// surrounding blanks, in quotes, then kFrequencyForms.
+std::string notAFrequency(std::string_view typed);
 
 }  // namespace rva::panel

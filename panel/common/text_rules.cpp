@@ -339,8 +339,10 @@ std::string formatBannerDate(double value) {
     return out + twoDigitTime(t, ":");
 }
 
-std::string formatRecordDate(double value) {
-    const CivilTime t = fromDateValue(value);
+namespace {
+
+// "yyyy/mm/dd hh:mm:ss".
+std::string recordDateText(const CivilTime& t) {
     std::string out;
     appendPadded(out, t.year, 4);
     out += '/';
@@ -351,6 +353,10 @@ std::string formatRecordDate(double value) {
     return out + twoDigitTime(t, ":");
 }
 
+}  // namespace
+
+std::string formatRecordDate(double value) { return recordDateText(fromDateValue(value)); }
+
 std::string formatRecordDateMilliseconds(double value) {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6) value = 0.0;
     long long day = static_cast<long long>(std::trunc(value));
@@ -359,15 +365,7 @@ std::string formatRecordDateMilliseconds(double value) {
         ms -= 86'400'000;
         day += 1;
     }
-    const CivilTime t = civilTime(kEpoch + days {day}, std::chrono::seconds {ms / 1000});
-    std::string out;
-    appendPadded(out, t.year, 4);
-    out += '/';
-    appendPadded(out, t.month, 2);
-    out += '/';
-    appendPadded(out, t.day, 2);
-    out += ' ';
-    out += twoDigitTime(t, ":");
+    std::string out = recordDateText(civilTime(kEpoch + days {day}, std::chrono::seconds {ms / 1000}));
     out += '.';
     appendPadded(out, static_cast<int>(ms % 1000), 3);
     return out;

@@ -76,7 +76,7 @@ bool DisplayActions::setBand(const std::string& start, const std::string& stop) 
     const std::optional<double> high = frequencyMHz(stop);
     for (const auto& [text, value] : {std::pair {&start, low}, std::pair {&stop, high}}) {
         if (!value) {
-            presenter_.message('"' + *text + '"' + std::string(kFrequencyForms), kSetBandTitle);
+            presenter_.message(notAFrequency(*text), kSetBandTitle);
             return false;
         }
     }

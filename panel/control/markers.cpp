@@ -36,7 +36,7 @@ std::optional<std::string> Markers::entered(int i) {
         return std::nullopt;
     }
     setText(i, accepted_.at(static_cast<std::size_t>(i)));
-    return "\"" + trimmed(text) + "\"" + std::string(kFrequencyForms);
+    return notAFrequency(text);
 }
 
 void Markers::referenceChosen(int i, const std::string& reference) {

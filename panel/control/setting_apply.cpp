@@ -150,7 +150,7 @@ void SettingApply::centerEnter() {
         // entered or shown, and nothing is sent. "433920k" is a frequency;
         // "433,92" is none.
         setCenter(entered_);
-        context_.presenter.message("\"" + trimmed(typed) + "\"" + std::string(kFrequencyForms), "rvapanel");
+        context_.presenter.message(notAFrequency(typed), "rvapanel");
         return;
     }
     setCenter(CenterSetting::fixed(measure().center.mhz));

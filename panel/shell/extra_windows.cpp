@@ -120,9 +120,6 @@ void WaterfallHost::make() {
         };
         return std::pair {xInView(0), xInView(kPictureEndX)};
     });
-    QObject::connect(&s_.displaySplit, &QSplitter::splitterMoved, window_, [this] {
-        if (window_) window_->view()->invalidate();
-    });
 
     // Its context menu: float it or dock it, and close it.
     placeAction_ = new QAction(window_);
@@ -198,8 +195,7 @@ void WaterfallHost::dock() {
     if (!window_) make();
     if (!docked()) {
         // Its frame as a window is kept for the next float.
-        WaterfallSettings frame;
-        keeper_->takeFrame(frame);
+        keeper_->noteFrame();
     }
     place_ = WindowPlace::Docked;
     showDocked();

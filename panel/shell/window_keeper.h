@@ -42,14 +42,19 @@ public:
     // opens again at its size rather than as its title bar.
     template <class Settings>
     void takeFrame(Settings& settings) const {
-        const QWidget* frame = frame_();
-        settings.open = frame->isVisible();
-        if (hasFrame(frame) && !frame->isMinimized()) normalFrame_ = frame->geometry();
+        settings.open = frame_()->isVisible();
+        noteFrame();
         const QRect kept = normalFrame_;
         settings.x = kept.x();
         settings.y = kept.y();
         settings.width = kept.width();
         settings.height = kept.height();
+    }
+    // Keeps the window's frame as it stands, when it has one and is not
+    // minimised; docked, the frame it last had stays kept.
+    void noteFrame() const {
+        const QWidget* frame = frame_();
+        if (hasFrame(frame) && !frame->isMinimized()) normalFrame_ = frame->geometry();
     }
     // The frame last taken or restored onto the window, if it has one to
     // take (a window of its own, an MDI sub-window); false when there was
